@@ -1,6 +1,7 @@
 // The two text rules every window uses: reading a typed number and writing a result.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@ class ConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The number grammar alone: the value in extended precision when the text matches,
+// no value otherwise. For callers that store more than single precision.
+std::optional<long double> ParseNumberText(std::string_view text, char decimalSeparator);
 
 // Reads text as a decimal number with the given decimal separator ('.' or ','):
 // spaces around, optional sign, digits with at most one separator, optional exponent.
