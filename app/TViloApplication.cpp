@@ -139,8 +139,7 @@ void TViloApplication::Wire()
     connect(Form6, &TReportForm::AfterPreview, this, [this] { ShowWindow(FormEng); });
 }
 
-void TViloApplication::WireReport(TReportForm* Report, TCalcWindow* Window, TDetailsDialog* Dialog,
-                                  TTableSet* Tables)
+void TViloApplication::WireReport(TReportForm* Report, TCalcWindow* Window, TDetailsDialog* Dialog, TTableSet* Tables)
 {
     // OK presses the report's own hidden button, as a click from code.
     Dialog->SetReportAction([Report] { Report->Button1->click(); });

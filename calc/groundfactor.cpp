@@ -45,8 +45,7 @@ Ext Curve(const TAnchorCurve& anchor, const TRelativeThickness& s)
     return vilo::calc::Div(1, s.Power(anchor.P) * anchor.K + anchor.C);
 }
 
-Ext Interpolate(const TAnchorCurve& low, const TAnchorCurve& high, Ext factor,
-                const TRelativeThickness& s)
+Ext Interpolate(const TAnchorCurve& low, const TAnchorCurve& high, Ext factor, const TRelativeThickness& s)
 {
     const Ext uLow = Curve(low, s);
     const Ext uHigh = Curve(high, s);

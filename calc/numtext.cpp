@@ -12,7 +12,10 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // strtold honours LC_NUMERIC, which a desktop program sets from the user's
 // settings; the canonical text built below always uses '.', so parse it in "C".

@@ -16,14 +16,13 @@ constexpr float FrostC = 41.96504f;
 
 // Main range (0 <= T <= 100), coefficient k of T^k.
 constexpr std::array<float, 10> MainCoefficients = {
-    4.835882f,       0.3767354f,      -0.002939927f,   0.001715012f,   -8.735158e-05f,
-    2.8583818e-06f,  -5.3015345e-08f, 5.7253197e-10f,  -3.3201042e-12f, 7.984423e-15f,
+    4.835882f,      0.3767354f,      -0.002939927f,  0.001715012f,    -8.735158e-05f,
+    2.8583818e-06f, -5.3015345e-08f, 5.7253197e-10f, -3.3201042e-12f, 7.984423e-15f,
 };
 
 // High range (T > 100), coefficient m of T^m.
 constexpr std::array<float, 8> HighCoefficients = {
-    -41214.117f,     1955.2039f,      -38.95306f,      0.42303854f,
-    -0.0026963877f,  1.0132248e-05f,  -2.0671395e-08f, 1.7711532e-11f,
+    -41214.117f, 1955.2039f, -38.95306f, 0.42303854f, -0.0026963877f, 1.0132248e-05f, -2.0671395e-08f, 1.7711532e-11f,
 };
 
 // Sum c1*T + c0 + c2*T^2 + ... with the powers formed by repeated multiplication;

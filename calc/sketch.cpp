@@ -17,9 +17,11 @@ using vilo::calc::Round;
 
 // numerator / denominator in extended precision, rounded to float, then to an integer
 // with halves going to the even neighbour.
-float RoundedQuotient(long double numerator, float denominator) {
+float RoundedQuotient(long double numerator, float denominator)
+{
     if (denominator == 0.0f) {
-        if (numerator == 0.0L) throw FloatingPointError::Invalid();
+        if (numerator == 0.0L)
+            throw FloatingPointError::Invalid();
         throw FloatingPointError::DivisionByZero();
     }
     return std::nearbyint(Round(numerator / denominator));
@@ -27,15 +29,17 @@ float RoundedQuotient(long double numerator, float denominator) {
 
 }  // namespace
 
-TSketchHeights SketchLayerHeights(float InsulationThicknessM, float ConcreteThicknessM,
-                                  bool HasFloorStructure) {
+TSketchHeights SketchLayerHeights(float InsulationThicknessM, float ConcreteThicknessM, bool HasFloorStructure)
+{
     long double total = static_cast<long double>(InsulationThicknessM) + ConcreteThicknessM;
-    if (HasFloorStructure) total += FloorLayerThicknessM;
+    if (HasFloorStructure)
+        total += FloorLayerThicknessM;
     const float totalM = Round(total);
 
     TSketchHeights heights;
     heights.InsulationPx = RoundedQuotient(InsulationThicknessM * PictureRows, totalM);
     heights.ConcretePx = RoundedQuotient(ConcreteThicknessM * PictureRows, totalM);
-    if (HasFloorStructure) heights.FloorPx = RoundedQuotient(FloorLayerRows, totalM);
+    if (HasFloorStructure)
+        heights.FloorPx = RoundedQuotient(FloorLayerRows, totalM);
     return heights;
 }

@@ -43,11 +43,10 @@ float PointVapourContent(float groundContent, float below, float above, float ro
 
 void CheckInputsFinite(const TSlabInput& in)
 {
-    for (float v : {in.IndoorTemp, in.Width, in.Length, in.ConcreteThickness,
-                    in.InsulationThickness, in.MoistureSupplement, in.City.Temperature,
-                    in.City.VapourContent, in.City.JulyVapourContent, in.Concrete.Conductivity,
-                    in.Concrete.Permeability, in.Insulation.Conductivity,
-                    in.Insulation.Permeability, in.Soil.Conductivity})
+    for (float v :
+         {in.IndoorTemp, in.Width, in.Length, in.ConcreteThickness, in.InsulationThickness, in.MoistureSupplement,
+          in.City.Temperature, in.City.VapourContent, in.City.JulyVapourContent, in.Concrete.Conductivity,
+          in.Concrete.Permeability, in.Insulation.Conductivity, in.Insulation.Permeability, in.Soil.Conductivity})
         Finite(v);
     if (in.HasFloorCovering) {
         Finite(in.Floor.VapourResistance);
@@ -79,8 +78,7 @@ TSlabResult CalculateSlab(const TSlabInput& in)
 
     // Equivalent thickness through the rounded insulation product.
     const float insulationProduct = Round(Ext(out.TotalResistance) * lambdaI);
-    out.EquivalentThickness =
-        Round(Div(Ext(insulationProduct) * in.Soil.Conductivity, lambdaI));
+    out.EquivalentThickness = Round(Div(Ext(insulationProduct) * in.Soil.Conductivity, lambdaI));
 
     const float s = Round(Div(out.EquivalentThickness, in.Width));
     const float r = Round(Div(in.Length, in.Width));
@@ -90,8 +88,8 @@ TSlabResult CalculateSlab(const TSlabInput& in)
     out.GroundTemp = Round(Ext(ti) - drop);
     out.GroundVapourContent = SaturationVapourContent(out.GroundTemp);
 
-    out.ConcreteTopTemp = Round(
-        ti - Div(IndoorSurfaceResistance + floorR, out.TotalResistance) * (Ext(ti) - out.GroundTemp));
+    out.ConcreteTopTemp =
+        Round(ti - Div(IndoorSurfaceResistance + floorR, out.TotalResistance) * (Ext(ti) - out.GroundTemp));
     const float topSaturation = SaturationVapourContent(out.ConcreteTopTemp);
 
     if (!in.HasFloorCovering) {
@@ -106,19 +104,14 @@ TSlabResult CalculateSlab(const TSlabInput& in)
         const float roomContent = Round(Ext(in.City.VapourContent) + in.MoistureSupplement);
         const float above = in.HasVapourBarrier ? Round(Ext(floorZ) + VapourBarrierResistance) : floorZ;
         const float below = Round(Ext(concreteZ) + insulationZ);
-        const float pointContent =
-            PointVapourContent(out.GroundVapourContent, below, above, roomContent);
+        const float pointContent = PointVapourContent(out.GroundVapourContent, below, above, roomContent);
         out.ConcreteTopRH = Round(Div(pointContent, topSaturation) * Percent);
 
         // July step: the barrier lies below the point.
-        const float julyRoomContent =
-            Round(Ext(in.City.JulyVapourContent) + JulyMoistureSupplement);
-        const float julyBelow =
-            in.HasVapourBarrier
-                ? Round(Ext(concreteZ) + insulationZ + VapourBarrierResistance)
-                : Round(Ext(concreteZ) + insulationZ);
-        const float julyContent =
-            PointVapourContent(out.GroundVapourContent, julyBelow, floorZ, julyRoomContent);
+        const float julyRoomContent = Round(Ext(in.City.JulyVapourContent) + JulyMoistureSupplement);
+        const float julyBelow = in.HasVapourBarrier ? Round(Ext(concreteZ) + insulationZ + VapourBarrierResistance)
+                                                    : Round(Ext(concreteZ) + insulationZ);
+        const float julyContent = PointVapourContent(out.GroundVapourContent, julyBelow, floorZ, julyRoomContent);
         out.JulyRH = Round(Div(julyContent, topSaturation) * Percent);
         out.ConcreteTopVapourContent = julyContent;
     }

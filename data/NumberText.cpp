@@ -49,7 +49,8 @@ QString FormatNumberText(double ValueD, char decimalSeparator)
                 text = digits.substr(0, intLength) + decimalSeparator + digits.substr(intLength);
             }
         } else {
-            text = std::string("0") + decimalSeparator + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+            text = std::string("0") + decimalSeparator + std::string(static_cast<std::size_t>(-exponent - 1), '0') +
+                   digits;
         }
     } else {
         text = digits.substr(0, 1);
@@ -117,7 +118,7 @@ std::optional<double> ParseNumberCellText(const QString& text, char decimalSepar
     const auto parsed = std::from_chars(normal.data(), normal.data() + normal.size(), value);
     if (parsed.ec == std::errc::result_out_of_range) {
         if (std::fabs(*extended) >= 1)
-            return std::nullopt;  // beyond double range
+            return std::nullopt;                 // beyond double range
         value = static_cast<double>(*extended);  // underflow: zero or subnormal either way
     } else if (parsed.ec != std::errc() || parsed.ptr != normal.data() + normal.size()) {
         value = static_cast<double>(*extended);

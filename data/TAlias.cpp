@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kFileNames[] = {"City.db", "Concrete.db", "INSULAT.DB", "SOIL.DB", "Floor.db",
+const char* const kFileNames[] = {"City.db",    "Concrete.db",    "INSULAT.DB",    "SOIL.DB",    "Floor.db",
                                   "CityEng.DB", "ConcreteEng.DB", "INSULATEng.DB", "SOILEng.DB", "FloorEng.DB"};
 
 // One CSV record: fields separated by commas, double quotes around a field that
@@ -53,7 +53,8 @@ QStringList SplitCsvLine(const QString& line, const QString& source, int lineNum
         }
     }
     if (quoted)
-        throw TDatabaseError(QStringLiteral("Default table %1, line %2: unterminated quote").arg(source).arg(lineNumber));
+        throw TDatabaseError(
+            QStringLiteral("Default table %1, line %2: unterminated quote").arg(source).arg(lineNumber));
     fields << field;
     return fields;
 }
@@ -83,7 +84,10 @@ TDefaultTable ReadDefaultTable(const QString& fileName)
             table.Columns = fields;
         } else if (fields.size() != table.Columns.size()) {
             throw TDatabaseError(QStringLiteral("Default table %1, line %2: %3 fields where %4 columns are named")
-                                     .arg(resource).arg(lineNumber).arg(fields.size()).arg(table.Columns.size()));
+                                     .arg(resource)
+                                     .arg(lineNumber)
+                                     .arg(fields.size())
+                                     .arg(table.Columns.size()));
         } else {
             QVector<QVariant> row;
             row << fields[0];
@@ -92,7 +96,9 @@ TDefaultTable ReadDefaultTable(const QString& fileName)
                 const double value = fields[c].trimmed().toDouble(&isNumber);  // C-locale digits in the file
                 if (!isNumber)
                     throw TDatabaseError(QStringLiteral("Default table %1, line %2: '%3' is not a number")
-                                             .arg(resource).arg(lineNumber).arg(fields[c]));
+                                             .arg(resource)
+                                             .arg(lineNumber)
+                                             .arg(fields[c]));
                 row << value;
             }
             table.Rows << row;
@@ -125,20 +131,22 @@ void WriteDefaultTable(const QString& path, const QString& fileName)
             for (int i = 0; i < table.Columns.size(); ++i)
                 columns << Quoted(table.Columns[i]) + (i == 0 ? QStringLiteral(" TEXT") : QStringLiteral(" REAL"));
             const QString sqlName = Quoted(fileName.section(u'.', 0, 0));
-            bool ok = query.exec(QStringLiteral("PRAGMA synchronous=FULL")) && query.exec(QStringLiteral("BEGIN")) &&
-                      query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName, columns.join(QStringLiteral(", "))));
+            bool ok =
+                query.exec(QStringLiteral("PRAGMA synchronous=FULL")) && query.exec(QStringLiteral("BEGIN")) &&
+                query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName, columns.join(QStringLiteral(", "))));
             QStringList marks;
             for (int i = 0; i <= table.Columns.size(); ++i)
                 marks << QStringLiteral("?");
             ok = ok && query.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
-                                         .arg(sqlName,
-                                              [&] {
-                                                  QStringList names;
-                                                  for (const QString& c : table.Columns)
-                                                      names << Quoted(c);
-                                                  return names.join(QStringLiteral(", "));
-                                              }(),
-                                              marks.join(QStringLiteral(", "))));
+                                         .arg(
+                                             sqlName,
+                                             [&] {
+                                                 QStringList names;
+                                                 for (const QString& c : table.Columns)
+                                                     names << Quoted(c);
+                                                 return names.join(QStringLiteral(", "));
+                                             }(),
+                                             marks.join(QStringLiteral(", "))));
             for (int r = 0; ok && r < table.Rows.size(); ++r) {
                 query.addBindValue(static_cast<qint64>(r + 1) * 1024);
                 for (const QVariant& cell : table.Rows[r])
@@ -161,7 +169,8 @@ void WriteDefaultTable(const QString& path, const QString& fileName)
 
 QString TAlias::SettingsFilePath()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("engine")).fileName();
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("engine"))
+        .fileName();
 }
 
 QString TAlias::Directory(const QString& AliasName)
@@ -174,7 +183,8 @@ QString TAlias::Directory(const QString& AliasName)
         return QDir::cleanPath(QFileInfo(settings.fileName()).absoluteDir().absoluteFilePath(configured));
     }
     if (AliasName != QLatin1String(DefaultAliasName))
-        throw TDatabaseError(QStringLiteral("Unknown database alias: %1 (no entry %2 in %3)").arg(AliasName, key, settings.fileName()));
+        throw TDatabaseError(
+            QStringLiteral("Unknown database alias: %1 (no entry %2 in %3)").arg(AliasName, key, settings.fileName()));
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty())
         throw TDatabaseError(QStringLiteral("No user data directory for the database alias %1").arg(AliasName));
@@ -204,13 +214,15 @@ void TAlias::SeedDefaultTables(const QString& Directory)
     // interrupted first start leaves no half-filled table directory behind.
     QTemporaryDir staging(parent + QStringLiteral("/.") + target.fileName() + QStringLiteral("-seed-XXXXXX"));
     if (!staging.isValid())
-        throw TDatabaseError(QStringLiteral("Cannot create a temporary directory in '%1': %2").arg(parent, staging.errorString()));
+        throw TDatabaseError(
+            QStringLiteral("Cannot create a temporary directory in '%1': %2").arg(parent, staging.errorString()));
     for (const QString& name : DefaultFileNames())
         WriteDefaultTable(staging.filePath(name), name);
 
     // rename() refuses an existing target: a second instance that seeded first wins and
     // its tables stay as they are.
-    if (std::rename(QFile::encodeName(staging.path()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) == 0) {
+    if (std::rename(QFile::encodeName(staging.path()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) == 0) {
         staging.setAutoRemove(false);
         return;
     }

@@ -36,7 +36,8 @@ bool IsNumericDeclaration(const QString& declared)
     const QString type = declared.toUpper();
     if (type.contains(QLatin1String("INT")))
         return true;
-    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+        type.contains(QLatin1String("TEXT")))
         return false;
     if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
         return false;
@@ -103,20 +104,20 @@ sqlite3* NativeHandle(const QSqlDatabase& db)
 QVariant StoredValue(sqlite3_stmt* statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, column));
-    case SQLITE_NULL:
-        return QVariant(QMetaType::fromType<QString>());
-    case SQLITE_BLOB: {
-        const int bytes = sqlite3_column_bytes(statement, column);
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)), bytes);
-    }
-    default: {
-        const auto* text = static_cast<const QChar*>(sqlite3_column_text16(statement, column));
-        return QString(text, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
-    }
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(statement, column));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        case SQLITE_BLOB: {
+            const int bytes = sqlite3_column_bytes(statement, column);
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)), bytes);
+        }
+        default: {
+            const auto* text = static_cast<const QChar*>(sqlite3_column_text16(statement, column));
+            return QString(text, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
+        }
     }
 }
 
@@ -149,18 +150,24 @@ void TTable::OpenFile(const QString& FilePath)
     // Qt's driver creates a missing file silently: a missing table must stay an error.
     if (!info.exists()) {
         if (!QFileInfo(directory).isDir())
-            throw TDatabaseError(QStringLiteral("Cannot open table '%1': the directory '%2' does not exist").arg(name, directory));
-        throw TDatabaseError(QStringLiteral("Cannot open table '%1': there is no such file in the directory '%2'").arg(name, directory));
+            throw TDatabaseError(
+                QStringLiteral("Cannot open table '%1': the directory '%2' does not exist").arg(name, directory));
+        throw TDatabaseError(
+            QStringLiteral("Cannot open table '%1': there is no such file in the directory '%2'").arg(name, directory));
     }
     if (info.isDir())
-        throw TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': it is a directory, not a table file").arg(name, directory));
+        throw TDatabaseError(
+            QStringLiteral("Cannot open table '%1' in the directory '%2': it is a directory, not a table file")
+                .arg(name, directory));
     const QByteArray nativePath = QFile::encodeName(path);
     if (::access(nativePath.constData(), R_OK) != 0) {
-        throw TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': the file cannot be read (%3)")
-                                 .arg(name, directory, QString::fromLocal8Bit(std::strerror(errno))));
+        throw TDatabaseError(
+            QStringLiteral("Cannot open table '%1' in the directory '%2': the file cannot be read (%3)")
+                .arg(name, directory, QString::fromLocal8Bit(std::strerror(errno))));
     }
     // A write also needs the journal beside the file.
-    const bool writable = ::access(nativePath.constData(), W_OK) == 0 && ::access(QFile::encodeName(directory).constData(), W_OK) == 0;
+    const bool writable =
+        ::access(nativePath.constData(), W_OK) == 0 && ::access(QFile::encodeName(directory).constData(), W_OK) == 0;
 
     FConnectionName = QStringLiteral("vilo-table-%1").arg(++gConnectionCounter);
     FTableName = name;
@@ -176,7 +183,8 @@ void TTable::OpenFile(const QString& FilePath)
                                  .arg(kBusyTimeoutMs)
                                  .arg(writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
         if (!db.open())
-            throw TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': %3").arg(name, directory, ErrorText(db.lastError())));
+            throw TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': %3")
+                                     .arg(name, directory, ErrorText(db.lastError())));
 
         QStringList names;
         QVector<bool> numeric;
@@ -217,15 +225,19 @@ void TTable::ReadSchemaAndRows(QStringList& names, QVector<bool>& numeric, QVect
     const QString directory = QFileInfo(FFilePath).absolutePath();
     sqlite3* const handle = NativeHandle(QSqlDatabase::database(FConnectionName, false));
     if (!handle)
-        throw TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': the database driver is not SQLite").arg(FTableName, directory));
+        throw TDatabaseError(
+            QStringLiteral("Cannot open table '%1' in the directory '%2': the database driver is not SQLite")
+                .arg(FTableName, directory));
     // A file of random bytes opens without complaint; the first statement tells.
     auto openFailure = [&](int code) -> TDatabaseError {
         const int primary = code & 0xff;
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            return TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': the file is locked by another program")
-                                      .arg(FTableName, directory));
-        return TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': the file is not a readable table (%3)")
-                                  .arg(FTableName, directory, QString::fromUtf8(sqlite3_errmsg(handle))));
+            return TDatabaseError(
+                QStringLiteral("Cannot open table '%1' in the directory '%2': the file is locked by another program")
+                    .arg(FTableName, directory));
+        return TDatabaseError(
+            QStringLiteral("Cannot open table '%1' in the directory '%2': the file is not a readable table (%3)")
+                .arg(FTableName, directory, QString::fromUtf8(sqlite3_errmsg(handle))));
     };
     struct TStatement {
         sqlite3_stmt* Handle = nullptr;
@@ -260,7 +272,8 @@ void TTable::ReadSchemaAndRows(QStringList& names, QVector<bool>& numeric, QVect
         QStringList tables;
         {
             TStatement list;
-            code = prepare(list, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+            code = prepare(list, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                                "'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
             if (code != SQLITE_OK)
                 throw openFailure(code);
             while ((code = sqlite3_step(list.Handle)) == SQLITE_ROW)
@@ -277,10 +290,13 @@ void TTable::ReadSchemaAndRows(QStringList& names, QVector<bool>& numeric, QVect
                     table = candidate;
         }
         if (table.isEmpty()) {
-            throw TDatabaseError(tables.isEmpty()
-                                     ? QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds no table").arg(FTableName, directory)
-                                     : QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds several tables and none is named '%3'")
-                                           .arg(FTableName, directory, wanted));
+            throw TDatabaseError(
+                tables.isEmpty()
+                    ? QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds no table")
+                          .arg(FTableName, directory)
+                    : QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds several tables and "
+                                     "none is named '%3'")
+                          .arg(FTableName, directory, wanted));
         }
         code = prepare(select, selectAll(table));
     }
@@ -548,18 +564,18 @@ QString TTable::CellTextOf(const QVariant& value) const
     if (!value.isValid() || value.isNull())
         return QString();
     switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return FormatNumberText(value.toDouble());
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return value.toString();
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(value.toByteArray());
-    default:
-        return value.toString();
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return FormatNumberText(value.toDouble());
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::ULongLong:
+        case QMetaType::UInt:
+            return value.toString();
+        case QMetaType::QByteArray:
+            return QString::fromUtf8(value.toByteArray());
+        default:
+            return value.toString();
     }
 }
 
@@ -771,8 +787,9 @@ void TTable::Post()
             }
             if (!sets.isEmpty()) {
                 values << rowId;
-                Exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QuotedTable(), sets.join(QStringLiteral(", "))), values,
-                     WriteAction());
+                Exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                         .arg(QuotedTable(), sets.join(QStringLiteral(", "))),
+                     values, WriteAction());
             }
         } else {
             rowId = RowIdForInsertAt(FCurrent, renumbered);
@@ -983,7 +1000,8 @@ void TTable::CheckUnchanged(const TRow& row, const QVector<QVariant>& expected, 
     bool found = false;
     const QVector<QVariant> stored = row.Lost ? QVector<QVariant>() : ReadStoredRow(row.RowId, found);
     if (!found && !row.Lost)
-        Fail(QStringLiteral("Table '%1': the row was deleted by another program after it was read; %2").arg(FTableName, action));
+        Fail(QStringLiteral("Table '%1': the row was deleted by another program after it was read; %2")
+                 .arg(FTableName, action));
     if (!found || !SameValues(stored, expected)) {
         Fail(QStringLiteral("Table '%1': the row was changed by another program after it was read; %2. "
                             "Cancel and refresh to see the stored row")
@@ -1025,8 +1043,10 @@ qint64 TTable::RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered)
                 return highest.toLongLong() + kRowIdSpacing;
             continue;
         }
-        QSqlQuery query = hasLower ? Exec(QStringLiteral("SELECT min(rowid) FROM %1 WHERE rowid > ?").arg(QuotedTable()), {lower}, WriteAction())
-                                   : Exec(QStringLiteral("SELECT min(rowid) FROM %1").arg(QuotedTable()), {}, WriteAction());
+        QSqlQuery query = hasLower
+                              ? Exec(QStringLiteral("SELECT min(rowid) FROM %1 WHERE rowid > ?").arg(QuotedTable()),
+                                     {lower}, WriteAction())
+                              : Exec(QStringLiteral("SELECT min(rowid) FROM %1").arg(QuotedTable()), {}, WriteAction());
         query.next();
         const QVariant upperValue = query.value(0);
         query.finish();
@@ -1053,7 +1073,8 @@ void TTable::Renumber(QHash<qint64, qint64>& renumbered)
 {
     QVector<qint64> ids;
     {
-        QSqlQuery query = Exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(QuotedTable()), {}, WriteAction());
+        QSqlQuery query =
+            Exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(QuotedTable()), {}, WriteAction());
         while (query.next())
             ids << query.value(0).toLongLong();
     }
@@ -1085,7 +1106,8 @@ void TTable::FollowRenumbering()
     // in order; one that another program changed or removed is lost, and refused as changed.
     QVector<TRow> stored;
     {
-        QSqlQuery query = Exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QuotedTable()), {}, WriteAction());
+        QSqlQuery query =
+            Exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QuotedTable()), {}, WriteAction());
         const int count = query.record().count();
         while (query.next()) {
             TRow row;
@@ -1100,7 +1122,8 @@ void TTable::FollowRenumbering()
         if (FRows[i].RowId == 0 || FRows[i].Lost)
             continue;
         FRows[i].Lost = true;
-        const QVector<QVariant>& values = i == FCurrent && FState == TDataSetState::Edit ? FEditOriginal : FRows[i].Values;
+        const QVector<QVariant>& values =
+            i == FCurrent && FState == TDataSetState::Edit ? FEditOriginal : FRows[i].Values;
         for (int k = next; k < stored.size(); ++k) {
             if (SameValues(stored[k].Values, values)) {
                 FRows[i].RowId = stored[k].RowId;

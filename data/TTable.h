@@ -165,9 +165,9 @@ signals:
 
 private:
     struct TRow {
-        qint64 RowId = 0;         // 0 for a row not yet stored
-        QVector<QVariant> Values; // in the file's column order
-        bool Lost = false;        // not found again after another program renumbered the rows
+        qint64 RowId = 0;          // 0 for a row not yet stored
+        QVector<QVariant> Values;  // in the file's column order
+        bool Lost = false;         // not found again after another program renumbered the rows
     };
 
     void RequireActive() const;
@@ -201,16 +201,16 @@ private:
     bool FActive = false;
     bool FCanModify = false;
     bool FSynchronousSet = false;
-    qint64 FGeneration = 0;          // the file's renumbering count when its rows were read
-    QStringList FColumnNames;        // file order
-    QVector<bool> FColumnNumeric;    // file order
-    QVector<int> FOrder;             // position -> file column
+    qint64 FGeneration = 0;        // the file's renumbering count when its rows were read
+    QStringList FColumnNames;      // file order
+    QVector<bool> FColumnNumeric;  // file order
+    QVector<int> FOrder;           // position -> file column
     QVector<TRow> FRows;
     int FCurrent = -1;
     bool FBof = true;
     bool FEof = true;
     TDataSetState FState = TDataSetState::Browse;
     bool FModified = false;
-    QVector<QVariant> FEditOriginal; // values as read, for the other-program check
-    int FRowBeforeInsert = -1;       // current row to return to when a new row is dropped
+    QVector<QVariant> FEditOriginal;  // values as read, for the other-program check
+    int FRowBeforeInsert = -1;        // current row to return to when a new row is dropped
 };

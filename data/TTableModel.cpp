@@ -6,9 +6,11 @@
 
 TTableModel::TTableModel(TTable* Table, QObject* parent) : QAbstractTableModel(parent), FTable(Table)
 {
-    connect(FTable, &TTable::RowsAboutToBeInserted, this, [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(FTable, &TTable::RowsAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
     connect(FTable, &TTable::RowsInserted, this, [this](int, int) { endInsertRows(); });
-    connect(FTable, &TTable::RowsAboutToBeRemoved, this, [this](int first, int last) { beginRemoveRows({}, first, last); });
+    connect(FTable, &TTable::RowsAboutToBeRemoved, this,
+            [this](int first, int last) { beginRemoveRows({}, first, last); });
     connect(FTable, &TTable::RowsRemoved, this, [this](int, int) { endRemoveRows(); });
     connect(FTable, &TTable::RowsChanged, this, [this](int first, int last) {
         if (columnCount() > 0)
@@ -56,14 +58,14 @@ QVariant TTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return FTable->CellText(index.row(), index.column());
-    case Qt::TextAlignmentRole:
-        return FTable->FieldIsNumeric(index.column()) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
-                                                      : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return FTable->CellText(index.row(), index.column());
+        case Qt::TextAlignmentRole:
+            return FTable->FieldIsNumeric(index.column()) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                          : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+        default:
+            return {};
     }
 }
 
@@ -77,29 +79,29 @@ QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int r
     TIndicator indicator = NoIndicator;
     if (section == FTable->RecNo() && section >= 0) {
         switch (FTable->State()) {
-        case TDataSetState::Browse:
-            indicator = BrowseIndicator;
-            break;
-        case TDataSetState::Edit:
-            indicator = EditIndicator;
-            break;
-        case TDataSetState::Insert:
-            indicator = InsertIndicator;
-            break;
+            case TDataSetState::Browse:
+                indicator = BrowseIndicator;
+                break;
+            case TDataSetState::Edit:
+                indicator = EditIndicator;
+                break;
+            case TDataSetState::Insert:
+                indicator = InsertIndicator;
+                break;
         }
     }
     if (role == IndicatorRole)
         return int(indicator);
     if (role == Qt::DisplayRole) {
         switch (indicator) {
-        case BrowseIndicator:
-            return QStringLiteral("\u25B6");
-        case EditIndicator:
-            return QStringLiteral("I");
-        case InsertIndicator:
-            return QStringLiteral("*");
-        case NoIndicator:
-            return QString();
+            case BrowseIndicator:
+                return QStringLiteral("\u25B6");
+            case EditIndicator:
+                return QStringLiteral("I");
+            case InsertIndicator:
+                return QStringLiteral("*");
+            case NoIndicator:
+                return QString();
         }
     }
     return {};

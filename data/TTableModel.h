@@ -36,8 +36,8 @@ public:
     // is emitted as ErrorOccurred (never thrown) and returns false.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // A column move from a view: one column, by TTable::MoveField; false otherwise.
-    bool moveColumns(const QModelIndex& sourceParent, int sourceColumn, int count,
-                     const QModelIndex& destinationParent, int destinationChild) override;
+    bool moveColumns(const QModelIndex& sourceParent, int sourceColumn, int count, const QModelIndex& destinationParent,
+                     int destinationChild) override;
 
 signals:
     // A change the table refused (the message for the error box).

@@ -26,10 +26,7 @@ public:
 
     bool AtEnd() const { return FPos >= FSize; }
 
-    std::uint8_t Byte()
-    {
-        return FPos < FSize ? FData[FPos++] : 0;
-    }
+    std::uint8_t Byte() { return FPos < FSize ? FData[FPos++] : 0; }
 
     // Any 32-bit pattern, NaNs and infinities included.
     float FloatBits()

@@ -15,8 +15,8 @@ using vilo::fuzz::Require;
 
 bool IsArithmeticErrorText(std::string_view text)
 {
-    return text == "Floating point division by zero" ||
-           text == "Invalid floating point operation" || text == "Floating point overflow";
+    return text == "Floating point division by zero" || text == "Invalid floating point operation" ||
+           text == "Floating point overflow";
 }
 
 }  // namespace
@@ -29,21 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.HasFloorCovering = flags & 1;
     in.HasVapourBarrier = flags & 2;
     for (float* field :
-         {&in.IndoorTemp, &in.Width, &in.Length, &in.ConcreteThickness, &in.InsulationThickness,
-          &in.MoistureSupplement, &in.City.Temperature, &in.City.VapourContent, &in.City.Column3,
-          &in.City.JulyVapourContent, &in.Concrete.Conductivity, &in.Concrete.Permeability,
-          &in.Insulation.Conductivity, &in.Insulation.Permeability, &in.Soil.Conductivity,
-          &in.Floor.VapourResistance, &in.Floor.HeatResistance})
+         {&in.IndoorTemp, &in.Width, &in.Length, &in.ConcreteThickness, &in.InsulationThickness, &in.MoistureSupplement,
+          &in.City.Temperature, &in.City.VapourContent, &in.City.Column3, &in.City.JulyVapourContent,
+          &in.Concrete.Conductivity, &in.Concrete.Permeability, &in.Insulation.Conductivity,
+          &in.Insulation.Permeability, &in.Soil.Conductivity, &in.Floor.VapourResistance, &in.Floor.HeatResistance})
         *field = reader.FloatBits();
 
     try {
         const TSlabResult out = CalculateSlab(in);
-        for (float value : {out.TotalResistance, out.EquivalentThickness, out.U0, out.GroundTemp,
-                            out.GroundVapourContent, out.ConcreteTopTemp,
-                            out.ConcreteTopVapourContent, out.ConcreteTopRH, out.DeltaT})
+        for (float value :
+             {out.TotalResistance, out.EquivalentThickness, out.U0, out.GroundTemp, out.GroundVapourContent,
+              out.ConcreteTopTemp, out.ConcreteTopVapourContent, out.ConcreteTopRH, out.DeltaT})
             Require(std::isfinite(value), "every result value is finite");
-        Require(out.JulyRH.has_value() == in.HasFloorCovering,
-                "a July humidity exactly with a floor structure");
+        Require(out.JulyRH.has_value() == in.HasFloorCovering, "a July humidity exactly with a floor structure");
         if (out.JulyRH)
             Require(std::isfinite(*out.JulyRH), "the July humidity is finite");
     } catch (const FloatingPointError& e) {

@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The separator matters only where the text holds one.
     if (text.find_first_of(".,") == std::string_view::npos) {
         Require(point.Outcome == comma.Outcome, "same outcome with either separator");
-        Require(point.Outcome != TOutcome::Value || point.Value == comma.Value,
-                "same value with either separator");
+        Require(point.Outcome != TOutcome::Value || point.Value == comma.Value, "same value with either separator");
     }
     return 0;
 }

@@ -21,25 +21,28 @@ using vilo::fuzz::Require;
 
 bool IsArithmeticErrorText(std::string_view text)
 {
-    return text == "Floating point division by zero" ||
-           text == "Invalid floating point operation" || text == "Floating point overflow";
+    return text == "Floating point division by zero" || text == "Invalid floating point operation" ||
+           text == "Floating point overflow";
 }
 
 bool IsSketchColour(QRgb colour)
 {
     switch (colour & 0xffffff) {
-    case 0x000000:  // outline
-    case 0xffffff:  // fresh picture
-    case 0xff0000:  // floor structure
-    case 0x808080:  // concrete
-    case 0x0000ff:  // insulation
-        return true;
-    default:
-        return false;
+        case 0x000000:  // outline
+        case 0xffffff:  // fresh picture
+        case 0xff0000:  // floor structure
+        case 0x808080:  // concrete
+        case 0x0000ff:  // insulation
+            return true;
+        default:
+            return false;
     }
 }
 
-bool IsIntegral(float value) { return std::isfinite(value) && std::nearbyint(value) == value; }
+bool IsIntegral(float value)
+{
+    return std::isfinite(value) && std::nearbyint(value) == value;
+}
 
 // The heights, or the error text they raise.
 std::optional<std::string> HeightsError(float insulationM, float concreteM, bool floor)
@@ -75,15 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             DrawLayerSketch(surface, insulationM, concreteM, floor);
             Require(!expected, "the drawing succeeds where the heights do");
         } catch (const FloatingPointError& e) {
-            Require(expected && *expected == e.what(),
-                    "the drawing raises the heights' error, with the same text");
+            Require(expected && *expected == e.what(), "the drawing raises the heights' error, with the same text");
             Require(surface.Image() == before && surface.FillColour() == fillBefore,
                     "nothing is drawn before the error");
         }
 
         const QImage& image = surface.Image();
-        Require(image.width() == TSketchSurface::WidthPx &&
-                    image.height() == TSketchSurface::HeightPx &&
+        Require(image.width() == TSketchSurface::WidthPx && image.height() == TSketchSurface::HeightPx &&
                     image.format() == QImage::Format_RGB32,
                 "the picture keeps its size and format");
         Require(IsSketchColour(surface.FillColour()), "the fill colour is a sketch colour");

@@ -31,14 +31,15 @@
 
 namespace {
 
-std::vector<TPrintPreview*>& OpenPreviews() {
+std::vector<TPrintPreview*>& OpenPreviews()
+{
     static std::vector<TPrintPreview*> previews;
     return previews;
 }
 
-QString AskPdfFileName(QWidget* parent) {
-    QString name = QFileDialog::getSaveFileName(parent, QStringLiteral("Save as PDF"),
-                                                QStringLiteral("Report.pdf"),
+QString AskPdfFileName(QWidget* parent)
+{
+    QString name = QFileDialog::getSaveFileName(parent, QStringLiteral("Save as PDF"), QStringLiteral("Report.pdf"),
                                                 QStringLiteral("PDF files (*.pdf)"));
     if (!name.isEmpty() && !name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         name += QStringLiteral(".pdf");
@@ -51,7 +52,8 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     : QWidget(parent, Qt::Window),
       ChoosePdfFileName(AskPdfFileName),
       FRenderer(std::make_unique<TReportRenderer>(prepared)),
-      FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+      FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
     setObjectName(QStringLiteral("PrintPreview"));
     setWindowTitle(QStringLiteral("Print Preview"));
     setAttribute(Qt::WA_DeleteOnClose, false);  // the report owns it for one preview
@@ -74,8 +76,7 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("ToolBar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto addAction = [&](const char* objectName, const QString& text, const QString& tip,
-                               auto slot) {
+    const auto addAction = [&](const char* objectName, const QString& text, const QString& tip, auto slot) {
         QAction* action = bar->addAction(text);
         action->setObjectName(QString::fromLatin1(objectName));
         action->setToolTip(tip);
@@ -84,8 +85,10 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     };
     addAction("FitPageAction", QStringLiteral("Fit Page"), QStringLiteral("Zoom to fit the page"),
               [this] { FView->fitInView(); });
-    addAction("ActualSizeAction", QStringLiteral("100 %"), QStringLiteral("Zoom to the page's real size"),
-              [this] { FView->setZoomMode(QPrintPreviewWidget::CustomZoom); FView->setZoomFactor(1.0); });
+    addAction("ActualSizeAction", QStringLiteral("100 %"), QStringLiteral("Zoom to the page's real size"), [this] {
+        FView->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        FView->setZoomFactor(1.0);
+    });
     addAction("PageWidthAction", QStringLiteral("Page Width"), QStringLiteral("Zoom to the page width"),
               [this] { FView->fitToWidth(); });
     bar->addSeparator();
@@ -98,8 +101,8 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     iconOnly(addAction("FirstPageAction", QStringLiteral("First Page"), QStringLiteral("First page (Home)"),
                        [this] { GoToPage(1); }),
              QStyle::SP_MediaSkipBackward);
-    iconOnly(addAction("PreviousPageAction", QStringLiteral("Previous Page"),
-                       QStringLiteral("Previous page (Page Up)"), [this] { GoToPage(CurrentPage() - 1); }),
+    iconOnly(addAction("PreviousPageAction", QStringLiteral("Previous Page"), QStringLiteral("Previous page (Page Up)"),
+                       [this] { GoToPage(CurrentPage() - 1); }),
              QStyle::SP_MediaSeekBackward);
     FPageBox = new QSpinBox(bar);
     FPageBox->setObjectName(QStringLiteral("PageBox"));
@@ -107,7 +110,8 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     FPageBox->setKeyboardTracking(false);
     bar->addWidget(FPageBox);
     connect(FPageBox, &QSpinBox::valueChanged, this, [this](int page) {
-        if (page != CurrentPage()) GoToPage(page);
+        if (page != CurrentPage())
+            GoToPage(page);
     });
     iconOnly(addAction("NextPageAction", QStringLiteral("Next Page"), QStringLiteral("Next page (Page Down)"),
                        [this] { GoToPage(CurrentPage() + 1); }),
@@ -118,10 +122,9 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     bar->addSeparator();
     addAction("PrinterSetupAction", QStringLiteral("Printer Setup"),
               QStringLiteral("Printer, copies, page range and orientation"), [this] { PrinterSetup(); });
-    addAction("PrintAction", QStringLiteral("Print"), QStringLiteral("Print the report"),
-              [this] { Print(); });
-    addAction("SavePdfAction", QStringLiteral("Save PDF"),
-              QStringLiteral("Save the report as a PDF file"), [this] { SaveAsPdfAsked(); });
+    addAction("PrintAction", QStringLiteral("Print"), QStringLiteral("Print the report"), [this] { Print(); });
+    addAction("SavePdfAction", QStringLiteral("Save PDF"), QStringLiteral("Save the report as a PDF file"),
+              [this] { SaveAsPdfAsked(); });
     auto* closeButton = new QPushButton(QStringLiteral("&Close"), this);
     closeButton->setObjectName(QStringLiteral("CloseButton"));
     closeButton->setAutoDefault(false);
@@ -160,13 +163,18 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     OpenPreviews().push_back(this);
 }
 
-TPrintPreview::~TPrintPreview() { std::erase(OpenPreviews(), this); }
+TPrintPreview::~TPrintPreview()
+{
+    std::erase(OpenPreviews(), this);
+}
 
-TPrintPreview* TPrintPreview::OpenPreview() {
+TPrintPreview* TPrintPreview::OpenPreview()
+{
     return OpenPreviews().empty() ? nullptr : OpenPreviews().back();
 }
 
-void TPrintPreview::Open() {
+void TPrintPreview::Open()
+{
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     resize(std::min(900, available.width() * 9 / 10), std::min(1000, available.height() * 9 / 10));
@@ -178,42 +186,56 @@ void TPrintPreview::Open() {
     activateWindow();
 }
 
-int TPrintPreview::PageCount() const { return FView->pageCount(); }
+int TPrintPreview::PageCount() const
+{
+    return FView->pageCount();
+}
 
-int TPrintPreview::CurrentPage() const { return FView->currentPage(); }
+int TPrintPreview::CurrentPage() const
+{
+    return FView->currentPage();
+}
 
-void TPrintPreview::GoToPage(int page) {
+void TPrintPreview::GoToPage(int page)
+{
     FView->setCurrentPage(std::clamp(page, 1, std::max(1, PageCount())));
     UpdateStatus();
 }
 
-void TPrintPreview::SaveAsPdf(const QString& FileName) const {
+void TPrintPreview::SaveAsPdf(const QString& FileName) const
+{
     TReportPdf pdf;
     pdf.Title = QStringLiteral("Vilo report");
     pdf.Creator = QStringLiteral("Vilo");
     pdf.Save(*FRenderer, FileName);
 }
 
-void TPrintPreview::closeEvent(QCloseEvent* event) {
+void TPrintPreview::closeEvent(QCloseEvent* event)
+{
     QWidget::closeEvent(event);
-    if (event->isAccepted()) emit Closed();
+    if (event->isAccepted())
+        emit Closed();
 }
 
-void TPrintPreview::PrinterSetup() {
+void TPrintPreview::PrinterSetup()
+{
     QPrintDialog dialog(FPrinter.get(), this);
     dialog.setWindowTitle(QStringLiteral("Printer Setup"));
     dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile |
                       QAbstractPrintDialog::PrintShowPageSize);
     dialog.setMinMax(1, PageCount());
-    if (dialog.exec() == QDialog::Accepted) FView->updatePreview();
+    if (dialog.exec() == QDialog::Accepted)
+        FView->updatePreview();
 }
 
-void TPrintPreview::Print() {
+void TPrintPreview::Print()
+{
     Guarded([this] {
         // Without a printer the output is a PDF file, which needs a name first.
         if (FPrinter->outputFormat() == QPrinter::PdfFormat && FPrinter->outputFileName().isEmpty()) {
             const QString name = ChoosePdfFileName(this);
-            if (name.isEmpty()) return;
+            if (name.isEmpty())
+                return;
             FPrinter->setOutputFileName(name);
         }
         FPrinting = true;
@@ -222,14 +244,17 @@ void TPrintPreview::Print() {
     });
 }
 
-void TPrintPreview::SaveAsPdfAsked() {
+void TPrintPreview::SaveAsPdfAsked()
+{
     Guarded([this] {
         const QString name = ChoosePdfFileName(this);
-        if (!name.isEmpty()) SaveAsPdf(name);
+        if (!name.isEmpty())
+            SaveAsPdf(name);
     });
 }
 
-void TPrintPreview::UpdateStatus() {
+void TPrintPreview::UpdateStatus()
+{
     const int count = PageCount();
     const int page = CurrentPage();
     FPageBox->blockSignals(true);

@@ -17,7 +17,8 @@
 namespace {
 
 // Element makers for the page description below; positions in mm from the band.
-TReportElement Make(const char* name, TElementKind kind, double left, double top) {
+TReportElement Make(const char* name, TElementKind kind, double left, double top)
+{
     TReportElement e;
     e.Name = QString::fromLatin1(name);
     e.Kind = kind;
@@ -26,15 +27,17 @@ TReportElement Make(const char* name, TElementKind kind, double left, double top
     return e;
 }
 
-TReportElement Frame(const char* name, double left, double top, double width, double height) {
+TReportElement Frame(const char* name, double left, double top, double width, double height)
+{
     TReportElement e = Make(name, TElementKind::Frame, left, top);
     e.WidthMm = width;
     e.HeightMm = height;
     return e;
 }
 
-TReportElement Label(const char* name, double left, double top, const QString& text,
-                     double roomMm = 0, double pointSize = TReportPage::DefaultFontPt) {
+TReportElement Label(const char* name, double left, double top, const QString& text, double roomMm = 0,
+                     double pointSize = TReportPage::DefaultFontPt)
+{
     TReportElement e = Make(name, TElementKind::Text, left, top);
     e.WidthMm = roomMm;
     e.FontPt = pointSize;
@@ -42,8 +45,8 @@ TReportElement Label(const char* name, double left, double top, const QString& t
     return e;
 }
 
-TReportElement Data(const char* name, double left, double top, int table, const QString& column,
-                    double roomMm) {
+TReportElement Data(const char* name, double left, double top, int table, const QString& column, double roomMm)
+{
     TReportElement e = Make(name, TElementKind::DataText, left, top);
     e.WidthMm = roomMm;
     e.TableNumber = table;
@@ -82,32 +85,36 @@ const std::array<TResultRow, 10> ResultRows{{
 const std::array<const char*, 8> FloorDependent{"QRDBText5", "QRDBText10", "QRLabel45", "QRDBText12",
                                                 "QRLabel46", "QRLabel21",  "QRLabel32", "QRLabel42"};
 
-TReportBand PageHeader() {
-    return {"PageHeaderBand1", TBandKind::PageHeader, 0, 10.6,
-            {Frame("QRShape2", 0.0, 0.0, 188.6, 10.8),
-             Label("QRLabel2", 10.6, 2.1, QStringLiteral("Vilo"), 0, 16),
+TReportBand PageHeader()
+{
+    return {"PageHeaderBand1",
+            TBandKind::PageHeader,
+            0,
+            10.6,
+            {Frame("QRShape2", 0.0, 0.0, 188.6, 10.8), Label("QRLabel2", 10.6, 2.1, QStringLiteral("Vilo"), 0, 16),
              Label("QRLabel47", 29.6, 4.2, QStringLiteral("Ver. 20070627"))}};
 }
 
-TReportBand Title(const TReportTexts& t) {
+TReportBand Title(const TReportTexts& t)
+{
     constexpr double ValueLeftMm = 40.2;
     constexpr double RoomMm = 188.6 - ValueLeftMm - 2.0;  // inside the frame
     TReportElement memo = Make("QRMemo1", TElementKind::Memo, ValueLeftMm, 21.2);
     memo.WidthMm = RoomMm;
     // 47.3: the title band ends where the detail band starts, 67.9 mm down the paper.
-    return {"TitleBand1", TBandKind::Title, 0, 47.3,
-            {Frame("QRShape1", 0.0, 0.0, 188.6, 46.8),
-             Label("QRLabel1", 10.6, 2.1, t.NameCaption),
-             Label("QRLabel10", ValueLeftMm, 2.1, QString(), RoomMm),
-             Label("QRLabel5", 10.6, 8.5, t.DateCaption),
-             Make("QRSysData1", TElementKind::Date, ValueLeftMm, 8.5),
-             Label("QRLabel4", 10.6, 14.8, t.ProjectCaption),
-             Label("QRLabel11", ValueLeftMm, 14.8, QString(), RoomMm),
-             Label("QRLabel3", 10.6, 21.2, t.ContactCaption),
+    return {"TitleBand1",
+            TBandKind::Title,
+            0,
+            47.3,
+            {Frame("QRShape1", 0.0, 0.0, 188.6, 46.8), Label("QRLabel1", 10.6, 2.1, t.NameCaption),
+             Label("QRLabel10", ValueLeftMm, 2.1, QString(), RoomMm), Label("QRLabel5", 10.6, 8.5, t.DateCaption),
+             Make("QRSysData1", TElementKind::Date, ValueLeftMm, 8.5), Label("QRLabel4", 10.6, 14.8, t.ProjectCaption),
+             Label("QRLabel11", ValueLeftMm, 14.8, QString(), RoomMm), Label("QRLabel3", 10.6, 21.2, t.ContactCaption),
              memo}};
 }
 
-TReportBand Detail(const TReportTexts& t) {
+TReportBand Detail(const TReportTexts& t)
+{
     TReportBand band{"DetailBand1", TBandKind::Detail, 0, 211.7, {}};
     auto& e = band.Elements;
     e.push_back(Label("QRLabel12", 10.6, 2.1, t.ResultsHeading, 0, 16));
@@ -134,10 +141,8 @@ TReportBand Detail(const TReportTexts& t) {
     e.push_back(Label("QRLabel44", 148.2, 14.8, t.PermeabilityCaption, GridRightMm - 148.2 - GapMm));
 
     e.push_back(Data("QRDBText5", col1, 25.4, Floors, t.FloorColumn, room1));
-    e.push_back(Data("QRDBText10", b[1], 25.4, Floors, t.FloorHeatResistanceColumn,
-                     t.RValueNoteLeftMm - b[1] - GapMm));
-    e.push_back(Label("QRLabel45", t.RValueNoteLeftMm, 25.4, t.RValueNote,
-                      l[3] - t.RValueNoteLeftMm - GapMm));
+    e.push_back(Data("QRDBText10", b[1], 25.4, Floors, t.FloorHeatResistanceColumn, t.RValueNoteLeftMm - b[1] - GapMm));
+    e.push_back(Label("QRLabel45", t.RValueNoteLeftMm, 25.4, t.RValueNote, l[3] - t.RValueNoteLeftMm - GapMm));
     e.push_back(Data("QRDBText12", b[2], 25.4, Floors, t.FloorVapourResistanceColumn,
                      t.MoistureResistanceNoteLeftMm - b[2] - GapMm));
     e.push_back(Label("QRLabel46", t.MoistureResistanceNoteLeftMm, 25.4, t.MoistureResistanceNote,
@@ -167,8 +172,7 @@ TReportBand Detail(const TReportTexts& t) {
     for (int k = 0; k < 10; ++k) {
         const double top = 141.8 + 6.35 * k;
         const TResultRow& row = ResultRows[k];
-        e.push_back(Label(row.Caption, CaptionLeftMm, top, t.ResultCaptions[k],
-                          ValueLeftMm - CaptionLeftMm - GapMm));
+        e.push_back(Label(row.Caption, CaptionLeftMm, top, t.ResultCaptions[k], ValueLeftMm - CaptionLeftMm - GapMm));
         e.push_back(Label(row.Value, ValueLeftMm, top, QString(), UnitLeftMm - ValueLeftMm - GapMm));
         e.push_back(Label(row.Unit, UnitLeftMm, top, QString::fromUtf8(row.UnitText)));
     }
@@ -178,7 +182,8 @@ TReportBand Detail(const TReportTexts& t) {
 }  // namespace
 
 TReportForm::TReportForm(const TReportTexts& Texts, QWidget* parent)
-    : QWidget(parent), Button1(new QPushButton(this)), FTexts(Texts) {
+    : QWidget(parent), Button1(new QPushButton(this)), FTexts(Texts)
+{
     QuickRep1.Bands = {PageHeader(), Title(Texts), Detail(Texts)};
     Button1->setObjectName(QStringLiteral("Button1"));
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
@@ -186,52 +191,70 @@ TReportForm::TReportForm(const TReportTexts& Texts, QWidget* parent)
 
 TReportForm::~TReportForm() = default;
 
-void TReportForm::SetInputSource(std::function<TReportInput()> source) { FInputSource = std::move(source); }
+void TReportForm::SetInputSource(std::function<TReportInput()> source)
+{
+    FInputSource = std::move(source);
+}
 
-void TReportForm::SetTableSource(TDisplayTextSource source) { FTableSource = std::move(source); }
+void TReportForm::SetTableSource(TDisplayTextSource source)
+{
+    FTableSource = std::move(source);
+}
 
-TReportResultTexts TReportForm::ResultTextsFromBoxes(
-    const std::function<QString(const QString&)>& BoxText) const {
+TReportResultTexts TReportForm::ResultTextsFromBoxes(const std::function<QString(const QString&)>& BoxText) const
+{
     TReportResultTexts texts;
-    for (int k = 0; k < 10; ++k) texts.*ResultRows[k].Result = BoxText(FTexts.ResultBoxNames[k]);
+    for (int k = 0; k < 10; ++k)
+        texts.*ResultRows[k].Result = BoxText(FTexts.ResultBoxNames[k]);
     return texts;
 }
 
-QImage TReportForm::SketchImage() const { return FSketch ? FSketch->Image() : QImage(); }
+QImage TReportForm::SketchImage() const
+{
+    return FSketch ? FSketch->Image() : QImage();
+}
 
-void TReportForm::Button1Click() {
+void TReportForm::Button1Click()
+{
     Fill();
     ShowPreview(Prepared());
     emit AfterPreview();
 }
 
-TReportPage TReportForm::Prepared() const {
+TReportPage TReportForm::Prepared() const
+{
     const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
     return QuickRep1.Prepared(FTableSource, date);
 }
 
-void TReportForm::Fill() {
-    if (!FInputSource) throw std::logic_error("The report has no source for its texts.");
+void TReportForm::Fill()
+{
+    if (!FInputSource)
+        throw std::logic_error("The report has no source for its texts.");
     QuickRep1.Element("QRMemo1").Lines.clear();
     const TReportInput input = FInputSource();
-    for (const char* name : FloorDependent) QuickRep1.Element(name).Enabled = input.HasFloorStructure;
+    for (const char* name : FloorDependent)
+        QuickRep1.Element(name).Enabled = input.HasFloorStructure;
     QuickRep1.Element("QRLabel6").Text = input.ConcreteThicknessText;
     QuickRep1.Element("QRLabel7").Text = input.InsulationThicknessText;
 
     const char separator = LocaleDecimalSeparator();
     const float insulationM = ReadNumber(input.InsulationThicknessText.toStdString(), separator);
     const float concreteM = ReadNumber(input.ConcreteThicknessText.toStdString(), separator);
-    if (!FSketch) FSketch.emplace();
+    if (!FSketch)
+        FSketch.emplace();
     DrawLayerSketch(*FSketch, insulationM, concreteM, input.HasFloorStructure);
     QuickRep1.Element("QRImage1").Image = FSketch->Image();
 
     QuickRep1.Element("QRLabel10").Text = input.Name;
     QuickRep1.Element("QRLabel11").Text = input.Project;
     QuickRep1.Element("QRMemo1").Lines.append(input.ContactLines);
-    for (const TResultRow& row : ResultRows) QuickRep1.Element(row.Value).Text = input.Results.*row.Result;
+    for (const TResultRow& row : ResultRows)
+        QuickRep1.Element(row.Value).Text = input.Results.*row.Result;
 }
 
-void TReportForm::ShowPreview(const TReportPage& prepared) {
+void TReportForm::ShowPreview(const TReportPage& prepared)
+{
     // Modeless, with a loop of its own: the other windows stay usable meanwhile.
     const auto preview = std::make_unique<TPrintPreview>(prepared);
     QEventLoop loop;

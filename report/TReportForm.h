@@ -32,10 +32,10 @@ struct TReportTexts {
     // Grid column edges in mm: columns 1..4 from left to right.
     std::array<double, 4> ColumnLeftMm;
     std::array<double, 4> ColumnRightMm;
-    double ConductivityCaptionLeftMm;       // QRLabel43
-    std::array<double, 3> BodyLeftMm;       // body cells of columns 2..4
-    double RValueNoteLeftMm;                // QRLabel45
-    double MoistureResistanceNoteLeftMm;    // QRLabel46
+    double ConductivityCaptionLeftMm;     // QRLabel43
+    std::array<double, 3> BodyLeftMm;     // body cells of columns 2..4
+    double RValueNoteLeftMm;              // QRLabel45
+    double MoistureResistanceNoteLeftMm;  // QRLabel46
     // The calculation window's boxes that show the results, in page order.
     std::array<QString, 10> ResultBoxNames;
 };

@@ -20,8 +20,8 @@ enum class TElementKind {
 struct TReportElement {
     QString Name;
     TElementKind Kind = TElementKind::Text;
-    double LeftMm = 0;  // from the band's left edge
-    double TopMm = 0;   // from the band's top edge
+    double LeftMm = 0;    // from the band's left edge
+    double TopMm = 0;     // from the band's top edge
     double WidthMm = 0;   // frames, pictures and memos; for texts the room they may take
     double HeightMm = 0;  // frames and pictures
     double FontPt = 10;

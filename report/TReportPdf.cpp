@@ -33,21 +33,25 @@ constexpr double PaperWidthPt = TReportPage::PaperWidthMm * 72 / 25.4;
 constexpr double PaperHeightPt = TReportPage::PaperHeightMm * 72 / 25.4;
 
 // Code points 0x80..0x9f of the code page; zero where it has no character.
-constexpr std::array<char16_t, 32> WinAnsiHigh{
-    0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017d, 0,      0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-    0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
+constexpr std::array<char16_t, 32> WinAnsiHigh{0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
+                                               0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017d, 0,
+                                               0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+                                               0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
 
 // The byte of a character in the code page of the PDF's font, or -1 when it has none
 // (control characters included: they have no glyph to show).
-int WinAnsiByte(char16_t c) {
-    if ((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff)) return c;
+int WinAnsiByte(char16_t c)
+{
+    if ((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff))
+        return c;
     for (int i = 0; i < 32; ++i)
-        if (WinAnsiHigh[i] == c && c != 0) return 0x80 + i;
+        if (WinAnsiHigh[i] == c && c != 0)
+            return 0x80 + i;
     return -1;
 }
 
-char16_t WinAnsiChar(int byte) {
+char16_t WinAnsiChar(int byte)
+{
     return byte >= 0x80 && byte < 0xa0 ? WinAnsiHigh[byte - 0x80] : static_cast<char16_t>(byte);
 }
 
@@ -63,14 +67,17 @@ struct TFaceMetrics {
     std::array<double, 256> Widths{};
     QHash<quint16, double> Kerning;  // by first byte * 256 + second byte
 
-    QFont Reference() const {
+    QFont Reference() const
+    {
         QFont font = TReportRenderer::Font(TReportPage::DefaultFontPt);
         font.setPixelSize(ReferencePx);
         return font;
     }
 
-    void Prepare() {
-        if (Ready) return;
+    void Prepare()
+    {
+        if (Ready)
+            return;
         const QFont font = Reference();
         const QFontMetricsF metrics(font);
         for (int b = 0x20; b < 0x100; ++b) {
@@ -85,16 +92,20 @@ struct TFaceMetrics {
         Right = thousandths(metrics.maxWidth());
         Family = QFontInfo(font).family();
         for (const QChar c : Family)
-            if (c.isLetterOrNumber() && c.unicode() < 0x80) Name += static_cast<char>(c.unicode());
-        if (Name.isEmpty()) Name = "Sans";
+            if (c.isLetterOrNumber() && c.unicode() < 0x80)
+                Name += static_cast<char>(c.unicode());
+        if (Name.isEmpty())
+            Name = "Sans";
         Ready = true;
     }
 
     // How much closer the pair stands than its two advances: negative draws it together.
-    double Kern(int first, int second) {
+    double Kern(int first, int second)
+    {
         const quint16 key = static_cast<quint16>(first * 256 + second);
         const auto found = Kerning.constFind(key);
-        if (found != Kerning.constEnd()) return *found;
+        if (found != Kerning.constEnd())
+            return *found;
         const QFontMetricsF metrics(Reference());
         const QChar pair[2] = {QChar(WinAnsiChar(first)), QChar(WinAnsiChar(second))};
         const double kern =
@@ -107,19 +118,22 @@ struct TFaceMetrics {
 };
 
 // One set of numbers for the whole program: the face does not change while it runs.
-TFaceMetrics& Face() {
+TFaceMetrics& Face()
+{
     static TFaceMetrics face;
     return face;
 }
 
 // Appends a number with at most three decimals, no exponent, no trailing zeros.
-void PutNumber(QByteArray& out, double value) {
+void PutNumber(QByteArray& out, double value)
+{
     long long n = std::llround(value * 1000);
     char buffer[32];
     char* end = buffer + sizeof buffer;
     char* p = end;
     const bool negative = n < 0;
-    if (negative) n = -n;
+    if (negative)
+        n = -n;
     long long fraction = n % 1000;
     n /= 1000;
     if (fraction != 0) {
@@ -138,18 +152,22 @@ void PutNumber(QByteArray& out, double value) {
         *--p = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n != 0);
-    if (negative) *--p = '-';
+    if (negative)
+        *--p = '-';
     out.append(p, end - p);
 }
 
 // A byte of a literal string, escaped where it would end or break the string.
-void PutStringByte(QByteArray& out, char byte) {
-    if (byte == '(' || byte == ')' || byte == '\\') out += '\\';
+void PutStringByte(QByteArray& out, char byte)
+{
+    if (byte == '(' || byte == ')' || byte == '\\')
+        out += '\\';
     out += byte;
 }
 
 // A colour as the three components of an rg or RG operator.
-void PutColour(QByteArray& out, const QColor& colour) {
+void PutColour(QByteArray& out, const QColor& colour)
+{
     PutNumber(out, colour.redF());
     out += ' ';
     PutNumber(out, colour.greenF());
@@ -167,7 +185,8 @@ public:
     // The content streams, one per page so far and the one being painted.
     const std::vector<QByteArray>& Pages() const { return FPages; }
 
-    void NewPage() {
+    void NewPage()
+    {
         FPages.emplace_back();
         FPages.back().reserve(16384);
         // A new content stream starts from the PDF's default graphics state.
@@ -177,33 +196,46 @@ public:
         FMiterLimit = 10;
     }
 
-    bool begin(QPaintDevice*) override {
-        if (FPages.empty()) NewPage();
+    bool begin(QPaintDevice*) override
+    {
+        if (FPages.empty())
+            NewPage();
         setActive(true);
         return true;
     }
-    bool end() override {
+    bool end() override
+    {
         setActive(false);
         return true;
     }
     Type type() const override { return User; }
 
-    void updateState(const QPaintEngineState& state) override {
+    void updateState(const QPaintEngineState& state) override
+    {
         const DirtyFlags dirty = state.state();
-        if (dirty & DirtyPen) FPen = state.pen();
-        if (dirty & DirtyBrush) FBrush = state.brush();
-        if (dirty & DirtyTransform) FTransform = state.transform();
-        if (dirty & DirtyOpacity) FOpacity = state.opacity();
-        if (dirty & DirtyCompositionMode) FComposition = state.compositionMode();
-        if (dirty & DirtyBackgroundMode) FBackgroundMode = state.backgroundMode();
+        if (dirty & DirtyPen)
+            FPen = state.pen();
+        if (dirty & DirtyBrush)
+            FBrush = state.brush();
+        if (dirty & DirtyTransform)
+            FTransform = state.transform();
+        if (dirty & DirtyOpacity)
+            FOpacity = state.opacity();
+        if (dirty & DirtyCompositionMode)
+            FComposition = state.compositionMode();
+        if (dirty & DirtyBackgroundMode)
+            FBackgroundMode = state.backgroundMode();
         if (dirty & (DirtyClipPath | DirtyClipRegion))
             FClipped = state.clipOperation() != Qt::NoClip;
-        if (dirty & DirtyClipEnabled) FClipped = FClipped && state.isClipEnabled();
+        if (dirty & DirtyClipEnabled)
+            FClipped = FClipped && state.isClipEnabled();
     }
 
-    void drawRects(const QRectF* rects, int count) override {
+    void drawRects(const QRectF* rects, int count) override
+    {
         const char* op = Operator(true);
-        if (!op) return;
+        if (!op)
+            return;
         QByteArray& out = FPages.back();
         for (int i = 0; i < count; ++i) {
             const QRectF r = rects[i].normalized();
@@ -216,15 +248,18 @@ public:
         }
         out += op;
     }
-    void drawRects(const QRect* rects, int count) override {
+    void drawRects(const QRect* rects, int count) override
+    {
         for (int i = 0; i < count; ++i) {
             const QRectF r(rects[i]);
             drawRects(&r, 1);
         }
     }
 
-    void drawLines(const QLineF* lines, int count) override {
-        if (!Drawable() || !SetStroke()) return;
+    void drawLines(const QLineF* lines, int count) override
+    {
+        if (!Drawable() || !SetStroke())
+            return;
         QByteArray& out = FPages.back();
         for (int i = 0; i < count; ++i) {
             MoveTo(out, lines[i].p1());
@@ -232,32 +267,41 @@ public:
         }
         out += "S\n";
     }
-    void drawLines(const QLine* lines, int count) override {
+    void drawLines(const QLine* lines, int count) override
+    {
         for (int i = 0; i < count; ++i) {
             const QLineF l(lines[i]);
             drawLines(&l, 1);
         }
     }
 
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
-        if (count < 2) return;
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    {
+        if (count < 2)
+            return;
         const bool open = mode == PolylineMode;
         const char* op = Operator(!open, mode == OddEvenMode);
-        if (!op) return;
+        if (!op)
+            return;
         QByteArray& out = FPages.back();
         MoveTo(out, points[0]);
-        for (int i = 1; i < count; ++i) LineTo(out, points[i]);
-        if (!open) out += "h\n";
+        for (int i = 1; i < count; ++i)
+            LineTo(out, points[i]);
+        if (!open)
+            out += "h\n";
         out += op;
     }
-    void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override {
+    void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override
+    {
         std::vector<QPointF> converted(points, points + count);
         drawPolygon(converted.data(), count, mode);
     }
 
-    void drawPath(const QPainterPath& path) override {
+    void drawPath(const QPainterPath& path) override
+    {
         const char* op = Operator(true, path.fillRule() == Qt::OddEvenFill);
-        if (!op) return;
+        if (!op)
+            return;
         QByteArray& out = FPages.back();
         for (int i = 0; i < path.elementCount(); ++i) {
             const QPainterPath::Element e = path.elementAt(i);
@@ -277,14 +321,18 @@ public:
         out += op;
     }
 
-    void drawTextItem(const QPointF& p, const QTextItem& item) override {
-        if (!Drawable() || FPen.style() == Qt::NoPen) return;
-        if (item.renderFlags() & QTextItem::RightToLeft) return Inexact();
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        if (!Drawable() || FPen.style() == Qt::NoPen)
+            return;
+        if (item.renderFlags() & QTextItem::RightToLeft)
+            return Inexact();
         const QString text = item.text();
         TFaceMetrics& face = Face();
         face.Prepare();
         const int pixelSize = PixelSize(item.font());
-        if (pixelSize <= 0) return Inexact();
+        if (pixelSize <= 0)
+            return Inexact();
 
         // The texts as shown with the face's own advances and kerning, which must add up
         // to the width the layout measured.
@@ -296,7 +344,8 @@ public:
         int previous = -1;
         for (const QChar c : text) {
             const int byte = WinAnsiByte(c.unicode());
-            if (byte < 0) return Inexact();
+            if (byte < 0)
+                return Inexact();
             if (previous >= 0) {
                 const double kern = face.Kern(previous, byte);
                 if (kern != 0) {
@@ -312,9 +361,11 @@ public:
         }
         shown += ")]TJ\n";
         const double widthPx = thousandths * pixelSize / 1000;
-        if (std::abs(widthPx - item.width()) > (text.size() + 1) / 32.0) return Inexact();
+        if (std::abs(widthPx - item.width()) > (text.size() + 1) / 32.0)
+            return Inexact();
 
-        if (!SetFill(FPen.color())) return;
+        if (!SetFill(FPen.color()))
+            return;
         QByteArray& out = FPages.back();
         out += "BT /F1 ";
         PutNumber(out, pixelSize * Scale());
@@ -326,9 +377,7 @@ public:
     }
 
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { Inexact(); }
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
-        Inexact();
-    }
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { Inexact(); }
     void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override { Inexact(); }
 
 private:
@@ -353,56 +402,67 @@ private:
 
     double Scale() const { return FTransform.m11() * PointsPerDot; }
     double X(double x) const { return (FTransform.m11() * x + FTransform.dx()) * PointsPerDot; }
-    double Y(double y) const {
-        return PaperHeightPt - (FTransform.m22() * y + FTransform.dy()) * PointsPerDot;
-    }
+    double Y(double y) const { return PaperHeightPt - (FTransform.m22() * y + FTransform.dy()) * PointsPerDot; }
     // A point on the page as the two operands of a PDF operator.
-    void PutPoint(QByteArray& out, const QPointF& p) const {
+    void PutPoint(QByteArray& out, const QPointF& p) const
+    {
         PutNumber(out, X(p.x()));
         out += ' ';
         PutNumber(out, Y(p.y()));
     }
-    void MoveTo(QByteArray& out, const QPointF& p) const {
+    void MoveTo(QByteArray& out, const QPointF& p) const
+    {
         PutPoint(out, p);
         out += " m\n";
     }
-    void LineTo(QByteArray& out, const QPointF& p) const {
+    void LineTo(QByteArray& out, const QPointF& p) const
+    {
         PutPoint(out, p);
         out += " l\n";
     }
 
     // Whether the state leaves shapes as they are: translation and an even scale, opaque,
     // unclipped, painted over what is there.
-    bool Drawable() {
-        if (!FExact) return false;
-        const bool plain = FTransform.type() <= QTransform::TxScale && FTransform.m11() == FTransform.m22() &&
-                           FTransform.m11() > 0 && FOpacity == 1 && !FClipped &&
-                           FBackgroundMode == Qt::TransparentMode &&
-                           (FComposition == QPainter::CompositionMode_SourceOver ||
-                            FComposition == QPainter::CompositionMode_Source);
-        if (!plain) Inexact();
+    bool Drawable()
+    {
+        if (!FExact)
+            return false;
+        const bool plain =
+            FTransform.type() <= QTransform::TxScale && FTransform.m11() == FTransform.m22() && FTransform.m11() > 0 &&
+            FOpacity == 1 && !FClipped && FBackgroundMode == Qt::TransparentMode &&
+            (FComposition == QPainter::CompositionMode_SourceOver || FComposition == QPainter::CompositionMode_Source);
+        if (!plain)
+            Inexact();
         return plain;
     }
 
     // The painting operator for the pen and brush (filled shapes only when Fillable), with
     // their colours and line set; null when nothing is to be painted or it cannot be.
-    const char* Operator(bool Fillable, bool OddEven = false) {
-        if (!Drawable()) return nullptr;
+    const char* Operator(bool Fillable, bool OddEven = false)
+    {
+        if (!Drawable())
+            return nullptr;
         const bool fill = Fillable && FBrush.style() != Qt::NoBrush;
         const bool stroke = FPen.style() != Qt::NoPen;
         if (fill && FBrush.style() != Qt::SolidPattern) {
             Inexact();
             return nullptr;
         }
-        if (fill && !SetFill(FBrush.color())) return nullptr;
-        if (stroke && !SetStroke()) return nullptr;
-        if (fill && stroke) return OddEven ? "B*\n" : "B\n";
-        if (fill) return OddEven ? "f*\n" : "f\n";
-        if (stroke) return "S\n";
+        if (fill && !SetFill(FBrush.color()))
+            return nullptr;
+        if (stroke && !SetStroke())
+            return nullptr;
+        if (fill && stroke)
+            return OddEven ? "B*\n" : "B\n";
+        if (fill)
+            return OddEven ? "f*\n" : "f\n";
+        if (stroke)
+            return "S\n";
         return nullptr;
     }
 
-    bool SetFill(const QColor& colour) {
+    bool SetFill(const QColor& colour)
+    {
         if (colour.alpha() != 255) {
             Inexact();
             return false;
@@ -417,10 +477,10 @@ private:
     }
 
     // Sets the pen's colour, width, caps and joins; false when it is not a solid pen.
-    bool SetStroke() {
+    bool SetStroke()
+    {
         const QColor colour = FPen.color();
-        if (FPen.style() != Qt::SolidLine || FPen.brush().style() != Qt::SolidPattern ||
-            colour.alpha() != 255) {
+        if (FPen.style() != Qt::SolidLine || FPen.brush().style() != Qt::SolidPattern || colour.alpha() != 255) {
             Inexact();
             return false;
         }
@@ -463,13 +523,15 @@ private:
 
     // The pixel size the font is laid out at, when it is the report face upright and of
     // normal weight; 0 otherwise.
-    int PixelSize(const QFont& font) {
+    int PixelSize(const QFont& font)
+    {
         for (const auto& [known, size] : FFonts)
-            if (known == font) return size;
+            if (known == font)
+                return size;
         const QFontInfo info(font);
         const bool plain = info.family() == Face().Family && info.style() == QFont::StyleNormal &&
-                           info.weight() == QFont::Normal && font.letterSpacing() == 0 &&
-                           font.wordSpacing() == 0 && font.stretch() <= QFont::Unstretched;
+                           info.weight() == QFont::Normal && font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
+                           font.stretch() <= QFont::Unstretched;
         const int size = plain ? info.pixelSize() : 0;
         FFonts.emplace_back(font, size);
         return size;
@@ -484,42 +546,46 @@ public:
     QPaintEngine* paintEngine() const override { return const_cast<TPdfEngine*>(&Engine); }
 
 protected:
-    int metric(PaintDeviceMetric metric) const override {
+    int metric(PaintDeviceMetric metric) const override
+    {
         switch (metric) {
-        case PdmWidth:
-            return qRound(TReportPage::PaperWidthMm / 25.4 * DotsPerInch);
-        case PdmHeight:
-            return qRound(TReportPage::PaperHeightMm / 25.4 * DotsPerInch);
-        case PdmWidthMM:
-            return qRound(TReportPage::PaperWidthMm);
-        case PdmHeightMM:
-            return qRound(TReportPage::PaperHeightMm);
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return DotsPerInch;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
+            case PdmWidth:
+                return qRound(TReportPage::PaperWidthMm / 25.4 * DotsPerInch);
+            case PdmHeight:
+                return qRound(TReportPage::PaperHeightMm / 25.4 * DotsPerInch);
+            case PdmWidthMM:
+                return qRound(TReportPage::PaperWidthMm);
+            case PdmHeightMM:
+                return qRound(TReportPage::PaperHeightMm);
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return DotsPerInch;
+            case PdmNumColors:
+                return INT_MAX;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(metric);
         }
     }
 };
 
 // A PDF string of a text: literal when it is plain ASCII, else UTF-16 with its mark.
-QByteArray TextString(const QString& text) {
+QByteArray TextString(const QString& text)
+{
     bool ascii = true;
-    for (const QChar c : text) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7f;
     if (ascii) {
         QByteArray out = "(";
-        for (const QChar c : text) PutStringByte(out, static_cast<char>(c.unicode()));
+        for (const QChar c : text)
+            PutStringByte(out, static_cast<char>(c.unicode()));
         return out + ')';
     }
     QByteArray units;
@@ -531,17 +597,20 @@ QByteArray TextString(const QString& text) {
 }
 
 // "D:YYYYMMDDHHmmSS" and the offset from UTC, the PDF's form of a date.
-QByteArray PdfDate(const QDateTime& when) {
+QByteArray PdfDate(const QDateTime& when)
+{
     QByteArray date = "D:" + when.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
     const int offsetMin = when.offsetFromUtc() / 60;
-    if (offsetMin == 0) return date + 'Z';
+    if (offsetMin == 0)
+        return date + 'Z';
     date += offsetMin < 0 ? '-' : '+';
     const int minutes = std::abs(offsetMin);
     return date + QByteArray::number(minutes / 60).rightJustified(2, '0') + '\'' +
            QByteArray::number(minutes % 60).rightJustified(2, '0') + '\'';
 }
 
-QByteArray FallbackDocument(const TReportRenderer& report, const TReportPdf& options) {
+QByteArray FallbackDocument(const TReportRenderer& report, const TReportPdf& options)
+{
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
@@ -555,7 +624,8 @@ QByteArray FallbackDocument(const TReportRenderer& report, const TReportPdf& opt
 
 // The file around the page contents: catalogue, page tree, font, information, pages
 // and the cross-reference table.
-QByteArray Assemble(const TPdfEngine& engine, const TReportPdf& options) {
+QByteArray Assemble(const TPdfEngine& engine, const TReportPdf& options)
+{
     const auto& pages = engine.Pages();
     const int pageCount = static_cast<int>(pages.size());
     enum { Catalog = 1, PageTree, Font, Info, Descriptor, FirstPage };
@@ -563,7 +633,8 @@ QByteArray Assemble(const TPdfEngine& engine, const TReportPdf& options) {
     std::vector<qsizetype> offsets(objectCount, 0);
 
     qsizetype size = 4096;
-    for (const QByteArray& content : pages) size += content.size() + 256;
+    for (const QByteArray& content : pages)
+        size += content.size() + 256;
     QByteArray out;
     out.reserve(size);
     out += "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
@@ -658,29 +729,35 @@ QByteArray Assemble(const TPdfEngine& engine, const TReportPdf& options) {
 
 }  // namespace
 
-QByteArray TReportPdf::Document(const TReportRenderer& report) const {
+QByteArray TReportPdf::Document(const TReportRenderer& report) const
+{
     TPdfSheets sheets;
     QPainter painter;
-    if (!painter.begin(&sheets)) throw std::runtime_error("The report could not be printed.");
+    if (!painter.begin(&sheets))
+        throw std::runtime_error("The report could not be printed.");
     // Positions are measured from the paper's margins, as on the printed page.
     const double dotsPerMm = DotsPerInch / 25.4;
     painter.translate(TReportPage::MarginMm * dotsPerMm, TReportPage::MarginMm * dotsPerMm);
     for (int i = 0; i < report.SheetCount() && sheets.Engine.Exact(); ++i) {
-        if (i > 0) sheets.Engine.NewPage();
+        if (i > 0)
+            sheets.Engine.NewPage();
         report.PaintSheet(painter, i, dotsPerMm);
     }
     painter.end();
-    if (!sheets.Engine.Exact()) return FallbackDocument(report, *this);
+    if (!sheets.Engine.Exact())
+        return FallbackDocument(report, *this);
     return Assemble(sheets.Engine, *this);
 }
 
-void TReportPdf::Write(const TReportRenderer& report, QIODevice& device) const {
+void TReportPdf::Write(const TReportRenderer& report, QIODevice& device) const
+{
     const QByteArray document = Document(report);
     if (device.write(document) != document.size())
         throw std::runtime_error("The report could not be written.");
 }
 
-void TReportPdf::Save(const TReportRenderer& report, const QString& FileName) const {
+void TReportPdf::Save(const TReportRenderer& report, const QString& FileName) const
+{
     const QByteArray document = Document(report);
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())

@@ -18,20 +18,24 @@ constexpr QRgb InsulationBlue = qRgb(0, 0, 255);
 // Heights can reach float max. Any coordinate below -1 or above limit + 1 draws the same
 // as -1 or limit + 1 (an outline row outside the picture), so clamping there is exact
 // for what the picture shows and keeps every later sum and loop small.
-int ClampCoordinate(long double value, int limit) {
-    if (std::isnan(value)) return -1;
+int ClampCoordinate(long double value, int limit)
+{
+    if (std::isnan(value))
+        return -1;
     return static_cast<int>(std::clamp(value, -1.0L, static_cast<long double>(limit) + 1));
 }
 
 }  // namespace
 
-TSketchSurface::TSketchSurface()
-    : FImage(WidthPx, HeightPx, QImage::Format_RGB32), FFillColour(White) {
+TSketchSurface::TSketchSurface() : FImage(WidthPx, HeightPx, QImage::Format_RGB32), FFillColour(White)
+{
     FImage.fill(White);
 }
 
-void TSketchSurface::Rectangle(int X1, int Y1, int X2, int Y2) {
-    if (X2 <= X1 || Y2 <= Y1) return;
+void TSketchSurface::Rectangle(int X1, int Y1, int X2, int Y2)
+{
+    if (X2 <= X1 || Y2 <= Y1)
+        return;
     // The ring belongs to the whole rectangle; the loops run over its visible part only.
     const int left = std::max(X1, 0);
     const int right = static_cast<int>(std::min<long long>(X2, WidthPx));
@@ -47,8 +51,10 @@ void TSketchSurface::Rectangle(int X1, int Y1, int X2, int Y2) {
     }
 }
 
-void TSketchSurface::BorderFill(int X, int Y) {
-    if (X < 0 || X >= WidthPx || Y < 0 || Y >= HeightPx) return;
+void TSketchSurface::BorderFill(int X, int Y)
+{
+    if (X < 0 || X >= WidthPx || Y < 0 || Y >= HeightPx)
+        return;
     uchar* const bits = FImage.bits();
     const qsizetype stride = FImage.bytesPerLine();
     const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
@@ -70,34 +76,39 @@ void TSketchSurface::BorderFill(int X, int Y) {
         pending.pop_back();
         QRgb* const pixels = row(seed.Y);
         std::uint8_t* const marks = &marked[seed.Y * WidthPx];
-        if (!open(pixels, marks, seed.X)) continue;
+        if (!open(pixels, marks, seed.X))
+            continue;
         int left = seed.X;
-        while (left > 0 && open(pixels, marks, left - 1)) --left;
+        while (left > 0 && open(pixels, marks, left - 1))
+            --left;
         int right = seed.X;
-        while (right + 1 < WidthPx && open(pixels, marks, right + 1)) ++right;
+        while (right + 1 < WidthPx && open(pixels, marks, right + 1))
+            ++right;
         for (int x = left; x <= right; ++x) {
             pixels[x] = FFillColour;
             marks[x] = 1;
         }
         // One seed for each run still open above and below the run just filled.
         for (const int y : {seed.Y - 1, seed.Y + 1}) {
-            if (y < 0 || y >= HeightPx) continue;
+            if (y < 0 || y >= HeightPx)
+                continue;
             const QRgb* const next = row(y);
             const std::uint8_t* const nextMarks = &marked[y * WidthPx];
             bool inRun = false;
             for (int x = left; x <= right; ++x) {
                 const bool isOpen = open(next, nextMarks, x);
-                if (isOpen && !inRun) pending.push_back({x, y});
+                if (isOpen && !inRun)
+                    pending.push_back({x, y});
                 inRun = isOpen;
             }
         }
     }
 }
 
-void DrawLayerSketch(TSketchSurface& surface, float InsulationThicknessM,
-                     float ConcreteThicknessM, bool HasFloorStructure) {
-    const TSketchHeights h =
-        SketchLayerHeights(InsulationThicknessM, ConcreteThicknessM, HasFloorStructure);
+void DrawLayerSketch(TSketchSurface& surface, float InsulationThicknessM, float ConcreteThicknessM,
+                     bool HasFloorStructure)
+{
+    const TSketchHeights h = SketchLayerHeights(InsulationThicknessM, ConcreteThicknessM, HasFloorStructure);
     constexpr int Right = TSketchSurface::WidthPx - 1;  // column 168 is never drawn
     constexpr int SeedX = 70;
     constexpr int Rows = TSketchSurface::HeightPx;

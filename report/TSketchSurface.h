@@ -37,5 +37,5 @@ private:
 // Draws the floor build-up to scale over whatever the surface holds: floor structure
 // (when present), concrete and insulation from the top. Raises the FloatingPointError
 // of the height arithmetic before anything is drawn.
-void DrawLayerSketch(TSketchSurface& surface, float InsulationThicknessM,
-                     float ConcreteThicknessM, bool HasFloorStructure);
+void DrawLayerSketch(TSketchSurface& surface, float InsulationThicknessM, float ConcreteThicknessM,
+                     bool HasFloorStructure);

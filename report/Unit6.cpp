@@ -1,10 +1,12 @@
 #include "report/Unit6.h"
 
-TForm6::TForm6(QWidget* parent) : TReportForm(Texts(), parent) {
+TForm6::TForm6(QWidget* parent) : TReportForm(Texts(), parent)
+{
     setObjectName(QStringLiteral("Form6"));
 }
 
-const TReportTexts& TForm6::Texts() {
+const TReportTexts& TForm6::Texts()
+{
     static const TReportTexts texts{
         .NameCaption = "Name:",
         .DateCaption = "Date:",
@@ -17,11 +19,9 @@ const TReportTexts& TForm6::Texts() {
         .PermeabilityCaption = "Permiability",
         .RValueNote = "(R-value)",
         .MoistureResistanceNote = "(Moisture resistance)",
-        .ResultCaptions = {"Resistance (total):", "d (equivelent thickness):", "u0:",
-                           "Ground Temperature:", "Ground moisture content:",
-                           "Temperature above concrete", "Delta T",
-                           "Moisture content above concrete:",
-                           "RH above concrete/under the floor:",
+        .ResultCaptions = {"Resistance (total):", "d (equivelent thickness):", "u0:", "Ground Temperature:",
+                           "Ground moisture content:", "Temperature above concrete", "Delta T",
+                           "Moisture content above concrete:", "RH above concrete/under the floor:",
                            "RH above concrete/under floor in July:"},
         .FloorColumn = "Floor construction",
         .FloorHeatResistanceColumn = "Total heat resistance",
@@ -41,8 +41,8 @@ const TReportTexts& TForm6::Texts() {
         .BodyLeftMm = {72.0, 99.5, 137.6},
         .RValueNoteLeftMm = 112.2,
         .MoistureResistanceNoteLeftMm = 154.5,
-        .ResultBoxNames = {"Edit6", "Edit7", "Edit8", "Edit9", "Edit10", "Edit11", "Edit15",
-                           "Edit12", "Edit13", "Edit14"},
+        .ResultBoxNames = {"Edit6", "Edit7", "Edit8", "Edit9", "Edit10", "Edit11", "Edit15", "Edit12", "Edit13",
+                           "Edit14"},
     };
     return texts;
 }

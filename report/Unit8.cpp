@@ -1,10 +1,12 @@
 #include "report/Unit8.h"
 
-TForm8::TForm8(QWidget* parent) : TReportForm(Texts(), parent) {
+TForm8::TForm8(QWidget* parent) : TReportForm(Texts(), parent)
+{
     setObjectName(QStringLiteral("Form8"));
 }
 
-const TReportTexts& TForm8::Texts() {
+const TReportTexts& TForm8::Texts()
+{
     static const TReportTexts texts{
         .NameCaption = "Nam:",
         .DateCaption = "Datum:",
@@ -17,9 +19,8 @@ const TReportTexts& TForm8::Texts() {
         .PermeabilityCaption = "Ångpermeabilitet",
         .RValueNote = "(Värmemotstånd)",
         .MoistureResistanceNote = "(Ånggenomgångmotstånd)",
-        .ResultCaptions = {"Värmemotstånd:", "Ekvivalent jordtjocklek:", "u0:",
-                           "Temperatur, isoleringens undersida:", "Ånghalten i marken:",
-                           "Temperatur, överkant betong:", "Delta T",
+        .ResultCaptions = {"Värmemotstånd:", "Ekvivalent jordtjocklek:", "u0:", "Temperatur, isoleringens undersida:",
+                           "Ånghalten i marken:", "Temperatur, överkant betong:", "Delta T",
                            "Ånghalt, överkant betong:", "RF, överkant betong:",
                            "RF, underkant av golvtäckning i juli:"},
         .FloorColumn = "Golv",
@@ -40,8 +41,8 @@ const TReportTexts& TForm8::Texts() {
         .BodyLeftMm = {69.8, 93.1, 133.3},
         .RValueNoteLeftMm = 103.7,
         .MoistureResistanceNoteLeftMm = 148.2,
-        .ResultBoxNames = {"Edit6", "Edit7", "Edit8", "Edit10", "Edit9", "Edit11", "Edit15",
-                           "Edit12", "Edit13", "Edit14"},
+        .ResultBoxNames = {"Edit6", "Edit7", "Edit8", "Edit10", "Edit9", "Edit11", "Edit15", "Edit12", "Edit13",
+                           "Edit14"},
     };
     return texts;
 }

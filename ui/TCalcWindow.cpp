@@ -36,10 +36,12 @@ constexpr int RowStep = 28;
 constexpr int ButtonRowY = 218;
 constexpr int ResultsY = 254;
 
-int RowY(int Row) { return FirstRowY + Row * RowStep + (Row > 0 ? 2 : 0); }
+int RowY(int Row)
+{
+    return FirstRowY + Row * RowStep + (Row > 0 ? 2 : 0);
+}
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& rect,
-                  const QString& hint = {})
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& rect, const QString& hint = {})
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
@@ -72,9 +74,8 @@ float ReadBox(const QLineEdit* box, char separator)
 }  // namespace
 
 TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       FTexts(Texts)
 {
     setWindowTitle(Texts.Caption);
@@ -127,8 +128,7 @@ void TCalcWindow::BuildInputs()
     CheckBox1 = new QCheckBox(t.FloorCheck, this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(RightX, RowY(1), 506 - RightX, RowHeight);
-    CheckBox1->setToolTip(QStringLiteral(
-        "Is there a vapour barrior between the concrete slab and a wooden floor?"));
+    CheckBox1->setToolTip(QStringLiteral("Is there a vapour barrior between the concrete slab and a wooden floor?"));
     CheckBox1->setAccessibleName(t.FloorCheck);
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox1Click(); }); });
 
@@ -201,7 +201,7 @@ void TCalcWindow::BuildResults()
 
     static const char* const captionNames[9] = {"Label11", "Label12", "Label13", "Label14", "Label15",
                                                 "Label16", "Label17", "Label27", "Label28"};
-    static const char* const secondLineNames[9] = {nullptr, nullptr, nullptr, nullptr, nullptr,
+    static const char* const secondLineNames[9] = {nullptr, nullptr,   nullptr, nullptr,  nullptr,
                                                    nullptr, "Label18", nullptr, "Label30"};
     static const char* const unitNames[9] = {"Label19", "Label20", "Label21", "Label22", "Label23",
                                              "Label24", "Label25", "Label26", "Label29"};
@@ -224,10 +224,11 @@ void TCalcWindow::BuildResults()
             caption = MakeLabel(GroupBox1, captionNames[row], lines[0], QRect(10, top[row] + 3, 232, 16));
         }
         boxes[row] = MakeEdit(GroupBox1, boxNames[row], QString(), QRect(244, top[row], 92, 21));
-        boxes[row]->setAccessibleName(QString(t.ResultCaptions[row]).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+        boxes[row]->setAccessibleName(
+            QString(t.ResultCaptions[row]).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
         caption->setBuddy(boxes[row]);
-        QLabel* unit = MakeLabel(GroupBox1, unitNames[row], QString::fromUtf8(units[row]),
-                                 QRect(342, top[row] + 3, 56, 16));
+        QLabel* unit =
+            MakeLabel(GroupBox1, unitNames[row], QString::fromUtf8(units[row]), QRect(342, top[row] + 3, 56, 16));
         if (row == 8) {
             Label28 = caption;
             Label29 = unit;
@@ -252,9 +253,25 @@ void TCalcWindow::BuildResults()
 
 void TCalcWindow::SetTabOrder()
 {
-    QList<QWidget*> order = {CityLookupComboBox, Edit1, Edit3, Edit2, Edit4, Edit5, CheckBox1,
-                             DBLookupComboBox1, CheckBox2, DBLookupComboBox2, DBLookupComboBox3,
-                             DBLookupComboBox4, Button1, Button2, Button3, Edit6, Edit7, Edit8, Edit9};
+    QList<QWidget*> order = {CityLookupComboBox,
+                             Edit1,
+                             Edit3,
+                             Edit2,
+                             Edit4,
+                             Edit5,
+                             CheckBox1,
+                             DBLookupComboBox1,
+                             CheckBox2,
+                             DBLookupComboBox2,
+                             DBLookupComboBox3,
+                             DBLookupComboBox4,
+                             Button1,
+                             Button2,
+                             Button3,
+                             Edit6,
+                             Edit7,
+                             Edit8,
+                             Edit9};
     const QList<QWidget*> resultFrame = {Edit10, Edit11, Edit12, Edit13, Edit14, Edit15};
     if (FTexts.SwitchBeforeResultsInTabOrder) {
         order << Button4 << resultFrame;
@@ -288,9 +305,8 @@ void TCalcWindow::ApplyFloorVisibility()
 {
     const bool floor = CheckBox1->isChecked();
     for (QWidget* w : {static_cast<QWidget*>(Label6), static_cast<QWidget*>(DBLookupComboBox1),
-                       static_cast<QWidget*>(CheckBox2), static_cast<QWidget*>(Label28),
-                       static_cast<QWidget*>(Label29), static_cast<QWidget*>(Edit14),
-                       static_cast<QWidget*>(Label30)})
+                       static_cast<QWidget*>(CheckBox2), static_cast<QWidget*>(Label28), static_cast<QWidget*>(Label29),
+                       static_cast<QWidget*>(Edit14), static_cast<QWidget*>(Label30)})
         if (w)
             w->setVisible(floor);
 }
@@ -312,22 +328,34 @@ void TCalcWindow::Button1Click()
 
 void TCalcWindow::Button2Click()
 {
-    Guarded([this] { if (OnEditDatabases) OnEditDatabases(); });
+    Guarded([this] {
+        if (OnEditDatabases)
+            OnEditDatabases();
+    });
 }
 
 void TCalcWindow::Button3Click()
 {
-    Guarded([this] { if (OnExit) OnExit(); });
+    Guarded([this] {
+        if (OnExit)
+            OnExit();
+    });
 }
 
 void TCalcWindow::Button4Click()
 {
-    Guarded([this] { if (OnSwitchLanguage) OnSwitchLanguage(); });
+    Guarded([this] {
+        if (OnSwitchLanguage)
+            OnSwitchLanguage();
+    });
 }
 
 void TCalcWindow::Button5Click()
 {
-    Guarded([this] { if (OnReport) OnReport(); });
+    Guarded([this] {
+        if (OnReport)
+            OnReport();
+    });
 }
 
 QLineEdit* TCalcWindow::GroundTempBox() const
@@ -403,7 +431,10 @@ void TCalcWindow::closeEvent(QCloseEvent* event)
 {
     // The close button ends the program; the application decides when the windows go.
     event->ignore();
-    Guarded([this] { if (OnExit) OnExit(); });
+    Guarded([this] {
+        if (OnExit)
+            OnExit();
+    });
 }
 
 void TCalcWindow::keyPressEvent(QKeyEvent* event)

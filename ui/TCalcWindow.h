@@ -20,8 +20,7 @@ class TTableSet;
 
 struct TCalcWindowTexts {
     QString Caption;
-    QString City, IndoorTemp, MoistureSupplement, Length, Width, ConcreteThickness,
-        InsulationThickness;
+    QString City, IndoorTemp, MoistureSupplement, Length, Width, ConcreteThickness, InsulationThickness;
     QString FloorCheck, FloorConfig, BarrierCheck, Concrete, Insulation, Soil;
     QString Calculate, Exit, EditDatabases, Report, SwitchLanguage;
     QString ResultsCaption;
@@ -66,8 +65,8 @@ public:
     void FormActivate();
 
     // Controls, by their names.
-    TDBLookupComboBox *CityLookupComboBox, *DBLookupComboBox1, *DBLookupComboBox2,
-        *DBLookupComboBox3, *DBLookupComboBox4;
+    TDBLookupComboBox *CityLookupComboBox, *DBLookupComboBox1, *DBLookupComboBox2, *DBLookupComboBox3,
+        *DBLookupComboBox4;
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit16;
     QLineEdit *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11, *Edit12, *Edit13, *Edit14, *Edit15;
     QCheckBox *CheckBox1, *CheckBox2;

@@ -46,31 +46,32 @@ protected:
         option.orientation = Qt::Vertical;
         option.position = QStyleOptionHeader::Middle;
         style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
-        const int indicator = model() ? model()->headerData(logicalIndex, Qt::Vertical, TTableModel::IndicatorRole).toInt()
-                                      : int(TTableModel::NoIndicator);
+        const int indicator = model()
+                                  ? model()->headerData(logicalIndex, Qt::Vertical, TTableModel::IndicatorRole).toInt()
+                                  : int(TTableModel::NoIndicator);
         painter->setRenderHint(QPainter::Antialiasing);
         const QPointF c = QRectF(rect).center();
         const QColor ink = palette().color(QPalette::WindowText);
         switch (indicator) {
-        case TTableModel::BrowseIndicator:
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(ink);
-            painter->drawPolygon(QPolygonF({c + QPointF(-2.5, -4), c + QPointF(-2.5, 4), c + QPointF(2.5, 0)}));
-            break;
-        case TTableModel::EditIndicator:
-            painter->setPen(QPen(ink, 1.2));
-            painter->drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
-            painter->drawLine(c + QPointF(-2, -4.5), c + QPointF(2, -4.5));
-            painter->drawLine(c + QPointF(-2, 4.5), c + QPointF(2, 4.5));
-            break;
-        case TTableModel::InsertIndicator:
-            painter->setPen(QPen(ink, 1.3));
-            painter->drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
-            painter->drawLine(c + QPointF(-3.5, -2), c + QPointF(3.5, 2));
-            painter->drawLine(c + QPointF(-3.5, 2), c + QPointF(3.5, -2));
-            break;
-        default:
-            break;
+            case TTableModel::BrowseIndicator:
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(ink);
+                painter->drawPolygon(QPolygonF({c + QPointF(-2.5, -4), c + QPointF(-2.5, 4), c + QPointF(2.5, 0)}));
+                break;
+            case TTableModel::EditIndicator:
+                painter->setPen(QPen(ink, 1.2));
+                painter->drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
+                painter->drawLine(c + QPointF(-2, -4.5), c + QPointF(2, -4.5));
+                painter->drawLine(c + QPointF(-2, 4.5), c + QPointF(2, 4.5));
+                break;
+            case TTableModel::InsertIndicator:
+                painter->setPen(QPen(ink, 1.3));
+                painter->drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
+                painter->drawLine(c + QPointF(-3.5, -2), c + QPointF(3.5, 2));
+                painter->drawLine(c + QPointF(-3.5, 2), c + QPointF(3.5, -2));
+                break;
+            default:
+                break;
         }
         painter->restore();
     }
@@ -371,13 +372,13 @@ bool TDBGrid::EditorEvent(QLineEdit* Editor, QEvent* Event)
     if (Editor != FEditor)
         return false;
     switch (Event->type()) {
-    case QEvent::KeyPress:
-        return HandleKey(static_cast<QKeyEvent*>(Event), true);
-    case QEvent::FocusOut:
-        FocusLeft(static_cast<QFocusEvent*>(Event));
-        return false;
-    default:
-        return false;
+        case QEvent::KeyPress:
+            return HandleKey(static_cast<QKeyEvent*>(Event), true);
+        case QEvent::FocusOut:
+            FocusLeft(static_cast<QFocusEvent*>(Event));
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -401,97 +402,97 @@ bool TDBGrid::HandleKey(QKeyEvent* Event, bool InEditor)
     };
 
     switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (!plain)
-            return false;
-        if (leaveCell())
-            Guarded([&] { key == Qt::Key_Up ? PriorRow() : NextRow(true); });
-        return true;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (!plain)
-            return false;
-        if (leaveCell())
-            Guarded([&] { table->MoveBy(key == Qt::Key_PageUp ? -PageRows() : PageRows()); });
-        return true;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        if (ctrl) {
-            if (leaveCell())
-                Guarded([&] { key == Qt::Key_Home ? table->First() : table->Last(); });
-            return true;
-        }
-        if (!plain || InEditor)
-            return false;  // in an open cell they move the text cursor
-        SetSelectedIndex(key == Qt::Key_Home ? 0 : table->FieldCount() - 1);
-        return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        if (!plain)
-            return false;
-        if (InEditor) {
-            // The text cursor moves until it stands at the edge of the text.
-            const bool atEdge = !FEditor->hasSelectedText() &&
-                                (key == Qt::Key_Left ? FEditor->cursorPosition() == 0
-                                                     : FEditor->cursorPosition() == FEditor->text().size());
-            if (!atEdge)
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (!plain)
                 return false;
-        }
-        if (!leaveCell())
-            return true;
-        SetSelectedIndex(SelectedIndex() + (key == Qt::Key_Left ? -1 : 1));
-        if (InEditor)
-            ShowEditor();
-        return true;
-    }
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: {
-        const bool backward = key == Qt::Key_Backtab || mods.testFlag(Qt::ShiftModifier);
-        if (mods.testFlag(Qt::ControlModifier)) {
-            // Ctrl+Tab leaves the grid, which takes plain Tab for its cells.
             if (leaveCell())
-                QWidget::focusNextPrevChild(!backward);
+                Guarded([&] { key == Qt::Key_Up ? PriorRow() : NextRow(true); });
+            return true;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (!plain)
+                return false;
+            if (leaveCell())
+                Guarded([&] { table->MoveBy(key == Qt::Key_PageUp ? -PageRows() : PageRows()); });
+            return true;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (ctrl) {
+                if (leaveCell())
+                    Guarded([&] { key == Qt::Key_Home ? table->First() : table->Last(); });
+                return true;
+            }
+            if (!plain || InEditor)
+                return false;  // in an open cell they move the text cursor
+            SetSelectedIndex(key == Qt::Key_Home ? 0 : table->FieldCount() - 1);
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            if (!plain)
+                return false;
+            if (InEditor) {
+                // The text cursor moves until it stands at the edge of the text.
+                const bool atEdge = !FEditor->hasSelectedText() &&
+                                    (key == Qt::Key_Left ? FEditor->cursorPosition() == 0
+                                                         : FEditor->cursorPosition() == FEditor->text().size());
+                if (!atEdge)
+                    return false;
+            }
+            if (!leaveCell())
+                return true;
+            SetSelectedIndex(SelectedIndex() + (key == Qt::Key_Left ? -1 : 1));
+            if (InEditor)
+                ShowEditor();
             return true;
         }
-        if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier)
-            return false;
-        TabToCell(!backward);
-        return true;
-    }
-    case Qt::Key_Escape:
-        if (!plain)
-            return false;
-        EscapeKey(InEditor);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!plain)
-            return false;
-        if (InEditor)
-            leaveCell();
-        else
-            ShowEditor();
-        return true;
-    case Qt::Key_F2:
-        if (!plain)
-            return false;
-        if (!InEditor)
-            ShowEditor();
-        return true;
-    case Qt::Key_Insert:
-        if (!plain)
-            return false;
-        if (table->CanModify() && leaveCell())
-            Guarded([&] { table->Insert(); });
-        return true;
-    case Qt::Key_Delete:
-        if (!ctrl)
-            return false;
-        ConfirmAndDelete();
-        return true;
-    default:
-        break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: {
+            const bool backward = key == Qt::Key_Backtab || mods.testFlag(Qt::ShiftModifier);
+            if (mods.testFlag(Qt::ControlModifier)) {
+                // Ctrl+Tab leaves the grid, which takes plain Tab for its cells.
+                if (leaveCell())
+                    QWidget::focusNextPrevChild(!backward);
+                return true;
+            }
+            if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier)
+                return false;
+            TabToCell(!backward);
+            return true;
+        }
+        case Qt::Key_Escape:
+            if (!plain)
+                return false;
+            EscapeKey(InEditor);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!plain)
+                return false;
+            if (InEditor)
+                leaveCell();
+            else
+                ShowEditor();
+            return true;
+        case Qt::Key_F2:
+            if (!plain)
+                return false;
+            if (!InEditor)
+                ShowEditor();
+            return true;
+        case Qt::Key_Insert:
+            if (!plain)
+                return false;
+            if (table->CanModify() && leaveCell())
+                Guarded([&] { table->Insert(); });
+            return true;
+        case Qt::Key_Delete:
+            if (!ctrl)
+                return false;
+            ConfirmAndDelete();
+            return true;
+        default:
+            break;
     }
     const QString text = Event->text();
     if (!InEditor && (mods & ~Qt::ShiftModifier) == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint()) {
@@ -801,7 +802,8 @@ void TDBGrid::FitColumns()
             textWidth = std::max(textWidth, cellMetrics.horizontalAdvance(table->CellText(row, position)) + 10);
         return std::max({titleMetrics.horizontalAdvance(name) + 12, std::min(textWidth, textLimit), MinColumnWidth});
     };
-    const int visibleWidth = width() - IndicatorWidth - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int visibleWidth =
+        width() - IndicatorWidth - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     std::vector<int> widths;
     for (int position = 0; position < table->FieldCount(); ++position)
         widths.push_back(fitted(position, MaxColumnWidth));

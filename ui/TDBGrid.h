@@ -88,12 +88,12 @@ private:
     TTableModel* FModel = nullptr;
     QPointer<QLineEdit> FEditor;
     QPersistentModelIndex FEditorIndex;
-    int FColumn = 0;               // selected column while the table has no row
-    int FModelChanging = 0;        // inside a reset, insert, remove or column move
-    bool FSyncing = false;         // the grid itself is moving its highlight
+    int FColumn = 0;         // selected column while the table has no row
+    int FModelChanging = 0;  // inside a reset, insert, remove or column move
+    bool FSyncing = false;   // the grid itself is moving its highlight
     bool FStoring = false;
     bool FFittingColumns = false;
-    bool FFocusByClick = false;    // the focus came with the mouse press being handled
-    bool FSwallowPress = false;    // a refused text kept the focus: the press that moved it is not made
-    QHash<QString, int> FWidths;   // column widths the user set, by column name
+    bool FFocusByClick = false;   // the focus came with the mouse press being handled
+    bool FSwallowPress = false;   // a refused text kept the focus: the press that moved it is not made
+    QHash<QString, int> FWidths;  // column widths the user set, by column name
 };

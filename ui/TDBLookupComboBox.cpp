@@ -12,8 +12,7 @@
 #include "data/TErrorGuard.h"
 #include "data/TTable.h"
 
-TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
-    : QComboBox(parent), FList(new QStringListModel(this))
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent), FList(new QStringListModel(this))
 {
     setModel(FList);
     setEditable(false);

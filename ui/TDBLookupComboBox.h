@@ -50,9 +50,9 @@ private:
     QString FListField;
     QString FShownName;
     QStringListModel* FList;
-    QString FSearch;              // letters typed so far in the closed box
-    QElapsedTimer FSearchClock;   // a pause starts a new search
-    bool FFilling = false;        // the list is being filled, highlights are not moves
-    bool FHoverOnly = false;      // the highlight follows a pointer with no button held
+    QString FSearch;             // letters typed so far in the closed box
+    QElapsedTimer FSearchClock;  // a pause starts a new search
+    bool FFilling = false;       // the list is being filled, highlights are not moves
+    bool FHoverOnly = false;     // the highlight follows a pointer with no button held
     bool FViewWatched = false;
 };

@@ -68,52 +68,54 @@ private:
             p.setBrush(Qt::NoBrush);
         };
         switch (FKind) {
-        case TDBNavigator::First:
-            fill(QPolygonF({QPointF(10, 1.5), QPointF(10, 10.5), QPointF(4.5, 6)}), ink);
-            p.drawRect(QRectF(2, 1.5, 1.8, 9));
-            break;
-        case TDBNavigator::Prior:
-            fill(QPolygonF({QPointF(8.5, 1.5), QPointF(8.5, 10.5), QPointF(3, 6)}), ink);
-            break;
-        case TDBNavigator::Next:
-            fill(QPolygonF({QPointF(3.5, 1.5), QPointF(3.5, 10.5), QPointF(9, 6)}), ink);
-            break;
-        case TDBNavigator::Last:
-            fill(QPolygonF({QPointF(2, 1.5), QPointF(2, 10.5), QPointF(7.5, 6)}), ink);
-            p.drawRect(QRectF(8.2, 1.5, 1.8, 9));
-            break;
-        case TDBNavigator::Insert:
-            fill(QPolygonF(QRectF(1.5, 5, 9, 2)), ink);
-            p.drawRect(QRectF(5, 1.5, 2, 9));
-            break;
-        case TDBNavigator::Delete:
-            fill(QPolygonF(QRectF(1.5, 5, 9, 2)), ink);
-            break;
-        case TDBNavigator::Edit: {
-            // A pencil writing towards the lower left.
-            fill(QPolygonF({QPointF(1.5, 10.5), QPointF(2.3, 7.4), QPointF(8, 1.7), QPointF(10.3, 4), QPointF(4.6, 9.7)}), ink);
-            stroke(palette().color(QPalette::Button), 0.8);
-            p.drawLine(QPointF(2.3, 7.4), QPointF(4.6, 9.7));
-            break;
-        }
-        case TDBNavigator::Post:
-            stroke(GlyphColor(QColor(0, 120, 0)), 2.0);
-            p.drawPolyline(QPolygonF({QPointF(1.8, 6.2), QPointF(4.8, 9.3), QPointF(10.3, 2.5)}));
-            break;
-        case TDBNavigator::Cancel:
-            stroke(GlyphColor(QColor(170, 0, 0)), 2.0);
-            p.drawLine(QPointF(2.5, 2.5), QPointF(9.5, 9.5));
-            p.drawLine(QPointF(9.5, 2.5), QPointF(2.5, 9.5));
-            break;
-        case TDBNavigator::Refresh: {
-            stroke(ink, 1.6);
-            QPainterPath arc;
-            arc.arcMoveTo(QRectF(1.5, 1.5, 9, 9), 80);
-            arc.arcTo(QRectF(1.5, 1.5, 9, 9), 80, 290);
-            p.drawPath(arc);
-            fill(QPolygonF({QPointF(5.2, -0.2), QPointF(9.2, 1.7), QPointF(5.6, 4.6)}), ink);
-            break;
-        }
+            case TDBNavigator::First:
+                fill(QPolygonF({QPointF(10, 1.5), QPointF(10, 10.5), QPointF(4.5, 6)}), ink);
+                p.drawRect(QRectF(2, 1.5, 1.8, 9));
+                break;
+            case TDBNavigator::Prior:
+                fill(QPolygonF({QPointF(8.5, 1.5), QPointF(8.5, 10.5), QPointF(3, 6)}), ink);
+                break;
+            case TDBNavigator::Next:
+                fill(QPolygonF({QPointF(3.5, 1.5), QPointF(3.5, 10.5), QPointF(9, 6)}), ink);
+                break;
+            case TDBNavigator::Last:
+                fill(QPolygonF({QPointF(2, 1.5), QPointF(2, 10.5), QPointF(7.5, 6)}), ink);
+                p.drawRect(QRectF(8.2, 1.5, 1.8, 9));
+                break;
+            case TDBNavigator::Insert:
+                fill(QPolygonF(QRectF(1.5, 5, 9, 2)), ink);
+                p.drawRect(QRectF(5, 1.5, 2, 9));
+                break;
+            case TDBNavigator::Delete:
+                fill(QPolygonF(QRectF(1.5, 5, 9, 2)), ink);
+                break;
+            case TDBNavigator::Edit: {
+                // A pencil writing towards the lower left.
+                fill(QPolygonF(
+                         {QPointF(1.5, 10.5), QPointF(2.3, 7.4), QPointF(8, 1.7), QPointF(10.3, 4), QPointF(4.6, 9.7)}),
+                     ink);
+                stroke(palette().color(QPalette::Button), 0.8);
+                p.drawLine(QPointF(2.3, 7.4), QPointF(4.6, 9.7));
+                break;
+            }
+            case TDBNavigator::Post:
+                stroke(GlyphColor(QColor(0, 120, 0)), 2.0);
+                p.drawPolyline(QPolygonF({QPointF(1.8, 6.2), QPointF(4.8, 9.3), QPointF(10.3, 2.5)}));
+                break;
+            case TDBNavigator::Cancel:
+                stroke(GlyphColor(QColor(170, 0, 0)), 2.0);
+                p.drawLine(QPointF(2.5, 2.5), QPointF(9.5, 9.5));
+                p.drawLine(QPointF(9.5, 2.5), QPointF(2.5, 9.5));
+                break;
+            case TDBNavigator::Refresh: {
+                stroke(ink, 1.6);
+                QPainterPath arc;
+                arc.arcMoveTo(QRectF(1.5, 1.5, 9, 9), 80);
+                arc.arcTo(QRectF(1.5, 1.5, 9, 9), 80, 290);
+                p.drawPath(arc);
+                fill(QPolygonF({QPointF(5.2, -0.2), QPointF(9.2, 1.7), QPointF(5.6, 4.6)}), ink);
+                break;
+            }
         }
     }
 
@@ -187,13 +189,16 @@ void TDBNavigator::UpdateButtons()
     const bool atBeginning = !active || table->Bof();
     const bool atEnd = !active || table->Eof();
     const bool enabled[ButtonCount] = {
-        !atBeginning, !atBeginning, !atEnd, !atEnd,
-        canModify,                             // Insert
-        canModify && !table->IsEmpty(),        // Delete
-        canModify && browsing,                 // Edit (inserts in an empty table)
-        canModify && !browsing,                // Post
-        canModify && !browsing,                // Cancel
-        canModify,                             // Refresh
+        !atBeginning,
+        !atBeginning,
+        !atEnd,
+        !atEnd,
+        canModify,                       // Insert
+        canModify && !table->IsEmpty(),  // Delete
+        canModify && browsing,           // Edit (inserts in an empty table)
+        canModify && !browsing,          // Post
+        canModify && !browsing,          // Cancel
+        canModify,                       // Refresh
     };
     for (int i = 0; i < ButtonCount; ++i)
         FButtons[i]->setEnabled(enabled[i]);
@@ -206,37 +211,37 @@ void TDBNavigator::Act(TButton Kind)
         if (!table)
             return;
         switch (Kind) {
-        case First:
-            table->First();
-            break;
-        case Prior:
-            table->Prior();
-            break;
-        case Next:
-            table->Next();
-            break;
-        case Last:
-            table->Last();
-            break;
-        case Insert:
-            table->Insert();
-            break;
-        case Delete:
-            if (ConfirmDeleteRecord(window()))
-                table->Delete();
-            break;
-        case Edit:
-            table->Edit();
-            break;
-        case Post:
-            table->Post();
-            break;
-        case Cancel:
-            table->Cancel();
-            break;
-        case Refresh:
-            table->Refresh();
-            break;
+            case First:
+                table->First();
+                break;
+            case Prior:
+                table->Prior();
+                break;
+            case Next:
+                table->Next();
+                break;
+            case Last:
+                table->Last();
+                break;
+            case Insert:
+                table->Insert();
+                break;
+            case Delete:
+                if (ConfirmDeleteRecord(window()))
+                    table->Delete();
+                break;
+            case Edit:
+                table->Edit();
+                break;
+            case Post:
+                table->Post();
+                break;
+            case Cancel:
+                table->Cancel();
+                break;
+            case Refresh:
+                table->Refresh();
+                break;
         }
     });
 }
@@ -253,17 +258,17 @@ void TDBNavigator::SetFocusedButton(int Index)
 void TDBNavigator::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Left:
-        SetFocusedButton(FFocusedButton - 1);
-        break;
-    case Qt::Key_Right:
-        SetFocusedButton(FFocusedButton + 1);
-        break;
-    case Qt::Key_Space:
-        Click(TButton(FFocusedButton));
-        break;
-    default:
-        QWidget::keyPressEvent(event);
+        case Qt::Key_Left:
+            SetFocusedButton(FFocusedButton - 1);
+            break;
+        case Qt::Key_Right:
+            SetFocusedButton(FFocusedButton + 1);
+            break;
+        case Qt::Key_Space:
+            Click(TButton(FFocusedButton));
+            break;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 

@@ -143,7 +143,8 @@ bool TDatabaseEditor::EndPendingEdits(bool Interactive)
     return allEnded;
 }
 
-TDatabaseEditor::TEndStep TDatabaseEditor::EndStep(const TTable* Table, bool Interactive, const std::function<void()>& Write,
+TDatabaseEditor::TEndStep TDatabaseEditor::EndStep(const TTable* Table, bool Interactive,
+                                                   const std::function<void()>& Write,
                                                    const std::function<void()>& Discard)
 {
     try {

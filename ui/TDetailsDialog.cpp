@@ -15,7 +15,8 @@ namespace {
 constexpr int CaptionFontPx = 16;
 constexpr int BoxFontPx = 11;
 
-QFont FontOfHeight(const QWidget* widget, int pixels) {
+QFont FontOfHeight(const QWidget* widget, int pixels)
+{
     QFont font = widget->font();
     font.setPixelSize(pixels);
     return font;
@@ -31,17 +32,18 @@ TDetailsDialog::TDetailsDialog(const TDetailsTexts& Texts, Qt::WindowFlags flags
       Edit1(new QLineEdit(this)),
       Edit2(new QLineEdit(this)),
       Memo1(new QPlainTextEdit(this)),
-      Button1(new QPushButton(QStringLiteral("OK"), this)) {
+      Button1(new QPushButton(QStringLiteral("OK"), this))
+{
     setWindowTitle(QStringLiteral("Info"));
-    const auto place = [this](QWidget* w, const char* name, int left, int top, int width,
-                              int height, int fontPx) {
+    const auto place = [this](QWidget* w, const char* name, int left, int top, int width, int height, int fontPx) {
         w->setObjectName(QString::fromLatin1(name));
         w->setFont(FontOfHeight(this, fontPx));
-        if (width > 0) w->setGeometry(left, top, width, height);
-        else w->move(left, top);
+        if (width > 0)
+            w->setGeometry(left, top, width, height);
+        else
+            w->move(left, top);
     };
-    for (auto [label, name, top] : {std::tuple{Label1, "Label1", 16}, {Label2, "Label2", 40},
-                                    {Label3, "Label3", 64}}) {
+    for (auto [label, name, top] : {std::tuple{Label1, "Label1", 16}, {Label2, "Label2", 40}, {Label3, "Label3", 64}}) {
         place(label, name, 32, top, 0, 0, CaptionFontPx);
         label->adjustSize();
         label->resize(label->width(), 20);
@@ -65,23 +67,36 @@ TDetailsDialog::TDetailsDialog(const TDetailsTexts& Texts, Qt::WindowFlags flags
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
 }
 
-void TDetailsDialog::Button1Click() {
+void TDetailsDialog::Button1Click()
+{
     hide();
-    if (FReportAction) FReportAction();
+    if (FReportAction)
+        FReportAction();
 }
 
-void TDetailsDialog::SetReportAction(std::function<void()> action) { FReportAction = std::move(action); }
+void TDetailsDialog::SetReportAction(std::function<void()> action)
+{
+    FReportAction = std::move(action);
+}
 
-QString TDetailsDialog::Name() const { return Edit1->text(); }
+QString TDetailsDialog::Name() const
+{
+    return Edit1->text();
+}
 
-QString TDetailsDialog::Project() const { return Edit2->text(); }
+QString TDetailsDialog::Project() const
+{
+    return Edit2->text();
+}
 
-QStringList TDetailsDialog::ContactLines() const {
+QStringList TDetailsDialog::ContactLines() const
+{
     QStringList lines;
     const QTextDocument* document = Memo1->document();
     const auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout());
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (layout) layout->ensureBlockLayout(block);
+        if (layout)
+            layout->ensureBlockLayout(block);
         const QString text = block.text();
         const QTextLayout* blockLayout = block.layout();
         if (!blockLayout || blockLayout->lineCount() == 0) {
@@ -93,6 +108,7 @@ QStringList TDetailsDialog::ContactLines() const {
             lines << text.mid(line.textStart(), line.textLength());
         }
     }
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
     return lines;
 }

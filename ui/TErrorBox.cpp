@@ -12,7 +12,6 @@ void ShowErrorBox(const QString& Message, QWidget* parent)
 
 void ShowStartupErrorBox(const QString& Message)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), ErrorBoxText(Message),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), ErrorBoxText(Message), QMessageBox::Ok);
     box.exec();
 }

@@ -8,8 +8,8 @@
 #include "ui/TFlagPicture.h"
 
 TFormLanguage::TFormLanguage(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormLanguage"));
     setWindowTitle(QStringLiteral("Vilo"));
@@ -59,18 +59,23 @@ TFormLanguage::TFormLanguage(QWidget* parent)
 
 void TFormLanguage::Image1Click()
 {
-    Guarded([this] { if (OnEnglish) OnEnglish(); });
+    Guarded([this] {
+        if (OnEnglish)
+            OnEnglish();
+    });
 }
 
 void TFormLanguage::Image2Click()
 {
-    Guarded([this] { if (OnSwedish) OnSwedish(); });
+    Guarded([this] {
+        if (OnSwedish)
+            OnSwedish();
+    });
 }
 
 bool TFormLanguage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         auto* picture = static_cast<QWidget*>(watched);
         if (picture->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
             if (watched == Image1)
@@ -86,5 +91,8 @@ bool TFormLanguage::eventFilter(QObject* watched, QEvent* event)
 void TFormLanguage::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    Guarded([this] { if (OnClose) OnClose(); });
+    Guarded([this] {
+        if (OnClose)
+            OnClose();
+    });
 }

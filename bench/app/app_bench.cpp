@@ -58,8 +58,14 @@ void StartupOf(benchmark::State& state, const char* program)
     state.counters["peak_KiB"] = static_cast<double>(peakKiB);
 }
 
-void BM_StartupMinimalWindow(benchmark::State& state) { StartupOf(state, MINIMAL_STARTUP_PROBE); }
-void BM_StartupVilo(benchmark::State& state) { StartupOf(state, VILO_STARTUP_PROBE); }
+void BM_StartupMinimalWindow(benchmark::State& state)
+{
+    StartupOf(state, MINIMAL_STARTUP_PROBE);
+}
+void BM_StartupVilo(benchmark::State& state)
+{
+    StartupOf(state, VILO_STARTUP_PROBE);
+}
 
 BENCHMARK(BM_StartupMinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StartupVilo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

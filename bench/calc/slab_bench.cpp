@@ -29,21 +29,31 @@ TSlabInput Example(float lengthM)
 }
 
 template <typename T>
-T Exp(T x) { if constexpr (sizeof(T) > sizeof(double)) return expl(x); else return std::exp(x); }
+T Exp(T x)
+{
+    if constexpr (sizeof(T) > sizeof(double))
+        return expl(x);
+    else
+        return std::exp(x);
+}
 template <typename T>
-T Log(T x) { if constexpr (sizeof(T) > sizeof(double)) return logl(x); else return std::log(x); }
+T Log(T x)
+{
+    if constexpr (sizeof(T) > sizeof(double))
+        return logl(x);
+    else
+        return std::log(x);
+}
 
 template <typename T>
 T NaiveSaturation(T t)
 {
-    static const T main[] = {4.835882f, 0.3767354f, -0.002939927f, 0.001715012f, -8.735158e-05f,
-                             2.8583818e-06f, -5.3015345e-08f, 5.7253197e-10f, -3.3201042e-12f,
-                             7.984423e-15f};
-    static const T high[] = {-41214.117f, 1955.2039f, -38.95306f, 0.42303854f, -0.0026963877f,
-                             1.0132248e-05f, -2.0671395e-08f, 1.7711532e-11f};
+    static const T main[] = {4.835882f,      0.3767354f,      -0.002939927f,  0.001715012f,    -8.735158e-05f,
+                             2.8583818e-06f, -5.3015345e-08f, 5.7253197e-10f, -3.3201042e-12f, 7.984423e-15f};
+    static const T high[] = {-41214.117f,    1955.2039f,     -38.95306f,      0.42303854f,
+                             -0.0026963877f, 1.0132248e-05f, -2.0671395e-08f, 1.7711532e-11f};
     if (t < 0)
-        return Exp(-(T(138.56891f) - t) * (T(138.56891f) - t) / (T(41.96504f) * T(41.96504f) * 2)) *
-               T(1130.7107f);
+        return Exp(-(T(138.56891f) - t) * (T(138.56891f) - t) / (T(41.96504f) * T(41.96504f) * 2)) * T(1130.7107f);
     const T* c = t <= 100 ? main : high;
     const int n = t <= 100 ? 10 : 8;
     T sum = c[1] * t + c[0];
@@ -56,7 +66,10 @@ T NaiveSaturation(T t)
 }
 
 template <typename T>
-T NaiveCurve(T s, T c, T k, T p) { return 1 / (Exp(p * Log(s)) * k + c); }
+T NaiveCurve(T s, T c, T k, T p)
+{
+    return 1 / (Exp(p * Log(s)) * k + c);
+}
 
 template <typename T>
 T NaiveU0(T s, T r)
@@ -66,12 +79,24 @@ T NaiveU0(T s, T r)
     const auto a15 = [&] { return NaiveCurve<T>(s, 0.99922454f, 2.322887f, 1.0532802f); };
     const auto a2 = [&] { return NaiveCurve<T>(s, 0.99865633f, 2.136807f, 1.0633042f); };
     const auto a10 = [&] { return NaiveCurve<T>(s, 0.9987897f, 1.9094698f, 1.0620095f); };
-    if (r <= 1) return a1();
-    if (r < 1.5f) { const T lo = a1(); return lo + (a15() - lo) * ((r - 1) * 2); }
-    if (r == 1.5f) return a15();
-    if (r < 2) { const T lo = a15(); return lo + (a2() - lo) * ((r - 1.5f) * 2); }
-    if (r == 2) return a2();
-    if (r < 10) { const T lo = a2(); return lo + (a10() - lo) * ((r - 2) / 8); }
+    if (r <= 1)
+        return a1();
+    if (r < 1.5f) {
+        const T lo = a1();
+        return lo + (a15() - lo) * ((r - 1) * 2);
+    }
+    if (r == 1.5f)
+        return a15();
+    if (r < 2) {
+        const T lo = a15();
+        return lo + (a2() - lo) * ((r - 1.5f) * 2);
+    }
+    if (r == 2)
+        return a2();
+    if (r < 10) {
+        const T lo = a2();
+        return lo + (a10() - lo) * ((r - 2) / 8);
+    }
     return a10();
 }
 

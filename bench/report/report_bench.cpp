@@ -16,7 +16,8 @@
 
 namespace {
 
-TReportInput Input() {
+TReportInput Input()
+{
     TReportInput in;
     in.HasFloorStructure = true;
     in.InsulationThicknessText = QStringLiteral("0.1");
@@ -24,14 +25,15 @@ TReportInput Input() {
     in.Name = QStringLiteral("Anna Lindqvist");
     in.Project = QStringLiteral("Slab on ground, house 4");
     in.ContactLines = {QStringLiteral("Byggfysik AB"), QStringLiteral("Storgatan 1, Lund")};
-    in.Results = {"3.0666", "6.1416", "0.3928", "12.1062", "10.7316",
+    in.Results = {"3.0666",  "6.1416", "0.3928",  "12.1062", "10.7316",
                   "19.4080", "7.9029", "12.9449", "64.2840", "77.1834"};
     return in;
 }
 
 // One A4 page into memory, with Paint drawing on it.
 template <typename Paint>
-void A4Pdf(benchmark::State& state, Paint paint) {
+void A4Pdf(benchmark::State& state, Paint paint)
+{
     for (auto _ : state) {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -44,12 +46,14 @@ void A4Pdf(benchmark::State& state, Paint paint) {
     }
 }
 
-void EmptyA4Pdf(benchmark::State& state) {
+void EmptyA4Pdf(benchmark::State& state)
+{
     A4Pdf(state, [](QPainter&) {});
 }
 BENCHMARK(EmptyA4Pdf)->Unit(benchmark::kMillisecond);
 
-void OneLineA4Pdf(benchmark::State& state) {
+void OneLineA4Pdf(benchmark::State& state)
+{
     A4Pdf(state, [](QPainter& painter) {
         painter.setFont(TReportRenderer::Font(10));
         painter.drawText(QPointF(1000, 1000), QStringLiteral("Vilo"));
@@ -57,12 +61,12 @@ void OneLineA4Pdf(benchmark::State& state) {
 }
 BENCHMARK(OneLineA4Pdf)->Unit(benchmark::kMillisecond);
 
-void FilledReportPdf(benchmark::State& state) {
+void FilledReportPdf(benchmark::State& state)
+{
     TForm6 form;
     form.SetInputSource(Input);
-    form.SetTableSource([](int table, const QString& column) {
-        return QStringLiteral("%1 %2").arg(table).arg(column.left(8));
-    });
+    form.SetTableSource(
+        [](int table, const QString& column) { return QStringLiteral("%1 %2").arg(table).arg(column.left(8)); });
     TReportPdf pdf;
     pdf.Title = QStringLiteral("Vilo report");
     pdf.Creator = QStringLiteral("Vilo");
@@ -78,8 +82,10 @@ BENCHMARK(FilledReportPdf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);  // fonts need the GUI application
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

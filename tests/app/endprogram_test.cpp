@@ -42,7 +42,8 @@ struct TProgram {
     {
         Fixture::TPlainConnection db(Home.TablePath(file));
         const QString table = file.section(u'.', 0, 0);
-        const QList<QVariantList> rows = db.Rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid LIMIT 1").arg(table));
+        const QList<QVariantList> rows =
+            db.Rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid LIMIT 1").arg(table));
         QStringList cells;
         for (const QVariant& value : rows.value(0))
             cells << value.toString();

@@ -156,7 +156,10 @@ public:
 private:
     int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(FRandom); }
     template <typename T>
-    const T& PickOf(const QList<T>& values) { return values[Pick(int(values.size()))]; }
+    const T& PickOf(const QList<T>& values)
+    {
+        return values[Pick(int(values.size()))];
+    }
 
     bool English() const { return App->FormEng->isVisible(); }
     TCalcWindow* Window() const
@@ -212,12 +215,9 @@ private:
             QStringList Values;
         };
         static const QList<TInput> inputs = {
-            {&TCalcWindow::Edit1, {"18", "20", "21,5", "23"}},
-            {&TCalcWindow::Edit16, {"2", "3", "4", "5,5"}},
-            {&TCalcWindow::Edit3, {"12", "15", "20", "30"}},
-            {&TCalcWindow::Edit2, {"6", "8", "10", "12"}},
-            {&TCalcWindow::Edit4, {",05", ",1", ",15", ",2"}},
-            {&TCalcWindow::Edit5, {",08", ",1", ",12"}},
+            {&TCalcWindow::Edit1, {"18", "20", "21,5", "23"}}, {&TCalcWindow::Edit16, {"2", "3", "4", "5,5"}},
+            {&TCalcWindow::Edit3, {"12", "15", "20", "30"}},   {&TCalcWindow::Edit2, {"6", "8", "10", "12"}},
+            {&TCalcWindow::Edit4, {",05", ",1", ",15", ",2"}}, {&TCalcWindow::Edit5, {",08", ",1", ",12"}},
         };
         const TInput& input = PickOf(inputs);
         QLineEdit* box = Window()->*input.Box;
@@ -345,7 +345,8 @@ private:
         const QString before = cities->FieldText(1);
         GridType(grid, QStringLiteral("x1"));
         Click(Editor()->Navigator(1)->Button(TDBNavigator::Post));
-        ExpectBoxes({QStringLiteral("'x1' is not a valid floating point value for field '%1'").arg(cities->FieldName(1))});
+        ExpectBoxes(
+            {QStringLiteral("'x1' is not a valid floating point value for field '%1'").arg(cities->FieldName(1))});
         GridKey(grid, Qt::Key_Escape);
         GridKey(grid, Qt::Key_Escape);
         QVERIFY2(!grid->Editing(), qPrintable(FLastAction));

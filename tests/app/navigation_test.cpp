@@ -141,26 +141,26 @@ private slots:
         QFETCH(int, way);
         TProgram p;
         switch (way) {
-        case 0:
-            p.App->FormLanguage->close();
-            break;
-        case 1:
-            ClickFlag(p.App->FormLanguage->Image1);
-            QTest::mouseClick(p.App->FormEng->Button3, Qt::LeftButton);
-            break;
-        case 2:
-            ClickFlag(p.App->FormLanguage->Image2);
-            QTest::mouseClick(p.App->Form3->Button2, Qt::LeftButton);
-            QTest::mouseClick(p.App->Form3->Button3, Qt::LeftButton);
-            break;
-        case 3:
-            ClickFlag(p.App->FormLanguage->Image1);
-            p.App->FormEng->close();
-            break;
-        default:
-            ClickFlag(p.App->FormLanguage->Image2);
-            p.App->Form3->close();
-            break;
+            case 0:
+                p.App->FormLanguage->close();
+                break;
+            case 1:
+                ClickFlag(p.App->FormLanguage->Image1);
+                QTest::mouseClick(p.App->FormEng->Button3, Qt::LeftButton);
+                break;
+            case 2:
+                ClickFlag(p.App->FormLanguage->Image2);
+                QTest::mouseClick(p.App->Form3->Button2, Qt::LeftButton);
+                QTest::mouseClick(p.App->Form3->Button3, Qt::LeftButton);
+                break;
+            case 3:
+                ClickFlag(p.App->FormLanguage->Image1);
+                p.App->FormEng->close();
+                break;
+            default:
+                ClickFlag(p.App->FormLanguage->Image2);
+                p.App->Form3->close();
+                break;
         }
         QVERIFY(p.App->Ended());
     }

@@ -45,8 +45,9 @@ QMap<QString, QByteArray> Contents(const QString& directory)
     const QDir dir(directory);
     for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         QFile file(dir.filePath(name));
-        contents.insert(name, file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                                             : QByteArray("unreadable"));
+        contents.insert(name, file.open(QIODevice::ReadOnly)
+                                  ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                  : QByteArray("unreadable"));
     }
     return contents;
 }
@@ -64,7 +65,8 @@ void Reshape(const QString& path, const QStringList& statements, int position = 
 {
     TPlainConnection db(path);
     const QString table = db.TableName();
-    const QString column = db.Rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)).value(position).value(1).toString();
+    const QString column =
+        db.Rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)).value(position).value(1).toString();
     for (const QString& statement : statements)
         QVERIFY2(db.Exec(statement.arg(table, column)), qPrintable(db.LastError()));
 }
@@ -99,7 +101,8 @@ struct TProgram {
 QStringList ResultTexts(TCalcWindow* window)
 {
     QStringList texts;
-    for (const char* box : {"Edit6", "Edit7", "Edit8", "Edit9", "Edit10", "Edit11", "Edit12", "Edit13", "Edit14", "Edit15"})
+    for (const char* box :
+         {"Edit6", "Edit7", "Edit8", "Edit9", "Edit10", "Edit11", "Edit12", "Edit13", "Edit14", "Edit15"})
         texts << window->findChild<QLineEdit*>(QLatin1String(box))->text();
     return texts;
 }
@@ -169,8 +172,8 @@ private slots:
         QTest::newRow("no table") << int(TDamage::NoTable) << "Floor.db" << cannot + "the file holds no table.";
         QTest::newRow("other tables only") << int(TDamage::OtherTables) << "ConcreteEng.DB"
                                            << cannot + "the file holds several tables and none is named 'ConcreteEng'";
-        QTest::newRow("locked by another program") << int(TDamage::Locked) << "FloorEng.DB"
-                                                   << cannot + "the file is locked by another program.";
+        QTest::newRow("locked by another program")
+            << int(TDamage::Locked) << "FloorEng.DB" << cannot + "the file is locked by another program.";
     }
     void aFileThatCannotBeOpenedStopsTheStart()
     {
@@ -181,36 +184,37 @@ private slots:
         TTestHome home;
         const QString path = home.TablePath(file);
         switch (damage) {
-        case TDamage::Missing:
-            QVERIFY(QFile::remove(path));
-            break;
-        case TDamage::Empty:
-            Overwrite(path, {});
-            break;
-        case TDamage::Truncated: {
-            QFile real(path);
-            QVERIFY(real.open(QIODevice::ReadOnly));
-            const QByteArray bytes = real.readAll();
-            real.close();
-            Overwrite(path, bytes.left(bytes.size() / 2));
-            break;
-        }
-        case TDamage::RandomBytes: {
-            QByteArray bytes(int(QFileInfo(path).size()), '\0');
-            QRandomGenerator random(7);
-            for (char& byte : bytes)
-                byte = char(random.generate());
-            Overwrite(path, bytes);
-            break;
-        }
-        case TDamage::NoTable:
-            Reshape(path, {QStringLiteral("DROP TABLE \"%1\"")});
-            break;
-        case TDamage::OtherTables:
-            Reshape(path, {QStringLiteral("ALTER TABLE \"%1\" RENAME TO Materials"), QStringLiteral("CREATE TABLE Notes (Line TEXT)")});
-            break;
-        case TDamage::Locked:
-            break;
+            case TDamage::Missing:
+                QVERIFY(QFile::remove(path));
+                break;
+            case TDamage::Empty:
+                Overwrite(path, {});
+                break;
+            case TDamage::Truncated: {
+                QFile real(path);
+                QVERIFY(real.open(QIODevice::ReadOnly));
+                const QByteArray bytes = real.readAll();
+                real.close();
+                Overwrite(path, bytes.left(bytes.size() / 2));
+                break;
+            }
+            case TDamage::RandomBytes: {
+                QByteArray bytes(int(QFileInfo(path).size()), '\0');
+                QRandomGenerator random(7);
+                for (char& byte : bytes)
+                    byte = char(random.generate());
+                Overwrite(path, bytes);
+                break;
+            }
+            case TDamage::NoTable:
+                Reshape(path, {QStringLiteral("DROP TABLE \"%1\"")});
+                break;
+            case TDamage::OtherTables:
+                Reshape(path, {QStringLiteral("ALTER TABLE \"%1\" RENAME TO Materials"),
+                               QStringLiteral("CREATE TABLE Notes (Line TEXT)")});
+                break;
+            case TDamage::Locked:
+                break;
         }
         const QMap<QString, QByteArray> before = Contents(home.TablesDir());
 
@@ -363,7 +367,9 @@ private slots:
                 const QString name = db.TableName();
                 const QList<QVariantList> columns = db.Rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(name));
                 for (int c = 0; c < columns.size(); ++c)
-                    db.Exec(QStringLiteral("ALTER TABLE \"%1\" RENAME COLUMN \"%2\" TO \"Column %3\"").arg(name, columns[c][1].toString()).arg(c + 1));
+                    db.Exec(QStringLiteral("ALTER TABLE \"%1\" RENAME COLUMN \"%2\" TO \"Column %3\"")
+                                .arg(name, columns[c][1].toString())
+                                .arg(c + 1));
             }
             const QMap<QString, QByteArray> before = Contents(p.Home.TablesDir());
             TBoxAnswerer boxes;
@@ -406,12 +412,15 @@ private slots:
         QTest::addColumn<bool>("swedish");
         QTest::addColumn<bool>("floor");
         QTest::addColumn<QString>("text");
-        QTest::newRow("soil without conductivity") << "SOILEng.DB" << 1 << false << false
-                                                   << "Table 'SOILEng.DB' has no column at position 1 (its columns are at positions 0 to 0)";
-        QTest::newRow("city without July") << "City.db" << 4 << true << false
-                                           << "Table 'City.db' has no column at position 4 (its columns are at positions 0 to 3)";
-        QTest::newRow("floor without heat resistance") << "FloorEng.DB" << 2 << false << true
-                                                       << "Table 'FloorEng.DB' has no column at position 2 (its columns are at positions 0 to 1)";
+        QTest::newRow("soil without conductivity")
+            << "SOILEng.DB" << 1 << false << false
+            << "Table 'SOILEng.DB' has no column at position 1 (its columns are at positions 0 to 0)";
+        QTest::newRow("city without July")
+            << "City.db" << 4 << true << false
+            << "Table 'City.db' has no column at position 4 (its columns are at positions 0 to 3)";
+        QTest::newRow("floor without heat resistance")
+            << "FloorEng.DB" << 2 << false << true
+            << "Table 'FloorEng.DB' has no column at position 2 (its columns are at positions 0 to 1)";
     }
     void tooFewColumnsStopTheCalculation()
     {

@@ -18,9 +18,9 @@ struct TSaturationCase {
 TEST(SaturationVapourContent, ValueTableAcrossTheThreeRanges)
 {
     const TSaturationCase cases[] = {
-        {-40, "0.1323"},       {-10, "2.1463"},    {-1, "4.4817"},     {-0.0001f, "4.8499"},
-        {0, "4.8359"},         {10, "9.3890"},     {20, "17.3442"},    {50, "82.8251"},
-        {100, "598.0147"},     {100.0001f, "597.6745"}, {120, "1118.5754"}, {150, "2550.6633"},
+        {-40, "0.1323"},   {-10, "2.1463"},         {-1, "4.4817"},     {-0.0001f, "4.8499"},
+        {0, "4.8359"},     {10, "9.3890"},          {20, "17.3442"},    {50, "82.8251"},
+        {100, "598.0147"}, {100.0001f, "597.6745"}, {120, "1118.5754"}, {150, "2550.6633"},
     };
     for (const TSaturationCase& c : cases)
         EXPECT_EQ(FormatResult(SaturationVapourContent(c.TemperatureC)), c.Content) << c.TemperatureC;
@@ -60,8 +60,7 @@ TEST(GroundFactorU0, GridOfRelativeThicknessAndLengthRatio)
     };
     for (const auto& row : rows)
         for (int i = 0; i < 10; ++i)
-            EXPECT_EQ(FormatResult(GroundFactorU0(row.S, ratios[i])), row.U0[i])
-                << "s " << row.S << " r " << ratios[i];
+            EXPECT_EQ(FormatResult(GroundFactorU0(row.S, ratios[i])), row.U0[i]) << "s " << row.S << " r " << ratios[i];
 }
 
 TEST(GroundFactorU0, InterpolationStartsFromTheAnchorCurve)

@@ -25,7 +25,8 @@ namespace Fixture {
 using ViloTest::TPlainConnection;
 
 // Creates a table file: CREATE TABLE <table> (<columns>) and the rows (rowids 1, 2, ...).
-inline void MakeTable(const QString& path, const QString& table, const QString& columns, const QList<QVariantList>& rows)
+inline void MakeTable(const QString& path, const QString& table, const QString& columns,
+                      const QList<QVariantList>& rows)
 {
     TPlainConnection db(path);
     QVERIFY(db.Exec(QStringLiteral("PRAGMA synchronous=OFF")));  // fixtures need no durability
@@ -35,7 +36,8 @@ inline void MakeTable(const QString& path, const QString& table, const QString& 
         QStringList marks;
         for (int i = 0; i < row.size(); ++i)
             marks << QStringLiteral("?");
-        QVERIFY2(db.Exec(QStringLiteral("INSERT INTO \"%1\" VALUES (%2)").arg(table, marks.join(u',')), row), qPrintable(db.LastError()));
+        QVERIFY2(db.Exec(QStringLiteral("INSERT INTO \"%1\" VALUES (%2)").arg(table, marks.join(u',')), row),
+                 qPrintable(db.LastError()));
     }
     QVERIFY(db.Exec(QStringLiteral("COMMIT")));
 }
@@ -75,7 +77,8 @@ public:
     // Sets the engine's alias entry to Directory.
     void PointAlias(const QString& directory)
     {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("engine"));
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"),
+                           QStringLiteral("engine"));
         settings.setValue(QStringLiteral("Aliases/Vilo"), directory);
         settings.sync();
     }

@@ -16,13 +16,11 @@ private slots:
     void initTestCase()
     {
         // Before any other settings call: the engine's file under XDG_CONFIG_HOME (set in main).
-        QCOMPARE(TAlias::SettingsFilePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Vilo/engine.ini"));
+        QCOMPARE(TAlias::SettingsFilePath(),
+                 qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Vilo/engine.ini"));
     }
 
-    void init()
-    {
-        World = std::make_unique<Fixture::TWorld>();
-    }
+    void init() { World = std::make_unique<Fixture::TWorld>(); }
     void cleanup() { World.reset(); }
 
     void aConfiguredAliasIsUsedAsItIs()
@@ -36,7 +34,8 @@ private slots:
 
     void theDefaultTablesAreSeededOnceAndLeftAlone()
     {
-        const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/tables");
+        const QString expected =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/tables");
         QCOMPARE(expected, World->Root() + QStringLiteral("/data/Vilo/vilo/tables"));
         QCOMPARE(TAlias::Directory(), expected);
         QStringList files = QDir(expected).entryList(QDir::Files);
@@ -45,8 +44,9 @@ private slots:
         names.sort();
         QCOMPARE(files, names);
         // Nothing but the table directory itself is left beside it.
-        QCOMPARE(QDir(expected + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("tables")});
+        QCOMPARE(
+            QDir(expected + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("tables")});
 
         // A change made by the user survives the next start.
         {
@@ -74,7 +74,8 @@ private slots:
 
     void anExistingDefaultDirectoryIsNeverFilled()
     {
-        const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/tables");
+        const QString expected =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/tables");
         QVERIFY(QDir().mkpath(expected));
         QCOMPARE(TAlias::Directory(), expected);
         QVERIFY(QDir(expected).isEmpty());
@@ -86,15 +87,23 @@ private slots:
         QTest::addColumn<QStringList>("columns");  // leading columns; an empty name stands for any
         QTest::addColumn<int>("minimumRows");
         QTest::newRow("City.db") << "City.db" << QStringList{"Stad", "", "", "", ""} << 18;
-        QTest::newRow("Concrete.db") << "Concrete.db" << QStringList{"Betong", "Värmeledningsförmåga", "Ångpermeabilitet"} << 6;
-        QTest::newRow("INSULAT.DB") << "INSULAT.DB" << QStringList{"Isolering", "Värmekonduktivitet", "Ångpermeabilitet"} << 10;
+        QTest::newRow("Concrete.db") << "Concrete.db"
+                                     << QStringList{"Betong", "Värmeledningsförmåga", "Ångpermeabilitet"} << 6;
+        QTest::newRow("INSULAT.DB") << "INSULAT.DB"
+                                    << QStringList{"Isolering", "Värmekonduktivitet", "Ångpermeabilitet"} << 10;
         QTest::newRow("SOIL.DB") << "SOIL.DB" << QStringList{"Mark", "Värmeledningsförmågan"} << 7;
-        QTest::newRow("Floor.db") << "Floor.db" << QStringList{"Golv", "Tot Ånggenomgåndsmotstånd", "Total Värmemotstånd"} << 9;
+        QTest::newRow("Floor.db") << "Floor.db"
+                                  << QStringList{"Golv", "Tot Ånggenomgåndsmotstånd", "Total Värmemotstånd"} << 9;
         QTest::newRow("CityEng.DB") << "CityEng.DB" << QStringList{"City", "", "", "", ""} << 26;
-        QTest::newRow("ConcreteEng.DB") << "ConcreteEng.DB" << QStringList{"Concrete", "Thermal conductivity", "Permeability"} << 6;
-        QTest::newRow("INSULATEng.DB") << "INSULATEng.DB" << QStringList{"Insulation", "Thermal conductivity", "Permeability"} << 10;
+        QTest::newRow("ConcreteEng.DB") << "ConcreteEng.DB"
+                                        << QStringList{"Concrete", "Thermal conductivity", "Permeability"} << 6;
+        QTest::newRow("INSULATEng.DB") << "INSULATEng.DB"
+                                       << QStringList{"Insulation", "Thermal conductivity", "Permeability"} << 10;
         QTest::newRow("SOILEng.DB") << "SOILEng.DB" << QStringList{"Soil", "Thermal Conductivity (uf)"} << 7;
-        QTest::newRow("FloorEng.DB") << "FloorEng.DB" << QStringList{"Floor construction", "Tot water vapour resist.", "Total heat resistance"} << 9;
+        QTest::newRow("FloorEng.DB") << "FloorEng.DB"
+                                     << QStringList{"Floor construction", "Tot water vapour resist.",
+                                                    "Total heat resistance"}
+                                     << 9;
     }
     void theDefaultTablesCarryTheirColumnNames()
     {

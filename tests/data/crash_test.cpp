@@ -39,8 +39,9 @@ private slots:
         const QString path = world.Tables() + QStringLiteral("/Log.db");
         Fixture::MakeTable(path, QStringLiteral("Log"), QStringLiteral("Name TEXT, N REAL"),
                            {{QStringLiteral("r1"), 1}, {QStringLiteral("r2"), 2}});
-        const quint32 seed = qEnvironmentVariableIsSet("VILO_CRASH_SEED") ? qEnvironmentVariableIntValue("VILO_CRASH_SEED")
-                                                                           : QRandomGenerator::global()->generate();
+        const quint32 seed = qEnvironmentVariableIsSet("VILO_CRASH_SEED")
+                                 ? qEnvironmentVariableIntValue("VILO_CRASH_SEED")
+                                 : QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         const auto where = [seed](int kill, const QString& what) {
             return QStringLiteral("seed %1 (VILO_CRASH_SEED), kill %2: %3").arg(seed).arg(kill).arg(what).toUtf8();
@@ -65,7 +66,8 @@ private slots:
                 if (words.value(0) == "failed")
                     QFAIL(where(kill, QString::fromUtf8(line)).constData());
                 if (words.size() == 3 && (words[0] == "insert" || words[0] == "edit")) {
-                    QVERIFY2(words[0] == "insert" || expected.contains(QString::fromUtf8(words[1])), where(kill, QString::fromUtf8(line)));
+                    QVERIFY2(words[0] == "insert" || expected.contains(QString::fromUtf8(words[1])),
+                             where(kill, QString::fromUtf8(line)));
                     expected.insert(QString::fromUtf8(words[1]), words[2].toLongLong());
                     ++posts;
                 }
@@ -79,7 +81,10 @@ private slots:
             for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
                 QVERIFY2(stored.contains(it.key()), where(kill, it.key() + QStringLiteral(" is lost")).constData());
                 QVERIFY2(stored.value(it.key()) >= it.value(),
-                         where(kill, QStringLiteral("%1 holds %2 where %3 was posted").arg(it.key()).arg(stored.value(it.key())).arg(it.value()))
+                         where(kill, QStringLiteral("%1 holds %2 where %3 was posted")
+                                         .arg(it.key())
+                                         .arg(stored.value(it.key()))
+                                         .arg(it.value()))
                              .constData());
             }
             expected = stored;

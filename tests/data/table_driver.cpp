@@ -65,12 +65,12 @@ QString Unlock()
 QString StateName(TDataSetState state)
 {
     switch (state) {
-    case TDataSetState::Edit:
-        return QStringLiteral("edit");
-    case TDataSetState::Insert:
-        return QStringLiteral("insert");
-    default:
-        return QStringLiteral("browse");
+        case TDataSetState::Edit:
+            return QStringLiteral("edit");
+        case TDataSetState::Insert:
+            return QStringLiteral("insert");
+        default:
+            return QStringLiteral("browse");
     }
 }
 

@@ -73,7 +73,8 @@ private slots:
         table.SetFieldText(1, QStringLiteral("0,25"));
         table.Post();
         TPlainConnection plain(Path);
-        QCOMPARE(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE Name = 'Till'")).value(0).value(0).toDouble(), 0.25);
+        QCOMPARE(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE Name = 'Till'")).value(0).value(0).toDouble(),
+                 0.25);
     }
 
     void movedColumnsRenumberPositionsButNotTheFile()
@@ -101,7 +102,9 @@ private slots:
             table.FieldText(3);
             QFAIL("read past the last column");
         } catch (const TDatabaseError& error) {
-            QVERIFY2(error.Message().contains(QLatin1String("'Soil.db'")) && error.Message().contains(QLatin1String("position 3")), error.what());
+            QVERIFY2(error.Message().contains(QLatin1String("'Soil.db'")) &&
+                         error.Message().contains(QLatin1String("position 3")),
+                     error.what());
         }
     }
 
@@ -209,8 +212,12 @@ private slots:
         QFETCH(int, row);
         const QString path = World->Tables() + QStringLiteral("/City.db");
         Fixture::MakeTable(path, QStringLiteral("City"), QStringLiteral("Stad TEXT, T REAL"),
-                           {{QStringLiteral("Luleå"), 1.0}, {QStringLiteral("Östersund"), 2.0}, {QStringLiteral("Umeå"), 3.0},
-                            {QStringLiteral("Umeå"), 4.0}, {QStringLiteral("Straße"), 5.0}, {QStringLiteral("Ånge"), 6.0}});
+                           {{QStringLiteral("Luleå"), 1.0},
+                            {QStringLiteral("Östersund"), 2.0},
+                            {QStringLiteral("Umeå"), 3.0},
+                            {QStringLiteral("Umeå"), 4.0},
+                            {QStringLiteral("Straße"), 5.0},
+                            {QStringLiteral("Ånge"), 6.0}});
         TTable table;
         table.OpenFile(path);
         table.MoveTo(3);
@@ -242,13 +249,15 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toInt(), 1);
         TPlainConnection plain(Path);
-        QCOMPARE(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE rowid = 2")).value(0).value(0).toDouble(), 2.0);
+        QCOMPARE(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE rowid = 2")).value(0).value(0).toDouble(),
+                 2.0);
 
         // Leaving the row writes it.
         table.Next();
         QCOMPARE(table.State(), TDataSetState::Browse);
         QCOMPARE(table.RecNo(), 2);
-        QCOMPARE(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE rowid = 2")).value(0).value(0).toDouble(), 2.25);
+        QCOMPARE(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE rowid = 2")).value(0).value(0).toDouble(),
+                 2.25);
 
         // Cancel drops the change; an emptied cell stores NULL.
         table.SetFieldText(0, QStringLiteral("Gravel"));
@@ -272,7 +281,8 @@ private slots:
             table.SetFieldText(1, QStringLiteral("1,5"));
             QFAIL("accepted a comma under a full-stop locale");
         } catch (const TFieldError& error) {
-            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("'1,5' is not a valid floating point value for field 'Lambda'"));
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("'1,5' is not a valid floating point value for field 'Lambda'"));
         }
         QCOMPARE(table.State(), TDataSetState::Browse);
         QCOMPARE(table.FieldText(1), QStringLiteral("1.5"));
@@ -296,11 +306,13 @@ private slots:
         QCOMPARE(table.RecordCount(), 6);
         QCOMPARE(table.FieldText(0), QString());
         table.SetFieldText(0, QStringLiteral("Silt"));
-        QCOMPARE(table.ColumnValues(QStringLiteral("Name")), QStringList({"Clay", "Sand", "Silt", "Rock", "Peat", "Till"}));
+        QCOMPARE(table.ColumnValues(QStringLiteral("Name")),
+                 QStringList({"Clay", "Sand", "Silt", "Rock", "Peat", "Till"}));
         QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")).size(), 5);
         table.Post();
         // Rowids 1..5 leave no gap: the file was renumbered in the same transaction.
-        QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")), QStringList({"Clay", "Sand", "Silt", "Rock", "Peat", "Till"}));
+        QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")),
+                 QStringList({"Clay", "Sand", "Silt", "Rock", "Peat", "Till"}));
 
         // At the top, and appended at the end, also after the renumbering.
         table.First();
@@ -345,7 +357,7 @@ private slots:
         QCOMPARE(table.RecNo(), 0);
         QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")).size(), 5);
         // A grid click below a dropped row lands on the row that was clicked.
-        table.Insert();  // before Clay
+        table.Insert();   // before Clay
         table.MoveTo(3);  // Rock, shown at index 3 while the new row stood at 0
         QCOMPARE(table.FieldText(0), QStringLiteral("Rock"));
         QCOMPARE(table.RecNo(), 2);

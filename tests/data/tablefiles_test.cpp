@@ -36,8 +36,9 @@ class TTableFilesTest : public QObject {
         QProcess child;
         const QString probe = QStringLiteral(VILO_TABLE_PROBE);
         if (::geteuid() == 0) {
-            child.start(QStringLiteral("setpriv"), {QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
-                                                    QStringLiteral("--inh-caps=-all"), probe, Path});
+            child.start(QStringLiteral("setpriv"),
+                        {QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
+                         QStringLiteral("--inh-caps=-all"), probe, Path});
         } else {
             child.start(probe, {Path});
         }
@@ -65,7 +66,8 @@ private slots:
     {
         TTable table;
         const QString message = MessageOf([&] { table.Open(QStringLiteral("Vilo"), QStringLiteral("FloorEng.DB")); });
-        QVERIFY2(message.contains(QLatin1String("'FloorEng.DB'")) && message.contains(World->Tables()), qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String("'FloorEng.DB'")) && message.contains(World->Tables()),
+                 qPrintable(message));
         QVERIFY(!QFile::exists(World->Tables() + QStringLiteral("/FloorEng.DB")));
         QVERIFY(!table.Active());
     }
@@ -100,7 +102,8 @@ private slots:
         const QByteArray before = Fixture::FileHash(Path);
         TTable table;
         const QString message = MessageOf([&] { table.OpenFile(Path); });
-        QVERIFY2(message.contains(QLatin1String("'Floor.db'")) && message.contains(World->Tables()), qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String("'Floor.db'")) && message.contains(World->Tables()),
+                 qPrintable(message));
         QCOMPARE(Fixture::FileHash(Path), before);
         QCOMPARE(QDir(World->Tables()).entryList(QDir::Files), QStringList{QStringLiteral("Floor.db")});
     }
@@ -112,7 +115,8 @@ private slots:
             QVERIFY(other.Exec(QStringLiteral("BEGIN EXCLUSIVE")));
             TTable table;
             const QString message = MessageOf([&] { table.OpenFile(Path); });
-            QVERIFY2(message.contains(QLatin1String("locked")) && message.contains(QLatin1String("'Floor.db'")), qPrintable(message));
+            QVERIFY2(message.contains(QLatin1String("locked")) && message.contains(QLatin1String("'Floor.db'")),
+                     qPrintable(message));
             QVERIFY(other.Exec(QStringLiteral("ROLLBACK")));
         }
         TTable table;
@@ -122,7 +126,8 @@ private slots:
             TPlainConnection other(Path);
             QVERIFY(other.Exec(QStringLiteral("BEGIN IMMEDIATE")));
             const QString message = MessageOf([&] { table.Post(); });
-            QVERIFY2(message.contains(QLatin1String("locked")) && message.contains(QLatin1String("'Floor.db'")), qPrintable(message));
+            QVERIFY2(message.contains(QLatin1String("locked")) && message.contains(QLatin1String("'Floor.db'")),
+                     qPrintable(message));
             QCOMPARE(table.State(), TDataSetState::Edit);
             QCOMPARE(table.FieldText(2), QStringLiteral("0.02"));
             QVERIFY(other.Exec(QStringLiteral("ROLLBACK")));
@@ -147,8 +152,8 @@ private slots:
     {
         QVERIFY(QFile::setPermissions(Path, QFile::WriteOwner));
         const QString output = Probe();
-        QVERIFY2(output.startsWith(QLatin1String("open failed: Cannot open table 'Floor.db'")) && output.contains(World->Tables()) &&
-                     output.contains(QLatin1String("cannot be read")),
+        QVERIFY2(output.startsWith(QLatin1String("open failed: Cannot open table 'Floor.db'")) &&
+                     output.contains(World->Tables()) && output.contains(QLatin1String("cannot be read")),
                  qPrintable(output));
         // The same probe on a writable file does change it: the child's check is real.
         QVERIFY(QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner));
@@ -167,7 +172,9 @@ private slots:
         theirs.Post();
 
         const QString message = MessageOf([&] { mine.Post(); });
-        QVERIFY2(message.contains(QLatin1String("'Floor.db'")) && message.contains(QLatin1String("changed by another program")), qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String("'Floor.db'")) &&
+                     message.contains(QLatin1String("changed by another program")),
+                 qPrintable(message));
         QCOMPARE(mine.State(), TDataSetState::Edit);
         QCOMPARE(mine.FieldText(2), QStringLiteral("0.03"));
         QCOMPARE(mine.FieldText(0), QStringLiteral("PVC"));

@@ -23,8 +23,9 @@ private slots:
     {
         World = std::make_unique<Fixture::TWorld>();
         Path = World->Tables() + QStringLiteral("/Concrete.db");
-        Fixture::MakeTable(Path, QStringLiteral("Concrete"), QStringLiteral("Betong TEXT, L REAL, P REAL"),
-                           {{QStringLiteral("A"), 1.7, 1e-6}, {QStringLiteral("B"), 2.3, 2.5e-7}, {QStringLiteral("C"), 0.12, 3e-6}});
+        Fixture::MakeTable(
+            Path, QStringLiteral("Concrete"), QStringLiteral("Betong TEXT, L REAL, P REAL"),
+            {{QStringLiteral("A"), 1.7, 1e-6}, {QStringLiteral("B"), 2.3, 2.5e-7}, {QStringLiteral("C"), 0.12, 3e-6}});
         Table = std::make_unique<TTable>();
         Table->OpenFile(Path);
         Model = std::make_unique<TTableModel>(Table.get());
@@ -111,13 +112,15 @@ private slots:
         QCOMPARE(Table->State(), TDataSetState::Edit);
         QVERIFY(!Model->setData(Model->index(2, 1), QStringLiteral("abc")));
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("'abc' is not a valid floating point value for field 'L'"));
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QStringLiteral("'abc' is not a valid floating point value for field 'L'"));
         QCOMPARE(Model->data(Model->index(2, 1)).toString(), QStringLiteral("0.15"));
         // Editing another row posts this one first.
         QVERIFY(Model->setData(Model->index(0, 0), QStringLiteral("A2")));
         QCOMPARE(Fixture::Names(Path, QStringLiteral("Concrete")), QStringList({"A", "B", "C"}));
         Fixture::TPlainConnection plain(Path);
-        QCOMPARE(plain.Rows(QStringLiteral("SELECT L FROM Concrete WHERE rowid = 3")).value(0).value(0).toDouble(), 0.15);
+        QCOMPARE(plain.Rows(QStringLiteral("SELECT L FROM Concrete WHERE rowid = 3")).value(0).value(0).toDouble(),
+                 0.15);
     }
 
     void aColumnMovedInTheViewMovesTheTablesColumn()

@@ -20,19 +20,24 @@ class TTableSetTest : public QObject {
 
     std::unique_ptr<Fixture::TWorld> World;
 
-    QString PathOf(int number) const { return World->Tables() + u'/' + TTableSet::FileName(TLanguage::English, number); }
+    QString PathOf(int number) const
+    {
+        return World->Tables() + u'/' + TTableSet::FileName(TLanguage::English, number);
+    }
 
     // The made-up reference rows of the worked examples, English files.
     void MakeEnglishTables()
     {
         World->PointAlias(World->Tables());
-        Fixture::MakeTable(PathOf(1), QStringLiteral("CityEng"), QStringLiteral("City TEXT, T REAL, V REAL, RH REAL, VJ REAL"),
+        Fixture::MakeTable(PathOf(1), QStringLiteral("CityEng"),
+                           QStringLiteral("City TEXT, T REAL, V REAL, RH REAL, VJ REAL"),
                            {{QStringLiteral("Anytown"), 7.0, 6.5, 80.0, 11.0}});
         Fixture::MakeTable(PathOf(2), QStringLiteral("ConcreteEng"), QStringLiteral("Concrete TEXT, L REAL, P REAL"),
                            {{QStringLiteral("C"), 1.7, 0.000001}});
         Fixture::MakeTable(PathOf(3), QStringLiteral("INSULATEng"), QStringLiteral("Insulation TEXT, L REAL, P REAL"),
                            {{QStringLiteral("I"), 0.036, 0.000005}});
-        Fixture::MakeTable(PathOf(4), QStringLiteral("SOILEng"), QStringLiteral("Soil TEXT, L REAL"), {{QStringLiteral("S"), 2.0}});
+        Fixture::MakeTable(PathOf(4), QStringLiteral("SOILEng"), QStringLiteral("Soil TEXT, L REAL"),
+                           {{QStringLiteral("S"), 2.0}});
         Fixture::MakeTable(PathOf(5), QStringLiteral("FloorEng"), QStringLiteral("Floor TEXT, Z REAL, R REAL"),
                            {{QStringLiteral("F"), 500000.0, 0.1}});
     }
@@ -93,11 +98,14 @@ private slots:
         const struct {
             int Table;
             const char* Column;
-        } order[] = {{2, "L"}, {4, "L"}, {3, "L"}, {1, "T"}, {2, "P"}, {3, "P"}, {5, "Z"}, {1, "V"}, {1, "RH"}, {1, "VJ"}};
+        } order[] = {{2, "L"}, {4, "L"}, {3, "L"}, {1, "T"},  {2, "P"},
+                     {3, "P"}, {5, "Z"}, {1, "V"}, {1, "RH"}, {1, "VJ"}};
         const auto setCell = [&](int k, const QVariant& value) {
             TPlainConnection plain(PathOf(order[k].Table));
-            QVERIFY(plain.Exec(QStringLiteral("UPDATE %1 SET %2 = ?").arg(QFileInfo(PathOf(order[k].Table)).completeBaseName(), QLatin1String(order[k].Column)),
-                               {value}));
+            QVERIFY(plain.Exec(
+                QStringLiteral("UPDATE %1 SET %2 = ?")
+                    .arg(QFileInfo(PathOf(order[k].Table)).completeBaseName(), QLatin1String(order[k].Column)),
+                {value}));
         };
         for (int k = 0; k < 10; ++k)
             setCell(k, QStringLiteral("bad %1").arg(k));
@@ -105,7 +113,8 @@ private slots:
         for (int k = 0; k < 10; ++k) {
             for (int n = 1; n <= 5; ++n)
                 set.Table(n)->Refresh();
-            const std::string expected = k == 9 ? "'' is not a valid floating point value" : "'bad " + std::to_string(k) + "' is not a valid floating point value";
+            const std::string expected = k == 9 ? "'' is not a valid floating point value"
+                                                : "'bad " + std::to_string(k) + "' is not a valid floating point value";
             try {
                 set.ReadSlabRecords(input, '.');
                 QFAIL("read a bad cell");
@@ -165,7 +174,8 @@ private slots:
         }
         // Fewer columns than the read needs: a message, never a read past the end.
         QVERIFY(QFile::remove(PathOf(1)));
-        Fixture::MakeTable(PathOf(1), QStringLiteral("CityEng"), QStringLiteral("City TEXT, T REAL, V REAL"), {{QStringLiteral("A"), 1.0, 2.0}});
+        Fixture::MakeTable(PathOf(1), QStringLiteral("CityEng"), QStringLiteral("City TEXT, T REAL, V REAL"),
+                           {{QStringLiteral("A"), 1.0, 2.0}});
         set.Table(1)->Close();
         set.Table(1)->Open(QStringLiteral("Vilo"), QStringLiteral("CityEng.DB"));
         set.Table(4)->Insert();
@@ -175,7 +185,9 @@ private slots:
             set.ReadSlabRecords(input, '.');
             QFAIL("read past the last column");
         } catch (const TDatabaseError& error) {
-            QVERIFY2(error.Message().contains(QLatin1String("'CityEng.DB'")) && error.Message().contains(QLatin1String("position 3")), error.what());
+            QVERIFY2(error.Message().contains(QLatin1String("'CityEng.DB'")) &&
+                         error.Message().contains(QLatin1String("position 3")),
+                     error.what());
         }
     }
 
@@ -208,7 +220,10 @@ private slots:
                     input.HasFloorCovering = flags & 1;
                     input.HasVapourBarrier = flags & 2;
                     const QString what = QStringLiteral("%1 row %2 '%3', flags %4")
-                                             .arg(table->TableName()).arg(row).arg(table->FieldText(0)).arg(flags);
+                                             .arg(table->TableName())
+                                             .arg(row)
+                                             .arg(table->FieldText(0))
+                                             .arg(flags);
                     try {
                         set.ReadSlabRecords(input, LocaleDecimalSeparator());
                         if (input.HasFloorCovering)

@@ -111,20 +111,24 @@ private slots:
         const QList<QStringList> afterFirst = Stored();
 
         const QString answer = second.Send(secondDeletes ? QStringLiteral("delete") : QStringLiteral("post"));
-        QVERIFY2(answer.startsWith(QLatin1String("refused Table 'Floor.db'")) && answer.contains(refusal), qPrintable(answer));
+        QVERIFY2(answer.startsWith(QLatin1String("refused Table 'Floor.db'")) && answer.contains(refusal),
+                 qPrintable(answer));
         QCOMPARE(Stored(), afterFirst);
         QCOMPARE(afterFirst.size(), firstDeletes ? 1 : 2);
         QCOMPARE(afterFirst[0][0], firstDeletes ? QStringLiteral("Linoleum") : QStringLiteral("PVC 2 mm"));
         // The second program's change is still there to be cancelled, and the row it was made on.
-        QCOMPARE(second.Send(QStringLiteral("state")), secondDeletes ? QStringLiteral("ok browse") : QStringLiteral("ok edit"));
+        QCOMPARE(second.Send(QStringLiteral("state")),
+                 secondDeletes ? QStringLiteral("ok browse") : QStringLiteral("ok edit"));
         QCOMPARE(second.Send(QStringLiteral("cell 0")), QStringLiteral("ok PVC"));
-        QCOMPARE(second.Send(QStringLiteral("cell 2")), secondDeletes ? QStringLiteral("ok 0.01") : QStringLiteral("ok 0.05"));
+        QCOMPARE(second.Send(QStringLiteral("cell 2")),
+                 secondDeletes ? QStringLiteral("ok 0.01") : QStringLiteral("ok 0.05"));
 
         // After a cancel and a refresh it sees what the first program left, and may redo
         // its change on a row that is still there.
         QCOMPARE(second.Send(QStringLiteral("cancel")), kOk);
         QCOMPARE(second.Send(QStringLiteral("refresh")), kOk);
-        QCOMPARE(second.Send(QStringLiteral("cell 0")), firstDeletes ? QStringLiteral("ok Linoleum") : QStringLiteral("ok PVC 2 mm"));
+        QCOMPARE(second.Send(QStringLiteral("cell 0")),
+                 firstDeletes ? QStringLiteral("ok Linoleum") : QStringLiteral("ok PVC 2 mm"));
         if (firstDeletes)
             return;
         QCOMPARE(second.Send(secondDeletes ? QStringLiteral("delete") : QStringLiteral("set 2 0.05")), kOk);
@@ -158,7 +162,9 @@ private slots:
         QCOMPARE(second.Send(QStringLiteral("post")), kOk);
         QList<QStringList> stored = Stored();
         std::sort(stored.begin(), stored.end());
-        QCOMPARE(stored, (QList<QStringList>{{"Cork", "", ""}, {"Linoleum", "3e+05", "0.03"}, {"PVC", "2e+06", "0.02"}, {"Parquet", "", ""}}));
+        QCOMPARE(stored,
+                 (QList<QStringList>{
+                     {"Cork", "", ""}, {"Linoleum", "3e+05", "0.03"}, {"PVC", "2e+06", "0.02"}, {"Parquet", "", ""}}));
     }
 
     void rowsMovedAlongForANewOneKeepTheirIdentity_data()
@@ -200,9 +206,11 @@ private slots:
         QCOMPARE(second.Send(QStringLiteral("goto 0")), kOk);
         QCOMPARE(second.Send(QStringLiteral("set 2 0.05")), kOk);
         const QString answer = second.Send(QStringLiteral("post"));
-        QVERIFY2(answer.startsWith(QLatin1String("refused Table 'Floor.db': the row was changed by another program")), qPrintable(answer));
+        QVERIFY2(answer.startsWith(QLatin1String("refused Table 'Floor.db': the row was changed by another program")),
+                 qPrintable(answer));
 
-        QList<QStringList> expected{{"PVC", "1", "0.01"}, {"Cork", "", ""}, {"Linoleum", "3e+05", "0.03"}, {"Parquet", "", ""}};
+        QList<QStringList> expected{
+            {"PVC", "1", "0.01"}, {"Cork", "", ""}, {"Linoleum", "3e+05", "0.03"}, {"Parquet", "", ""}};
         if (deleting)
             expected.removeAt(2);
         QCOMPARE(Stored(), expected);

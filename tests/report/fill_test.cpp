@@ -23,11 +23,12 @@ const QStringList FloorDependent{"QRDBText5", "QRDBText10", "QRLabel45", "QRDBTe
 class FillTest : public QObject {
     Q_OBJECT
     TReportInput FInput;
-    TReportPage FShown;   // the prepared page of the last preview
+    TReportPage FShown;  // the prepared page of the last preview
     int FShownSheets = 0;
     TPreviewDriver FDriver;
 
-    void Report(TReportForm& form) {
+    void Report(TReportForm& form)
+    {
         form.SetInputSource([this] { return FInput; });
         form.SetTableSource(SampleTables);
         FDriver = TPreviewDriver();
@@ -38,19 +39,22 @@ class FillTest : public QObject {
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         FInput = SampleInput(true);
         FShown = TReportPage();
         FDriver = TPreviewDriver();
     }
 
-    void floorDependentElements_data() {
+    void floorDependentElements_data()
+    {
         QTest::addColumn<bool>("floor");
         QTest::newRow("ticked") << true;
         QTest::newRow("not ticked") << false;
     }
-    void floorDependentElements() {
+    void floorDependentElements()
+    {
         QFETCH(bool, floor);
         TForm6 form;
         FInput = SampleInput(floor);
@@ -66,14 +70,18 @@ private slots:
         QVERIFY(laidOut.Placed("QRLabel20"));
     }
 
-    void resultBoxesByLanguage_data() {
+    void resultBoxesByLanguage_data()
+    {
         QTest::addColumn<bool>("swedish");
         QTest::addColumn<QString>("groundTempBox");
         QTest::addColumn<QString>("groundVapourBox");
-        QTest::newRow("English") << false << "Edit9" << "Edit10";
-        QTest::newRow("Swedish, crossed") << true << "Edit10" << "Edit9";
+        QTest::newRow("English") << false << "Edit9"
+                                 << "Edit10";
+        QTest::newRow("Swedish, crossed") << true << "Edit10"
+                                          << "Edit9";
     }
-    void resultBoxesByLanguage() {
+    void resultBoxesByLanguage()
+    {
         QFETCH(bool, swedish);
         QFETCH(QString, groundTempBox);
         QFETCH(QString, groundVapourBox);
@@ -89,13 +97,14 @@ private slots:
         QCOMPARE(FShown.Element("QRLabel36").Text, QStringLiteral("°C"));
         QCOMPARE(FShown.Element("QRLabel27").Text, groundVapourBox);
         QCOMPARE(FShown.Element("QRLabel37").Text, QStringLiteral("g/m^3"));
-        const QStringList values{"Edit6", "Edit7", "Edit8", groundTempBox, groundVapourBox,
-                                 "Edit11", "Edit15", "Edit12", "Edit13", "Edit14"};
+        const QStringList values{"Edit6",  "Edit7",  "Edit8",  groundTempBox, groundVapourBox,
+                                 "Edit11", "Edit15", "Edit12", "Edit13",      "Edit14"};
         for (int k = 0; k < 10; ++k)
             QCOMPARE(FShown.Element(QStringLiteral("QRLabel%1").arg(23 + k)).Text, values[k]);
     }
 
-    void textsAreCopiedAsTyped() {
+    void textsAreCopiedAsTyped()
+    {
         QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
         TForm8 form;
         FInput.InsulationThicknessText = QStringLiteral(" ,15 ");
@@ -105,12 +114,12 @@ private slots:
         QCOMPARE(FShown.Element("QRLabel6").Text, QStringLiteral(",1"));
         QCOMPARE(FShown.Element("QRLabel10").Text, FInput.Name);
         QCOMPARE(FShown.Element("QRLabel11").Text, FInput.Project);
-        QCOMPARE(FShown.Element("QRSysData1").Text,
-                 QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QCOMPARE(FShown.Element("QRSysData1").Text, QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
         QCOMPARE(FShown.Element("QRLabel12").Text, QStringLiteral("Resultat"));
     }
 
-    void databaseTextsAreReadWhenPrepared() {
+    void databaseTextsAreReadWhenPrepared()
+    {
         TForm8 form;
         Report(form);
         QCOMPARE(FShown.Element("QRDBText1").Text, QStringLiteral("1:Stad"));
@@ -122,7 +131,8 @@ private slots:
         QCOMPARE(FShown.Element("QRDBText1").Text, QString());
     }
 
-    void memoHoldsTheLatestLinesOnly() {
+    void memoHoldsTheLatestLinesOnly()
+    {
         TForm6 form;
         Report(form);
         QCOMPARE(FShown.Element("QRMemo1").Lines, FInput.ContactLines);
@@ -132,9 +142,11 @@ private slots:
         QVERIFY(!TReportRenderer(FShown).Placed("QRMemo1"));  // only the caption prints
     }
 
-    void longContactTextContinuesOnASecondSheet() {
+    void longContactTextContinuesOnASecondSheet()
+    {
         TForm6 form;
-        for (int i = 0; i < 70; ++i) FInput.ContactLines << QStringLiteral("line %1").arg(i);
+        for (int i = 0; i < 70; ++i)
+            FInput.ContactLines << QStringLiteral("line %1").arg(i);
         Report(form);
         QCOMPARE(FShownSheets, 2);
         const TReportRenderer laidOut(FShown);
@@ -152,7 +164,8 @@ private slots:
         QVERIFY(laidOut.Placed("QRLabel12")->TopMm > memo->TopMm + memo->Lines.size() * 4.0);
     }
 
-    void emptyResultsBeforeAnyCalculation() {
+    void emptyResultsBeforeAnyCalculation()
+    {
         TForm6 form;
         FInput.Results = {};
         Report(form);
@@ -163,16 +176,26 @@ private slots:
         QCOMPARE(FShown.Element("QRLabel13").Text, QStringLiteral("Resistance (total):"));
     }
 
-    void errorsStopBeforeThePreview_data() {
+    void errorsStopBeforeThePreview_data()
+    {
         QTest::addColumn<QString>("insulation");
         QTest::addColumn<QString>("concrete");
         QTest::addColumn<QString>("message");
-        QTest::newRow("insulation read first") << "abc" << "x" << "'abc' is not a valid floating point value";
-        QTest::newRow("other separator") << "0.1" << ",1" << "',1' is not a valid floating point value";
-        QTest::newRow("both zero") << "0" << "0" << "Invalid floating point operation";
-        QTest::newRow("cancelling") << "0.1" << "-0.1" << "Floating point division by zero";
+        QTest::newRow("insulation read first") << "abc"
+                                               << "x"
+                                               << "'abc' is not a valid floating point value";
+        QTest::newRow("other separator") << "0.1"
+                                         << ",1"
+                                         << "',1' is not a valid floating point value";
+        QTest::newRow("both zero") << "0"
+                                   << "0"
+                                   << "Invalid floating point operation";
+        QTest::newRow("cancelling") << "0.1"
+                                    << "-0.1"
+                                    << "Floating point division by zero";
     }
-    void errorsStopBeforeThePreview() {
+    void errorsStopBeforeThePreview()
+    {
         QFETCH(QString, insulation);
         QFETCH(QString, concrete);
         QFETCH(QString, message);
@@ -199,7 +222,8 @@ private slots:
         QCOMPARE(FDriver.PreviewsSeen, 1);
     }
 
-    void hiddenButtonHandsErrorsToTheSink() {
+    void hiddenButtonHandsErrorsToTheSink()
+    {
         TForm6 form;
         FInput.InsulationThicknessText = QStringLiteral("abc");
         form.SetInputSource([this] { return FInput; });
@@ -209,7 +233,8 @@ private slots:
         QCOMPARE(reported, QStringLiteral("'abc' is not a valid floating point value"));
     }
 
-    void returnsOnlyWhenThePreviewCloses() {
+    void returnsOnlyWhenThePreviewCloses()
+    {
         TForm6 form;
         QSignalSpy after(&form, &TReportForm::AfterPreview);
         QWidget other;

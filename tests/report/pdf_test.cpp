@@ -24,10 +24,12 @@ struct Word {
 constexpr double MmPerPt = 25.4 / 72.0;
 
 // The words of every page of the PDF with their top-left corners on the paper.
-QList<QList<Word>> ReadWords(const QString& pdf) {
+QList<QList<Word>> ReadWords(const QString& pdf)
+{
     QProcess tool;
     tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return {};
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return {};
     const QString html = QString::fromUtf8(tool.readAllStandardOutput());
     QList<QList<Word>> pages;
     static const QRegularExpression tag(
@@ -44,28 +46,36 @@ QList<QList<Word>> ReadWords(const QString& pdf) {
     return pages;
 }
 
-QString Joined(const QList<Word>& words) {
+QString Joined(const QList<Word>& words)
+{
     QStringList texts;
-    for (const Word& w : words) texts << w.Text;
+    for (const Word& w : words)
+        texts << w.Text;
     return texts.join(' ');
 }
 
 // The first word of that text, or null.
-const Word* Find(const QList<Word>& words, const QString& text) {
+const Word* Find(const QList<Word>& words, const QString& text)
+{
     for (const Word& w : words)
-        if (w.Text == text) return &w;
+        if (w.Text == text)
+            return &w;
     return nullptr;
 }
 
 // Runs a tool on the file; its standard error, or why it failed.
-QString ToolComplaint(const QString& program, const QStringList& arguments) {
+QString ToolComplaint(const QString& program, const QStringList& arguments)
+{
     QProcess tool;
     tool.start(program, arguments);
-    if (!tool.waitForFinished(30000)) return program + QStringLiteral(" did not finish");
+    if (!tool.waitForFinished(30000))
+        return program + QStringLiteral(" did not finish");
     const QString errors = QString::fromUtf8(tool.readAllStandardError());
     if (tool.exitCode() != 0)
-        return QStringLiteral("%1 exit %2: %3%4").arg(program).arg(tool.exitCode()).arg(errors,
-                                                      QString::fromUtf8(tool.readAllStandardOutput()));
+        return QStringLiteral("%1 exit %2: %3%4")
+            .arg(program)
+            .arg(tool.exitCode())
+            .arg(errors, QString::fromUtf8(tool.readAllStandardOutput()));
     return errors;
 }
 
@@ -75,29 +85,30 @@ class PdfTest : public QObject {
     Q_OBJECT
     QTemporaryDir FDir;
 
-    QString FileOf(const TReportForm& form) const {
-        return FDir.filePath(form.objectName() + QStringLiteral(".pdf"));
-    }
+    QString FileOf(const TReportForm& form) const { return FDir.filePath(form.objectName() + QStringLiteral(".pdf")); }
 
     // The structure checker and the readers take the file without a word of complaint.
-    void ExpectSound(const QString& pdf) {
+    void ExpectSound(const QString& pdf)
+    {
         const QString probe = FDir.filePath(QStringLiteral("probe"));
-        for (const auto& [program, arguments] : std::initializer_list<std::pair<QString, QStringList>>{
-                 {"qpdf", {"--check", pdf}},
-                 {"pdfinfo", {pdf}},
-                 {"pdftotext", {pdf, probe + ".txt"}},
-                 {"pdftoppm", {"-r", "30", "-png", pdf, probe}}}) {
+        for (const auto& [program, arguments] :
+             std::initializer_list<std::pair<QString, QStringList>>{{"qpdf", {"--check", pdf}},
+                                                                    {"pdfinfo", {pdf}},
+                                                                    {"pdftotext", {pdf, probe + ".txt"}},
+                                                                    {"pdftoppm", {"-r", "30", "-png", pdf, probe}}}) {
             const QString complaint = ToolComplaint(program, arguments);
             QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
         }
     }
 
-    static bool OwnWriter(const QString& pdf) {
+    static bool OwnWriter(const QString& pdf)
+    {
         QFile file(pdf);
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("/WinAnsiEncoding");
     }
 
-    QList<QList<Word>> ReportAsPdf(TReportForm& form, const TReportInput& input) {
+    QList<QList<Word>> ReportAsPdf(TReportForm& form, const TReportInput& input)
+    {
         form.SetInputSource([input] { return input; });
         form.SetTableSource(SampleTables);
         const QString file = FDir.filePath(form.objectName() + QStringLiteral(".pdf"));
@@ -107,24 +118,41 @@ class PdfTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(FDir.isValid());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
 
-    void englishPageWithFloorStructure() {
+    void englishPageWithFloorStructure()
+    {
         TForm6 form;
         const auto pages = ReportAsPdf(form, SampleInput(true));
         QCOMPARE(pages.size(), 1);
         const QString text = Joined(pages[0]);
-        for (const char* expected :
-             {"Vilo Ver. 20070627", "Name: Anna Lindqvist", "Project: Slab on ground, house 4",
-              "Contact Info: Byggfysik AB", "Storgatan 1, Lund", "046-123456", "Results",
-              "Floor Construction", "Thickness (m)", "Thermal Conductivity", "Permiability",
-              "5:Floor construction", "(R-value)", "(Moisture resistance)", "2:Concrete", "0.1",
-              "3:Insulation", "4:Soil", "1:City", "Resistance (total): 3.0666 m^2K/W",
-              "d (equivelent thickness): 6.1416 m", "Delta T 7.9029 °C",
-              "RH above concrete/under floor in July: 77.1834 %"})
+        for (const char* expected : {"Vilo Ver. 20070627",
+                                     "Name: Anna Lindqvist",
+                                     "Project: Slab on ground, house 4",
+                                     "Contact Info: Byggfysik AB",
+                                     "Storgatan 1, Lund",
+                                     "046-123456",
+                                     "Results",
+                                     "Floor Construction",
+                                     "Thickness (m)",
+                                     "Thermal Conductivity",
+                                     "Permiability",
+                                     "5:Floor construction",
+                                     "(R-value)",
+                                     "(Moisture resistance)",
+                                     "2:Concrete",
+                                     "0.1",
+                                     "3:Insulation",
+                                     "4:Soil",
+                                     "1:City",
+                                     "Resistance (total): 3.0666 m^2K/W",
+                                     "d (equivelent thickness): 6.1416 m",
+                                     "Delta T 7.9029 °C",
+                                     "RH above concrete/under floor in July: 77.1834 %"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 
         // Named elements at their places: paper margin + band top + element offset.
@@ -135,14 +163,10 @@ private slots:
             double topMm;
         };
         const Place places[] = {
-            {"QRLabel2", "Vilo", 10 + 10.6, 10 + 2.1},
-            {"QRLabel1", "Name:", 10 + 10.6, 20.6 + 2.1},
-            {"QRLabel12", "Results", 10 + 10.6, 67.9 + 2.1},
-            {"QRLabel44", "Permiability", 10 + 148.2, 67.9 + 14.8},
-            {"QRDBText1", "1:City", 10 + 23.3, 67.9 + 78.3},
-            {"QRLabel13", "Resistance", 10 + 44.5, 67.9 + 141.8},
-            {"QRLabel23", "3.0666", 10 + 120.7, 67.9 + 141.8},
-            {"QRLabel42", "%", 10 + 143.9, 67.9 + 141.8 + 9 * 6.35},
+            {"QRLabel2", "Vilo", 10 + 10.6, 10 + 2.1},         {"QRLabel1", "Name:", 10 + 10.6, 20.6 + 2.1},
+            {"QRLabel12", "Results", 10 + 10.6, 67.9 + 2.1},   {"QRLabel44", "Permiability", 10 + 148.2, 67.9 + 14.8},
+            {"QRDBText1", "1:City", 10 + 23.3, 67.9 + 78.3},   {"QRLabel13", "Resistance", 10 + 44.5, 67.9 + 141.8},
+            {"QRLabel23", "3.0666", 10 + 120.7, 67.9 + 141.8}, {"QRLabel42", "%", 10 + 143.9, 67.9 + 141.8 + 9 * 6.35},
         };
         for (const Place& p : places) {
             const Word* found = nullptr;
@@ -157,7 +181,8 @@ private slots:
         }
     }
 
-    void sketchKeepsItsExactColours() {
+    void sketchKeepsItsExactColours()
+    {
         TForm6 form;
         ReportAsPdf(form, SampleInput(true));  // bands of 6, 58 and 58 rows
         const QString pdf = FDir.filePath(form.objectName() + QStringLiteral(".pdf"));
@@ -172,14 +197,16 @@ private slots:
         const auto at = [&](double x, double y) {
             const double dotsPerMm = 150 / 25.4;
             return page.pixel(qRound((10 + 44.5 + (x + 0.5) * 44.7 / 169) * dotsPerMm),
-                              qRound((67.9 + 86.8 + (y + 0.5) * 32.0 / 121) * dotsPerMm)) & 0xffffff;
+                              qRound((67.9 + 86.8 + (y + 0.5) * 32.0 / 121) * dotsPerMm)) &
+                   0xffffff;
         };
         QCOMPARE(at(80, 30), qRgb(128, 128, 128) & 0xffffff);
         QCOMPARE(at(20, 90), qRgb(0, 0, 255) & 0xffffff);
         QCOMPARE(at(150, 100), qRgb(0, 0, 255) & 0xffffff);
     }
 
-    void floorDependentElementsAbsentWhenNotTicked() {
+    void floorDependentElementsAbsentWhenNotTicked()
+    {
         TForm6 form;
         const QString text = Joined(ReportAsPdf(form, SampleInput(false)).value(0));
         QVERIFY(text.contains(QStringLiteral("RH above concrete/under the floor: 64.2840 %")));
@@ -188,30 +215,36 @@ private slots:
             QVERIFY2(!text.contains(QString::fromUtf8(absent)), absent);
     }
 
-    void swedishPage() {
+    void swedishPage()
+    {
         TForm8 form;
         const QString text = Joined(ReportAsPdf(form, SampleInput(true)).value(0));
         for (const char* expected :
-             {"Nam: Anna Lindqvist", "Kontakt: Byggfysik AB", "Resultat", "Golv Konstruktion",
-              "Värmeledningsförmåga", "Ångpermeabilitet", "(Värmemotstånd)", "(Ånggenomgångmotstånd)",
-              "5:Golv", "1:Stad",
-              "Temperatur, isoleringens undersida: 12.1062 °C",
-              "Ånghalten i marken: 10.7316 g/m^3", "RF, underkant av golvtäckning i juli: 77.1834 %"})
+             {"Nam: Anna Lindqvist", "Kontakt: Byggfysik AB", "Resultat", "Golv Konstruktion", "Värmeledningsförmåga",
+              "Ångpermeabilitet", "(Värmemotstånd)", "(Ånggenomgångmotstånd)", "5:Golv", "1:Stad",
+              "Temperatur, isoleringens undersida: 12.1062 °C", "Ånghalten i marken: 10.7316 g/m^3",
+              "RF, underkant av golvtäckning i juli: 77.1834 %"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     }
 
     // Texts the report's own writer cannot set go to QPdfWriter whole, and read back alike;
     // the characters that delimit PDF strings are written escaped.
-    void textsReadBackAtTheirPlaces_data() {
+    void textsReadBackAtTheirPlaces_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("project");
         QTest::addColumn<bool>("ownWriter");
-        QTest::newRow("string delimiters") << "Anna (B) \\ Lind" << "Hall ) wing \\( 2 (" << true;
-        QTest::newRow("code page's own extra letters") << "Œuvre Šibenik – Ž" << "€ 100 • 2 ™" << true;
-        QTest::newRow("Polish name") << "Łukasz Żółkiewski" << "Slab" << false;
-        QTest::newRow("Greek name") << "Νίκος Παπαδόπουλος" << "Slab" << false;
+        QTest::newRow("string delimiters") << "Anna (B) \\ Lind"
+                                           << "Hall ) wing \\( 2 (" << true;
+        QTest::newRow("code page's own extra letters") << "Œuvre Šibenik – Ž"
+                                                       << "€ 100 • 2 ™" << true;
+        QTest::newRow("Polish name") << "Łukasz Żółkiewski"
+                                     << "Slab" << false;
+        QTest::newRow("Greek name") << "Νίκος Παπαδόπουλος"
+                                    << "Slab" << false;
     }
-    void textsReadBackAtTheirPlaces() {
+    void textsReadBackAtTheirPlaces()
+    {
         QFETCH(QString, name);
         QFETCH(QString, project);
         QFETCH(bool, ownWriter);
@@ -233,10 +266,12 @@ private slots:
         ExpectSound(FileOf(form));
     }
 
-    void longContactTextOnTwoPages() {
+    void longContactTextOnTwoPages()
+    {
         TForm6 form;
         TReportInput input = SampleInput(true);
-        for (int i = 0; i < 70; ++i) input.ContactLines << QStringLiteral("line %1").arg(i);
+        for (int i = 0; i < 70; ++i)
+            input.ContactLines << QStringLiteral("line %1").arg(i);
         const auto pages = ReportAsPdf(form, input);
         QCOMPARE(pages.size(), 2);
         QVERIFY(OwnWriter(FileOf(form)));
@@ -259,17 +294,20 @@ private slots:
         }
         const Word* continued = nullptr;
         for (const Word& w : pages[1])
-            if (w.Text == QStringLiteral("line") && (!continued || w.TopMm < continued->TopMm)) continued = &w;
+            if (w.Text == QStringLiteral("line") && (!continued || w.TopMm < continued->TopMm))
+                continued = &w;
         QVERIFY(continued);
         QVERIFY(qAbs(continued->LeftMm - (10 + memo->LeftMm)) <= 0.5);
         QVERIFY(qAbs(continued->TopMm - (10 + memo->TopMm)) <= 0.5);
-        for (const auto& page : pages) QVERIFY(Find(page, QStringLiteral("Vilo")));
+        for (const auto& page : pages)
+            QVERIFY(Find(page, QStringLiteral("Vilo")));
         QVERIFY(Joined(pages[1]).contains(QStringLiteral("RH above concrete/under floor in July: 77.1834 %")));
     }
 
     // Outlines and the memo's rule at their places with their widths: a dark run across
     // the line, scanned on the page rendered at 600 dpi.
-    void linesAtTheirPlaces_data() {
+    void linesAtTheirPlaces_data()
+    {
         QTest::addColumn<bool>("across");  // scan along x, else along y
         QTest::addColumn<double>("atMm");  // where the scan line is on the other axis
         QTest::addColumn<double>("fromMm");
@@ -279,11 +317,13 @@ private slots:
         const double rule = 20.6 + 21.2 + 3 * TReportRenderer::LineHeightMm(10) + 0.6;
         QTest::newRow("header frame, left outline inside its edge") << true << 15.0 << 5.0 << 14.0 << 10.0 << 10.3;
         QTest::newRow("header frame, top outline") << false << 100.0 << 5.0 << 14.0 << 10.0 << 10.3;
-        QTest::newRow("header and title frames, outlines overlapping") << false << 100.0 << 20.0 << 22.0 << 20.5 << 20.9;
+        QTest::newRow("header and title frames, outlines overlapping")
+            << false << 100.0 << 20.0 << 22.0 << 20.5 << 20.9;
         QTest::newRow("memo rule, width") << false << 150.0 << rule - 1 << rule + 1 << rule - 0.1 << rule + 0.1;
         QTest::newRow("memo rule, flat end") << true << rule << 190.0 << 198.0 << 190.0 << 10 + 40.2 + 146.4;
     }
-    void linesAtTheirPlaces() {
+    void linesAtTheirPlaces()
+    {
         QFETCH(bool, across);
         QFETCH(double, atMm);
         QFETCH(double, fromMm);
@@ -298,18 +338,19 @@ private slots:
         const int from = qRound(fromMm * dotsPerMm);
         const int length = qRound((toMm - fromMm) * dotsPerMm);
         const QString png = FDir.filePath(QStringLiteral("strip"));
-        QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"),
-                                   {"-gray", "-png", "-r", "600", "-singlefile",
-                                    "-x", QString::number(across ? from : at), "-y", QString::number(across ? at : from),
-                                    "-W", QString::number(across ? length : 1), "-H", QString::number(across ? 1 : length),
-                                    FileOf(form), png}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                              {"-gray", "-png", "-r", "600", "-singlefile", "-x", QString::number(across ? from : at),
+                               "-y", QString::number(across ? at : from), "-W", QString::number(across ? length : 1),
+                               "-H", QString::number(across ? 1 : length), FileOf(form), png}),
+            0);
         const QImage strip(png + QStringLiteral(".png"));
         QVERIFY(!strip.isNull());
         int first = -1, last = -1;
         for (int i = 0; i < length; ++i)
             if (qGray(across ? strip.pixel(i, 0) : strip.pixel(0, i)) < 128) {
-                if (first < 0) first = i;
+                if (first < 0)
+                    first = i;
                 last = i;
             }
         QVERIFY(first >= 0);

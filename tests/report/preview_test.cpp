@@ -21,32 +21,38 @@ class PreviewTest : public QObject {
     QTemporaryDir FDir;
 
     // A prepared English page whose contact text runs onto a second sheet.
-    static TReportPage TwoSheets() {
+    static TReportPage TwoSheets()
+    {
         TForm6 form;
         TReportInput input = SampleInput(true);
-        for (int i = 0; i < 70; ++i) input.ContactLines << QStringLiteral("line %1").arg(i);
+        for (int i = 0; i < 70; ++i)
+            input.ContactLines << QStringLiteral("line %1").arg(i);
         form.SetInputSource([input] { return input; });
         form.SetTableSource(SampleTables);
         form.Fill();
         return form.Prepared();
     }
 
-    static std::unique_ptr<TPrintPreview> Opened(const TReportPage& page) {
+    static std::unique_ptr<TPrintPreview> Opened(const TReportPage& page)
+    {
         auto preview = std::make_unique<TPrintPreview>(page);
         preview->Open();
-        if (!QTest::qWaitForWindowExposed(preview.get())) qWarning("preview not exposed");
+        if (!QTest::qWaitForWindowExposed(preview.get()))
+            qWarning("preview not exposed");
         return preview;
     }
 
     static QString Status(const TPrintPreview& p) { return p.findChild<QLabel*>("PageStatus")->text(); }
 
-    static bool IsPdf(const QString& file) {
+    static bool IsPdf(const QString& file)
+    {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
     }
 
 private slots:
-    void pagesAndKeys() {
+    void pagesAndKeys()
+    {
         const auto p = Opened(TwoSheets());
         QCOMPARE(p->windowTitle(), QStringLiteral("Print Preview"));
         QCOMPARE(p->PageCount(), 2);
@@ -75,7 +81,8 @@ private slots:
         QVERIFY(!p->isVisible());
     }
 
-    void zoomAndCloseButton() {
+    void zoomAndCloseButton()
+    {
         const auto p = Opened(TwoSheets());
         auto* view = p->findChild<QPrintPreviewWidget*>();
         p->findChild<QAction*>("ActualSizeAction")->trigger();
@@ -94,7 +101,8 @@ private slots:
         QCOMPARE(closed.count(), 1);
     }
 
-    void saveAsPdfAndPrintToPdfPrinter() {
+    void saveAsPdfAndPrintToPdfPrinter()
+    {
         const auto p = Opened(TwoSheets());
         QString error;
         const TErrorHandler previous = SetErrorHandler([&](const QString& message) { error = message; });

@@ -25,28 +25,33 @@ struct Rows {
 };
 
 // Compares the whole picture; Column168 is the colour of the column no rectangle reaches.
-void ExpectPicture(const QImage& image, const std::vector<Rows>& rows, QRgb column168) {
+void ExpectPicture(const QImage& image, const std::vector<Rows>& rows, QRgb column168)
+{
     QImage expected(TSketchSurface::WidthPx, TSketchSurface::HeightPx, QImage::Format_RGB32);
     expected.fill(qRgb(1, 2, 3));  // shows up where the description has a gap
     for (const Rows& r : rows)
         for (int y = r.First; y <= r.Last; ++y)
             for (int x = 0; x < 168; ++x)
                 expected.setPixel(x, y, x == 0 || x == 167 ? r.Edge : r.Inside);
-    for (int y = 0; y < TSketchSurface::HeightPx; ++y) expected.setPixel(168, y, column168);
+    for (int y = 0; y < TSketchSurface::HeightPx; ++y)
+        expected.setPixel(168, y, column168);
     for (int y = 0; y < TSketchSurface::HeightPx; ++y)
         for (int x = 0; x < TSketchSurface::WidthPx; ++x)
             if (image.pixel(x, y) != expected.pixel(x, y))
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                                     .arg(x).arg(y)
+                                     .arg(x)
+                                     .arg(y)
                                      .arg(image.pixel(x, y) & 0xffffff, 6, 16, QChar('0'))
                                      .arg(expected.pixel(x, y) & 0xffffff, 6, 16, QChar('0'))));
 }
 
 // The plainest fill there is: every pixel 4-connected to the seed through pixels that
 // were not black before the fill.
-QImage ReferenceFill(QImage image, int x0, int y0, QRgb colour) {
+QImage ReferenceFill(QImage image, int x0, int y0, QRgb colour)
+{
     const QImage before = image;
-    if (before.pixel(x0, y0) == K) return image;
+    if (before.pixel(x0, y0) == K)
+        return image;
     std::vector<bool> seen(image.width() * image.height());
     std::vector<QPoint> pending{{x0, y0}};
     seen[y0 * image.width() + x0] = true;
@@ -69,31 +74,34 @@ QImage ReferenceFill(QImage image, int x0, int y0, QRgb colour) {
 class SketchTest : public QObject {
     Q_OBJECT
 private slots:
-    void defaultsWithoutFloorStructure() {
+    void defaultsWithoutFloorStructure()
+    {
         TSketchSurface s;
         DrawLayerSketch(s, 0.1f, 0.1f, false);
-        ExpectPicture(s.Image(), {{0, 0, K}, {1, 58, G}, {59, 60, K}, {61, 118, B},
-                                  {119, 119, K}, {120, 120, W, W}}, W);
+        ExpectPicture(s.Image(), {{0, 0, K}, {1, 58, G}, {59, 60, K}, {61, 118, B}, {119, 119, K}, {120, 120, W, W}},
+                      W);
         QCOMPARE(s.FillColour(), B);
     }
-    void defaultsWithFloorStructureLoseTheLowestOutline() {
+    void defaultsWithFloorStructureLoseTheLowestOutline()
+    {
         TSketchSurface s;
         DrawLayerSketch(s, 0.1f, 0.1f, true);
-        ExpectPicture(s.Image(), {{0, 0, K}, {1, 4, R}, {5, 6, K}, {7, 62, G},
-                                  {63, 64, K}, {65, 120, B}}, W);
+        ExpectPicture(s.Image(), {{0, 0, K}, {1, 4, R}, {5, 6, K}, {7, 62, G}, {63, 64, K}, {65, 120, B}}, W);
     }
-    void layersAddingUpToTheFullHeight() {
+    void layersAddingUpToTheFullHeight()
+    {
         TSketchSurface s;
         DrawLayerSketch(s, 0.2f, 0.1f, false);
-        ExpectPicture(s.Image(), {{0, 0, K}, {1, 38, G}, {39, 40, K}, {41, 119, B},
-                                  {120, 120, K}}, W);
+        ExpectPicture(s.Image(), {{0, 0, K}, {1, 38, G}, {39, 40, K}, {41, 119, B}, {120, 120, K}}, W);
     }
-    void noInsulationDrawsConcreteOnly() {
+    void noInsulationDrawsConcreteOnly()
+    {
         TSketchSurface s;
         DrawLayerSketch(s, 0.0f, 0.1f, false);
         ExpectPicture(s.Image(), {{0, 0, K}, {1, 119, G}, {120, 120, K}}, W);
     }
-    void seedOnTheOutlineLeavesTheRectanglesColour() {
+    void seedOnTheOutlineLeavesTheRectanglesColour()
+    {
         // Floor band of 3 rows: its one inner row keeps the colour the rectangle was
         // painted with, white on a fresh surface and the carried blue afterwards.
         TSketchSurface s;
@@ -107,20 +115,22 @@ private slots:
         again.insert(again.end(), rest.begin(), rest.end());
         ExpectPicture(s.Image(), again, W);
     }
-    void seedBelowAnAllOutlineBandFloodsTheRest() {
+    void seedBelowAnAllOutlineBandFloodsTheRest()
+    {
         TSketchSurface s;
         DrawLayerSketch(s, 0.3f, 0.2f, true);
-        ExpectPicture(s.Image(), {{0, 2, K}, {3, 47, G}, {48, 49, K}, {50, 118, B},
-                                  {119, 119, K}, {120, 120, R, R}}, R);
+        ExpectPicture(s.Image(), {{0, 2, K}, {3, 47, G}, {48, 49, K}, {50, 118, B}, {119, 119, K}, {120, 120, R, R}},
+                      R);
     }
-    void secondSketchKeepsTheOldPictureOutsideItsRectangles() {
+    void secondSketchKeepsTheOldPictureOutsideItsRectangles()
+    {
         TSketchSurface s;
         DrawLayerSketch(s, 0.2f, 0.1f, false);  // leaves an outline on row 120
         DrawLayerSketch(s, 0.1f, 0.1f, false);
-        ExpectPicture(s.Image(), {{0, 0, K}, {1, 58, G}, {59, 60, K}, {61, 118, B},
-                                  {119, 120, K}}, W);
+        ExpectPicture(s.Image(), {{0, 0, K}, {1, 58, G}, {59, 60, K}, {61, 118, B}, {119, 120, K}}, W);
     }
-    void rectanglesAreClippedToThePicture() {
+    void rectanglesAreClippedToThePicture()
+    {
         TSketchSurface s;
         s.SetFillColour(G);
         s.Rectangle(0, INT_MIN, 168, INT_MAX);  // side outlines only
@@ -133,7 +143,8 @@ private slots:
         s.BorderFill(INT_MIN, 3);
         ExpectPicture(s.Image(), {{0, 120, G}}, W);
     }
-    void hugeHeightsStayInsideThePicture() {
+    void hugeHeightsStayInsideThePicture()
+    {
         // Thicknesses that nearly cancel: heights of billions of pixels.
         TSketchSurface s;
         DrawLayerSketch(s, 0.0f, -0.01f, true);
@@ -145,7 +156,8 @@ private slots:
             for (int x = 0; x < TSketchSurface::WidthPx; ++x)
                 QVERIFY(QList<QRgb>({K, W, R, G, B}).contains(s.Image().pixel(x, y)));
     }
-    void borderFillMatchesAPlainFloodFillOnMazes() {
+    void borderFillMatchesAPlainFloodFillOnMazes()
+    {
         // Scattered black pixels and bars leave winding regions with pockets on both
         // sides of a row; some fills use black or a colour already there.
         std::mt19937 random(20070627);
@@ -158,8 +170,10 @@ private slots:
                 const int x = below(TSketchSurface::WidthPx);
                 const int y = below(TSketchSurface::HeightPx);
                 s.SetFillColour(colours[below(5)]);
-                if (i % 7 == 0) s.Rectangle(x, y, x + 1 + below(40), y + 3);  // a bar with an inside row
-                else s.Rectangle(x, y, x + 1, y + 1);
+                if (i % 7 == 0)
+                    s.Rectangle(x, y, x + 1 + below(40), y + 3);  // a bar with an inside row
+                else
+                    s.Rectangle(x, y, x + 1, y + 1);
             }
             for (int fill = 0; fill < 4; ++fill) {
                 const int x = below(TSketchSurface::WidthPx);
@@ -167,12 +181,14 @@ private slots:
                 s.SetFillColour(colours[below(5)]);
                 const QImage expected = ReferenceFill(s.Image(), x, y, s.FillColour());
                 s.BorderFill(x, y);
-                QVERIFY2(s.Image() == expected, qPrintable(QStringLiteral("round %1, fill %2 at (%3, %4)")
-                                                               .arg(round).arg(fill).arg(x).arg(y)));
+                QVERIFY2(
+                    s.Image() == expected,
+                    qPrintable(QStringLiteral("round %1, fill %2 at (%3, %4)").arg(round).arg(fill).arg(x).arg(y)));
             }
         }
     }
-    void faultsDrawNothing() {
+    void faultsDrawNothing()
+    {
         TSketchSurface s;
         QVERIFY_THROWS_EXCEPTION(FloatingPointError, DrawLayerSketch(s, 0.1f, -0.1f, false));
         QCOMPARE(s.Image(), TSketchSurface().Image());

@@ -71,7 +71,8 @@ inline QList<QStringList> StoredRows(const QString& path)
     QList<QStringList> rows;
     if (names.size() != 1)
         return rows;
-    for (const QVariantList& row : db.Rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(names[0][0].toString()))) {
+    for (const QVariantList& row :
+         db.Rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(names[0][0].toString()))) {
         QStringList cells;
         for (const QVariant& value : row)
             cells << (value.isNull() ? QString() : value.toString());

@@ -75,8 +75,8 @@ void Type(QLineEdit* box, const QString& text)
 QStringList ResultTexts(const TCalcWindow* w)
 {
     QStringList texts;
-    for (const QLineEdit* box : {w->Edit6, w->Edit7, w->Edit8, w->Edit9, w->Edit10, w->Edit11, w->Edit12,
-                                 w->Edit13, w->Edit14, w->Edit15})
+    for (const QLineEdit* box :
+         {w->Edit6, w->Edit7, w->Edit8, w->Edit9, w->Edit10, w->Edit11, w->Edit12, w->Edit13, w->Edit14, w->Edit15})
         texts << box->text();
     return texts;
 }
@@ -101,8 +101,12 @@ private slots:
         QTest::addColumn<QString>("thickness");
         QTest::addColumn<QString>("groundTempBox");
         QTest::addColumn<QString>("groundVapourBox");
-        QTest::newRow("English, full stop") << false << PointLocale << "0.1" << "Edit9" << "Edit10";
-        QTest::newRow("Swedish, comma, crossed boxes") << true << CommaLocale << ",1" << "Edit10" << "Edit9";
+        QTest::newRow("English, full stop") << false << PointLocale << "0.1"
+                                            << "Edit9"
+                                            << "Edit10";
+        QTest::newRow("Swedish, comma, crossed boxes") << true << CommaLocale << ",1"
+                                                       << "Edit10"
+                                                       << "Edit9";
     }
     void workedExampleLandsInItsBoxes()
     {
@@ -166,11 +170,21 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("spaces around") << "Edit3" << "  12  " << "";
-        QTest::newRow("other separator") << "Edit3" << "1.5" << "'1.5' is not a valid floating point value.";
-        QTest::newRow("empty") << "Edit1" << "" << "'' is not a valid floating point value.";
-        QTest::newRow("spaces kept in the message") << "Edit16" << " 4 x " << "' 4 x ' is not a valid floating point value.";
-        QTest::newRow("beyond float") << "Edit1" << "1e39" << "Floating point overflow.";
+        QTest::newRow("spaces around") << "Edit3"
+                                       << "  12  "
+                                       << "";
+        QTest::newRow("other separator") << "Edit3"
+                                         << "1.5"
+                                         << "'1.5' is not a valid floating point value.";
+        QTest::newRow("empty") << "Edit1"
+                               << ""
+                               << "'' is not a valid floating point value.";
+        QTest::newRow("spaces kept in the message") << "Edit16"
+                                                    << " 4 x "
+                                                    << "' 4 x ' is not a valid floating point value.";
+        QTest::newRow("beyond float") << "Edit1"
+                                      << "1e39"
+                                      << "Floating point overflow.";
     }
     void numberTexts()
     {
@@ -196,27 +210,42 @@ private slots:
         QTest::addColumn<QString>("insulation");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("written");
-        QTest::newRow("limits pass") << false << "5" << "5" << "0,1" << "0" << QStringList() << true;
+        QTest::newRow("limits pass") << false << "5"
+                                     << "5"
+                                     << "0,1"
+                                     << "0" << QStringList() << true;
         QTest::newRow("narrow and wider than long")
-            << false << "4" << "3" << "0,1" << "0,1"
-            << QStringList{"The slab must be at least 5 m wide", "The width is larger than the length"} << true;
-        QTest::newRow("no concrete") << false << "10" << "15" << "0" << "0,1"
-                                     << QStringList{"You must have concrete!"} << true;
-        QTest::newRow("Swedish texts")
-            << true << "4" << "3" << "0" << "-0,1"
-            << QStringList{QString::fromUtf8("Byggnaden måste har en bredd på minst 5 m"),
-                           QString::fromUtf8("Byggnadens bredd är storre an byggnadens längd."),
-                           QString::fromUtf8("Det måste finnas betong!"),
-                           QString::fromUtf8("Du kan inte har mindre an 0 cm isolering!"),
-                           "Invalid floating point operation."}
-            << false;
+            << false << "4"
+            << "3"
+            << "0,1"
+            << "0,1" << QStringList{"The slab must be at least 5 m wide", "The width is larger than the length"}
+            << true;
+        QTest::newRow("no concrete") << false << "10"
+                                     << "15"
+                                     << "0"
+                                     << "0,1" << QStringList{"You must have concrete!"} << true;
+        QTest::newRow("Swedish texts") << true << "4"
+                                       << "3"
+                                       << "0"
+                                       << "-0,1"
+                                       << QStringList{QString::fromUtf8("Byggnaden måste har en bredd på minst 5 m"),
+                                                      QString::fromUtf8(
+                                                          "Byggnadens bredd är storre an byggnadens längd."),
+                                                      QString::fromUtf8("Det måste finnas betong!"),
+                                                      QString::fromUtf8("Du kan inte har mindre an 0 cm isolering!"),
+                                                      "Invalid floating point operation."}
+                                       << false;
         QTest::newRow("negative insulation then the arithmetic error")
-            << false << "10" << "15" << "0,1" << "-1"
-            << QStringList{"You can not have less than 0 cm insulation.", "Invalid floating point operation."}
+            << false << "10"
+            << "15"
+            << "0,1"
+            << "-1" << QStringList{"You can not have less than 0 cm insulation.", "Invalid floating point operation."}
             << false;
         QTest::newRow("zero width then division by zero")
-            << false << "0" << "15" << "0,1" << "0,1"
-            << QStringList{"The slab must be at least 5 m wide", "Floating point division by zero."} << false;
+            << false << "0"
+            << "15"
+            << "0,1"
+            << "0,1" << QStringList{"The slab must be at least 5 m wide", "Floating point division by zero."} << false;
     }
     void rangeWarningsThenResults()
     {
@@ -352,17 +381,33 @@ private slots:
                     order << next->objectName();
                 next = next->nextInFocusChain();
             } while (next != start && order.size() < 60);
-            QStringList expected = {"CityLookupComboBox", "Edit1", "Edit3", "Edit2", "Edit4", "Edit5", "CheckBox1",
-                                    "DBLookupComboBox1", "CheckBox2", "DBLookupComboBox2", "DBLookupComboBox3",
-                                    "DBLookupComboBox4", "Button1", "Button2", "Button3", "Edit6", "Edit7", "Edit8",
+            QStringList expected = {"CityLookupComboBox",
+                                    "Edit1",
+                                    "Edit3",
+                                    "Edit2",
+                                    "Edit4",
+                                    "Edit5",
+                                    "CheckBox1",
+                                    "DBLookupComboBox1",
+                                    "CheckBox2",
+                                    "DBLookupComboBox2",
+                                    "DBLookupComboBox3",
+                                    "DBLookupComboBox4",
+                                    "Button1",
+                                    "Button2",
+                                    "Button3",
+                                    "Edit6",
+                                    "Edit7",
+                                    "Edit8",
                                     "Edit9"};
             const QStringList frame = {"Edit10", "Edit11", "Edit12", "Edit13", "Edit14", "Edit15"};
             expected << (swedish ? QStringList{"Button4"} + frame : frame + QStringList{"Button4"});
-            expected << "Edit16" << "Button5";
+            expected << "Edit16"
+                     << "Button5";
             QCOMPARE(order, expected);
 
-            QCOMPARE(w->Edit1->accessibleName(),
-                     swedish ? QString::fromUtf8("Inomhustemperatur (°C)") : QString::fromUtf8("Indoor Temperature (°C)"));
+            QCOMPARE(w->Edit1->accessibleName(), swedish ? QString::fromUtf8("Inomhustemperatur (°C)")
+                                                         : QString::fromUtf8("Indoor Temperature (°C)"));
             QCOMPARE(w->CityLookupComboBox->accessibleName(), swedish ? QString("Stad") : QString("City"));
             if (!swedish)
                 QCOMPARE(w->Edit14->accessibleName(),

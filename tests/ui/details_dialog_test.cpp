@@ -18,19 +18,24 @@ class DetailsDialogTest : public QObject {
     Q_OBJECT
     QTimer FWatchdog;  // a modal box would block a test: close it and fail instead
 
-    std::unique_ptr<TDetailsDialog> Shown(bool swedish, int* reports) {
+    std::unique_ptr<TDetailsDialog> Shown(bool swedish, int* reports)
+    {
         std::unique_ptr<TDetailsDialog> dialog;
-        if (swedish) dialog = std::make_unique<TForm9>();
-        else dialog = std::make_unique<TForm7>();
+        if (swedish)
+            dialog = std::make_unique<TForm9>();
+        else
+            dialog = std::make_unique<TForm7>();
         dialog->SetReportAction([reports] { ++*reports; });
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
-        if (!QTest::qWaitForWindowActive(dialog.get())) qWarning("dialog not active");
+        if (!QTest::qWaitForWindowActive(dialog.get()))
+            qWarning("dialog not active");
         return dialog;
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         connect(&FWatchdog, &QTimer::timeout, [] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
                 modal->close();
@@ -40,13 +45,15 @@ private slots:
         FWatchdog.start(100);
     }
 
-    void layoutAndCaptions_data() {
+    void layoutAndCaptions_data()
+    {
         QTest::addColumn<bool>("swedish");
         QTest::addColumn<QStringList>("captions");
         QTest::newRow("English") << false << QStringList{"Name:", "Project:", "Contact info:"};
         QTest::newRow("Swedish") << true << QStringList{"Nam:", "Projekt:", "Kontakt:"};
     }
-    void layoutAndCaptions() {
+    void layoutAndCaptions()
+    {
         QFETCH(bool, swedish);
         QFETCH(QStringList, captions);
         int reports = 0;
@@ -71,12 +78,14 @@ private slots:
         }
     }
 
-    void keyboardOrderAndKeysThatDoNotConfirm_data() {
+    void keyboardOrderAndKeysThatDoNotConfirm_data()
+    {
         QTest::addColumn<bool>("swedish");
         QTest::newRow("English") << false;
         QTest::newRow("Swedish") << true;
     }
-    void keyboardOrderAndKeysThatDoNotConfirm() {
+    void keyboardOrderAndKeysThatDoNotConfirm()
+    {
         QFETCH(bool, swedish);
         int reports = 0;
         const auto d = Shown(swedish, &reports);
@@ -104,7 +113,8 @@ private slots:
         QVERIFY(!d->isVisible());
     }
 
-    void englishDialogCannotBeClosed() {
+    void englishDialogCannotBeClosed()
+    {
         int reports = 0;
         const auto d = Shown(false, &reports);
         QVERIFY(!d->close());
@@ -112,7 +122,8 @@ private slots:
         QCOMPARE(reports, 0);
     }
 
-    void swedishCloseButtonHidesAndKeepsTheTexts() {
+    void swedishCloseButtonHidesAndKeepsTheTexts()
+    {
         int reports = 0;
         const auto d = Shown(true, &reports);
         QTest::keyClicks(d->Edit2, "Villa");
@@ -123,13 +134,12 @@ private slots:
         QCOMPARE(d->Project(), QStringLiteral("Villa"));
     }
 
-    void okHidesThenReturnsAfterTheReport() {
+    void okHidesThenReturnsAfterTheReport()
+    {
         TForm7 d;
         d.show();
         QStringList steps;
-        d.SetReportAction([&] {
-            steps << (d.isVisible() ? "report while shown" : "report while hidden");
-        });
+        d.SetReportAction([&] { steps << (d.isVisible() ? "report while shown" : "report while hidden"); });
         d.Button1Click();
         steps << "returned";
         QCOMPARE(steps, QStringList({"report while hidden", "returned"}));
@@ -142,7 +152,8 @@ private slots:
         QCOMPARE(reported, QStringLiteral("'abc' is not a valid floating point value"));
     }
 
-    void contactLinesAsTheBoxShowsThem() {
+    void contactLinesAsTheBoxShowsThem()
+    {
         int reports = 0;
         const auto d = Shown(false, &reports);
         d->Memo1->setPlainText(QStringLiteral("Byggfysik AB\nLund\n"));
@@ -152,8 +163,8 @@ private slots:
         d->Memo1->setPlainText(QStringLiteral("first\n\nthird"));
         QCOMPARE(d->ContactLines(), QStringList({"first", "", "third"}));
         // A line wider than the box comes as the lines the box wraps it into.
-        const QString longLine = QStringLiteral(
-            "Byggfysik AB, Storgatan 1, 123 45 Lund, telephone 046-123456, anna@example.se");
+        const QString longLine =
+            QStringLiteral("Byggfysik AB, Storgatan 1, 123 45 Lund, telephone 046-123456, anna@example.se");
         d->Memo1->setPlainText(longLine);
         const QStringList lines = d->ContactLines();
         QVERIFY2(lines.size() >= 2, qPrintable(lines.join('|')));

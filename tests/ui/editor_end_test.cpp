@@ -111,7 +111,8 @@ void EditorEndTest::refusedPostGoBackThenDiscard()
     TTable* concretes = editor.Tables()->Table(2);
     concretes->Next();
     concretes->SetFieldText(1, QStringLiteral("1.9"));
-    QVERIFY(ExecOther(path, QStringLiteral("UPDATE Concrete SET \"%1\" = 2.1 WHERE rowid = (SELECT rowid FROM Concrete ORDER BY rowid LIMIT 1 OFFSET 1)")
+    QVERIFY(ExecOther(path, QStringLiteral("UPDATE Concrete SET \"%1\" = 2.1 WHERE rowid = (SELECT rowid FROM Concrete "
+                                           "ORDER BY rowid LIMIT 1 OFFSET 1)")
                                 .arg(concretes->FieldName(1))));
     // A later table's change is not reached while the user goes back.
     editor.Tables()->Table(5)->SetFieldText(0, QStringLiteral("Parkett"));
@@ -144,7 +145,8 @@ void EditorEndTest::withoutInteractionNothingIsAsked()
     const QString path = env.Home.TablePath(QStringLiteral("ConcreteEng.DB"));
     TTable* concretes = editor.Tables()->Table(2);
     concretes->SetFieldText(1, QStringLiteral("1.9"));
-    QVERIFY(ExecOther(path, QStringLiteral("DELETE FROM ConcreteEng WHERE rowid = (SELECT min(rowid) FROM ConcreteEng)")));
+    QVERIFY(
+        ExecOther(path, QStringLiteral("DELETE FROM ConcreteEng WHERE rowid = (SELECT min(rowid) FROM ConcreteEng)")));
     editor.Tables()->Table(4)->SetFieldText(1, QStringLiteral("1.6"));
     // The refused row stays pending, everything else is written.
     QVERIFY(!editor.EndPendingEdits(false));

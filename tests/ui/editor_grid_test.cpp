@@ -46,7 +46,7 @@ private slots:
 private:
     std::unique_ptr<TEnvironment> Env;
     std::unique_ptr<TForm5> Editor;
-    TDBGrid* Grid = nullptr;   // the English city grid
+    TDBGrid* Grid = nullptr;  // the English city grid
     TTable* Cities = nullptr;
     QString Path;
 };
@@ -88,7 +88,7 @@ void EditorGridTest::typedTextReachesTheRowThenTheFile()
     QCOMPARE(Cities->FieldText(1), QStringLiteral("3.5"));
     QCOMPARE(StoredRows(Path)[0][1], QStringLiteral("9.2"));
     // Leaving the row writes it.
-    Key(Grid, Qt::Key_Escape);  // the cell of column 2 holds no typing
+    Key(Grid, Qt::Key_Escape);                         // the cell of column 2 holds no typing
     QCOMPARE(Cities->State(), TDataSetState::Browse);  // Escape without typing dropped the row's change
     QCOMPARE(Cities->FieldText(1), QStringLiteral("9.2"));
 
@@ -307,7 +307,8 @@ void EditorGridTest::refusedCellTextStaysForCorrection()
     Key(Grid, Qt::Key_Down);
     const QList<ViloTest::TBoxSeen> boxes = Env->Boxes.Take();
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].Text, QStringLiteral("'9,3' is not a valid floating point value for field '%1'").arg(TemperatureTitle));
+    QCOMPARE(boxes[0].Text,
+             QStringLiteral("'9,3' is not a valid floating point value for field '%1'").arg(TemperatureTitle));
     QCOMPARE(boxes[0].Title, QStringLiteral("Vilo"));
     QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
     // The move was not made; the typed text stays, with the focus; the name change too.

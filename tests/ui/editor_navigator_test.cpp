@@ -49,9 +49,9 @@ void EditorNavigatorTest::enabledStatesThroughAWalk()
     // The beginning is left by any move and reached again only by First or by a step
     // back that finds no earlier row; the end likewise.
     const TStep steps[] = {
-        {Nav::Next, 1, InMiddle},        {Nav::Prior, 0, InMiddle},    {Nav::Prior, 0, AtBeginning},
-        {Nav::Last, last, AtEnd},        {Nav::Prior, last - 1, InMiddle}, {Nav::Next, last, InMiddle},
-        {Nav::Next, last, AtEnd},        {Nav::First, 0, AtBeginning},
+        {Nav::Next, 1, InMiddle}, {Nav::Prior, 0, InMiddle},        {Nav::Prior, 0, AtBeginning},
+        {Nav::Last, last, AtEnd}, {Nav::Prior, last - 1, InMiddle}, {Nav::Next, last, InMiddle},
+        {Nav::Next, last, AtEnd}, {Nav::First, 0, AtBeginning},
     };
     QCOMPARE(EnabledButtons(nav), AtBeginning);
     for (const TStep& step : steps) {
@@ -120,7 +120,8 @@ void EditorNavigatorTest::insertPostEditCancel()
     Press(nav, Nav::Insert);
     QCOMPARE(concretes->State(), TDataSetState::Insert);
     QCOMPARE(concretes->RecNo(), 1);
-    QCOMPARE(grid->TableModel()->headerData(1, Qt::Vertical, TTableModel::IndicatorRole).toInt(), int(TTableModel::InsertIndicator));
+    QCOMPARE(grid->TableModel()->headerData(1, Qt::Vertical, TTableModel::IndicatorRole).toInt(),
+             int(TTableModel::InsertIndicator));
     grid->setFocus();
     Type(grid, QStringLiteral("Concrete w/c 0.45"));
     Press(nav, Nav::Post);
@@ -133,7 +134,8 @@ void EditorNavigatorTest::insertPostEditCancel()
     // Edit, a change typed, Cancel: the row and the file are as before.
     Press(nav, Nav::Next);
     Press(nav, Nav::Edit);
-    QCOMPARE(grid->TableModel()->headerData(2, Qt::Vertical, TTableModel::IndicatorRole).toInt(), int(TTableModel::EditIndicator));
+    QCOMPARE(grid->TableModel()->headerData(2, Qt::Vertical, TTableModel::IndicatorRole).toInt(),
+             int(TTableModel::EditIndicator));
     grid->setFocus();
     grid->SetSelectedIndex(1);
     Type(grid, QStringLiteral("9"));
@@ -213,7 +215,9 @@ void EditorNavigatorTest::refusedPostAndDeleteKeepTheRow()
     Type(grid, QStringLiteral("1.9"));
     Key(grid, Qt::Key_Return);
     QCOMPARE(concretes->State(), TDataSetState::Edit);
-    QVERIFY(ExecOther(path, QStringLiteral("UPDATE ConcreteEng SET Permeability = 1e-7 WHERE rowid = (SELECT min(rowid) FROM ConcreteEng)")));
+    QVERIFY(ExecOther(
+        path, QStringLiteral(
+                  "UPDATE ConcreteEng SET Permeability = 1e-7 WHERE rowid = (SELECT min(rowid) FROM ConcreteEng)")));
     Press(nav, Nav::Post);
     QList<ViloTest::TBoxSeen> boxes = env.Boxes.Take();
     QCOMPARE(boxes.size(), 1);
@@ -236,7 +240,8 @@ void EditorNavigatorTest::refusedPostAndDeleteKeepTheRow()
 
     // A row deleted by another program cannot be deleted again; it stays until a refresh.
     Press(nav, Nav::Next);
-    QVERIFY(ExecOther(path, QStringLiteral("DELETE FROM ConcreteEng WHERE rowid = (SELECT min(rowid) FROM ConcreteEng WHERE rowid > (SELECT min(rowid) FROM ConcreteEng))")));
+    QVERIFY(ExecOther(path, QStringLiteral("DELETE FROM ConcreteEng WHERE rowid = (SELECT min(rowid) FROM ConcreteEng "
+                                           "WHERE rowid > (SELECT min(rowid) FROM ConcreteEng))")));
     const int rows = concretes->RecordCount();
     Press(nav, Nav::Delete);
     QStringList texts = env.Boxes.TakeTexts();
@@ -261,7 +266,8 @@ void EditorNavigatorTest::refreshPostsThenReadsAgain()
     QCOMPARE(StoredRows(path)[1][1], QStringLiteral("2.2"));
     QCOMPARE(soils->RecNo(), 1);
     QCOMPARE(editor.Grid(4)->TableModel()->rowCount(), StoredRows(path).size());
-    QCOMPARE(editor.Grid(4)->TableModel()->index(soils->RecordCount() - 1, 0).data().toString(), QStringLiteral("Chalk"));
+    QCOMPARE(editor.Grid(4)->TableModel()->index(soils->RecordCount() - 1, 0).data().toString(),
+             QStringLiteral("Chalk"));
 }
 
 void EditorNavigatorTest::keyboard()

@@ -108,8 +108,8 @@ void EditorWindowTest::partsInsideTheWindow()
         }
     }
     QVERIFY(client.contains(editor->Button1->geometry()));
-    const QStringList hints{"First record", "Prior record", "Next record", "Last record", "Insert record",
-                            "Delete record", "Edit record", "Post edit", "Cancel edit", "Refresh data"};
+    const QStringList hints{"First record",  "Prior record", "Next record", "Last record", "Insert record",
+                            "Delete record", "Edit record",  "Post edit",   "Cancel edit", "Refresh data"};
     for (int i = 0; i < TDBNavigator::ButtonCount; ++i)
         QCOMPARE(TDBNavigator::Hint(TDBNavigator::TButton(i)), hints[i]);
 }
@@ -122,7 +122,8 @@ void EditorWindowTest::gridsAndNavigatorsWorkOnTheirOwnTable_data()
     QTest::newRow("Swedish") << true << QStringList{"City.db", "Concrete.db", "INSULAT.DB", "SOIL.DB", "Floor.db"}
                              << QStringList{"Stad", "Betong", "Isolering", "Mark", "Golv"};
     QTest::newRow("English") << false
-                             << QStringList{"CityEng.DB", "ConcreteEng.DB", "INSULATEng.DB", "SOILEng.DB", "FloorEng.DB"}
+                             << QStringList{"CityEng.DB", "ConcreteEng.DB", "INSULATEng.DB", "SOILEng.DB",
+                                            "FloorEng.DB"}
                              << QStringList{"City", "Concrete", "Insulation", "Soil", "Floor construction"};
 }
 
@@ -154,12 +155,12 @@ void EditorWindowTest::tabOrder_data()
 {
     QTest::addColumn<bool>("swedish");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("Swedish") << true
-                             << QStringList{"DBGrid1", "DBGrid3", "DBGrid2", "DBGrid4", "DBGrid5", "DBNavigator1",
-                                            "DBNavigator4", "DBNavigator2", "DBNavigator5", "DBNavigator3", "Button1"};
-    QTest::newRow("English") << false
-                             << QStringList{"DBGrid1", "DBGrid2", "DBGrid3", "DBGrid4", "DBGrid5", "DBNavigator1",
-                                            "DBNavigator2", "DBNavigator3", "DBNavigator4", "DBNavigator5", "Button1"};
+    QTest::newRow("Swedish") << true << QStringList{"DBGrid1",      "DBGrid3",      "DBGrid2",      "DBGrid4",
+                                                    "DBGrid5",      "DBNavigator1", "DBNavigator4", "DBNavigator2",
+                                                    "DBNavigator5", "DBNavigator3", "Button1"};
+    QTest::newRow("English") << false << QStringList{"DBGrid1",      "DBGrid2",      "DBGrid3",      "DBGrid4",
+                                                     "DBGrid5",      "DBNavigator1", "DBNavigator2", "DBNavigator3",
+                                                     "DBNavigator4", "DBNavigator5", "Button1"};
 }
 
 void EditorWindowTest::tabOrder()

@@ -155,7 +155,8 @@ private slots:
         QTest::newRow("capital O-umlaut") << QString::fromUtf8("Ö") << QString::fromUtf8("Östersund");
         QTest::newRow("a-ring after u") << QString::fromUtf8("UMÅ") << QString::fromUtf8("Umeå");
         QTest::newRow("two letters") << QString::fromUtf8("gä") << QString::fromUtf8("Gävle");
-        QTest::newRow("a key that finds nothing is dropped") << QString::fromUtf8("sx") << QString::fromUtf8("Stockholm");
+        QTest::newRow("a key that finds nothing is dropped")
+            << QString::fromUtf8("sx") << QString::fromUtf8("Stockholm");
     }
     void typingSearchesByPrefixIgnoringCase()
     {
