@@ -1,9 +1,9 @@
 // Reading typed numbers and writing results as text, independent of the C locale.
 #include "calc/numtext.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 
@@ -104,11 +104,13 @@ std::string FormatResult(float value)
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
 
-    // Every float has a finite decimal expansion (at most 149 fraction digits);
-    // glibc prints it exactly, so the rounding below decides on the exact value.
+    // Every float has a finite decimal expansion (at most 149 fraction digits), written
+    // here exactly, so the rounding below decides on the exact value. to_chars follows no
+    // locale: printf's decimal point would be the user's comma.
     char exact[400];
-    std::snprintf(exact, sizeof exact, "%.160f", std::fabs(static_cast<double>(value)));
-    std::string digits(exact);
+    const auto written = std::to_chars(exact, exact + sizeof exact, std::fabs(static_cast<double>(value)),
+                                       std::chars_format::fixed, 160);
+    const std::string digits(exact, written.ptr);
     const std::size_t point = digits.find('.');
     std::string kept = digits.substr(0, point) + digits.substr(point + 1, 4);
 

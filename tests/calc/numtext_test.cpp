@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <clocale>
 #include <cstdint>
 #include <cmath>
 #include <limits>
@@ -139,6 +140,23 @@ TEST(FormatResult, TieIsDecidedOnTheExactFloat)
     // Decimal "ties" that no float holds are decided by the float's true value.
     EXPECT_EQ(FormatResult(0.00015f), "0.0002");  // 0.000150000007...
     EXPECT_EQ(FormatResult(1.00005f), "1.0000");  // 1.000049948...
+}
+
+// A desktop program runs with the C library's numeric locale set from the user's
+// settings: neither text rule may follow it.
+TEST(NumberTexts, SameUnderEveryRegionalSetting)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"sv_SE.UTF-8", "en_GB.UTF-8", "C"}) {
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale << " is not generated (scripts/setup does it)";
+        EXPECT_EQ(FormatResult(2.8204026f), "2.8204") << locale;
+        EXPECT_EQ(FormatResult(-12.5f), "-12.5000") << locale;
+        EXPECT_EQ(FormatResult(0.15625f), "0.1563") << locale;
+        EXPECT_EQ(ReadNumber("0,13", ','), 0.13f) << locale;
+        EXPECT_EQ(ReadNumber("1.5e-2", '.'), 0.015f) << locale;
+        EXPECT_THROW(ReadNumber("0.13", ','), ConversionError) << locale;
+    }
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 }  // namespace
