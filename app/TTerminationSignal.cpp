@@ -29,7 +29,9 @@ TTerminationSignal::TTerminationSignal(QObject* parent) : QObject(parent)
     struct sigaction action = {};
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // The first request ends the program in order; a second one, while that is still
+    // writing, takes the default action and ends it at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     ::sigaction(SIGTERM, &action, nullptr);
 }
 

@@ -1,5 +1,6 @@
-// Turns SIGTERM (a logout or a shutdown asking the program to end) into a Qt signal on
-// the user-interface thread, so that the program ends as its Exit button ends it.
+// Turns SIGTERM (a shutdown or a kill asking the program to end) into a Qt signal on the
+// user-interface thread, so that the program ends in order; a second SIGTERM takes the
+// default action and ends it at once.
 #pragma once
 
 #include <QObject>

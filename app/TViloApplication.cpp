@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QStringList>
+
+#include <cstdio>
 
 #include "app/TTerminationSignal.h"
 #include "data/TErrorGuard.h"
@@ -65,6 +68,7 @@ int TViloApplication::Run()
     }
     vilo.InstallErrorBox();
     vilo.ShowMainWindow();
+    vilo.FRunning = true;
     return QApplication::exec();
 }
 
@@ -169,13 +173,37 @@ void TViloApplication::EndProgram()
     if (!written)
         return;
     FEnded = true;
-    QCoreApplication::quit();
+    Leave(0);
+}
+
+void TViloApplication::EndOnTermination()
+{
+    // A shutdown or a kill waits on no box: what can be written is written, each change
+    // that is refused is named on standard error, and the status tells that one was lost.
+    QStringList refused;
+    Form4->EndPendingEdits(false, &refused);
+    Form5->EndPendingEdits(false, &refused);
+    for (const QString& line : refused)
+        std::fprintf(stderr, "vilo: %s\n", qUtf8Printable(QString(line).replace(u'\n', u' ')));
+    std::fflush(stderr);
+    FEnded = true;
+    Leave(refused.isEmpty() ? 0 : 1);
+}
+
+void TViloApplication::Leave(int ExitCode)
+{
+    // quit() would first ask every window to close, and the windows that only hide (the
+    // calculation windows, the Swedish editor) would cancel it. exit() leaves every event
+    // loop, a box's or the preview's included; it is only for the loop that Run started,
+    // as it also makes every later loop return at once.
+    if (FRunning)
+        QCoreApplication::exit(ExitCode);
 }
 
 void TViloApplication::WatchSessionEnd()
 {
     auto* termination = new TTerminationSignal(this);
-    connect(termination, &TTerminationSignal::Received, this, [this] { EndProgram(); });
+    connect(termination, &TTerminationSignal::Received, this, [this] { EndOnTermination(); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         if (FEnding)
             return;

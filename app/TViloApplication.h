@@ -45,8 +45,13 @@ public:
     // Ends the program: every pending row of the editors is written first (the user
     // may go back on a refusal, and then nothing ends), the event loop stops, the windows go.
     void EndProgram();
-    // SIGTERM ends the program as EndProgram does; a desktop logout writes every
-    // pending row and is cancelled when the user goes back on a refusal.
+    // Ends the program without asking anything (SIGTERM): every pending row that can be
+    // written is, each refused one is reported on standard error and kept unwritten;
+    // the exit status is 1 when one was refused, else 0.
+    void EndOnTermination();
+    // SIGTERM ends the program through EndOnTermination (a second SIGTERM at once); a
+    // desktop logout writes every pending row and is cancelled when the user goes back
+    // on a refusal.
     void WatchSessionEnd();
     // True once EndProgram has run.
     bool Ended() const;
@@ -67,6 +72,9 @@ private:
     static void WireReport(TReportForm* Report, TCalcWindow* Window, TDetailsDialog* Dialog, TTableSet* Tables);
     static void ShowWindow(QWidget* window);
 
+    void Leave(int ExitCode);
+
     bool FEnded = false;
+    bool FRunning = false;  // Run's event loop is running
     bool FEnding = false;  // pending rows are being written: a second request waits for it
 };

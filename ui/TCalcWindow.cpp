@@ -118,11 +118,13 @@ void TCalcWindow::BuildInputs()
     Name(label, Edit2);
     const int concreteRow = t.InsulationAboveConcrete ? 6 : 5;
     const int insulationRow = t.InsulationAboveConcrete ? 5 : 6;
+    // ",1" was written for a comma: with a full stop it would be refused at the first Calculate.
+    const QString tenthM = QString(QLatin1Char(LocaleDecimalSeparator())) + QLatin1Char('1');
     label = leftLabel("Label10", t.ConcreteThickness, concreteRow, QStringLiteral("Thickness of the concrete slab"));
-    Edit5 = leftEdit("Edit5", QStringLiteral(",1"), concreteRow);
+    Edit5 = leftEdit("Edit5", tenthM, concreteRow);
     Name(label, Edit5);
     label = leftLabel("Label4", t.InsulationThickness, insulationRow, t.InsulationHint);
-    Edit4 = leftEdit("Edit4", QStringLiteral(",1"), insulationRow);
+    Edit4 = leftEdit("Edit4", tenthM, insulationRow);
     Name(label, Edit4);
 
     CheckBox1 = new QCheckBox(t.FloorCheck, this);

@@ -104,7 +104,7 @@ void TDatabaseEditor::closeEvent(QCloseEvent* event)
         hide();
 }
 
-bool TDatabaseEditor::EndPendingEdits(bool Interactive)
+bool TDatabaseEditor::EndPendingEdits(bool Interactive, QStringList* Refusals)
 {
     bool allEnded = true;
     for (int number = 1; number <= 5; ++number) {
@@ -115,7 +115,7 @@ bool TDatabaseEditor::EndPendingEdits(bool Interactive)
         TEndStep step = TEndStep::Done;
         if (grid->Editing()) {
             step = EndStep(
-                table, Interactive,
+                table, Interactive, Refusals,
                 [grid] {
                     grid->StoreEditorText();
                     grid->HideEditor();
@@ -124,7 +124,7 @@ bool TDatabaseEditor::EndPendingEdits(bool Interactive)
         }
         if (step == TEndStep::Done && table->State() != TDataSetState::Browse) {
             step = EndStep(
-                table, Interactive,
+                table, Interactive, Refusals,
                 [table] {
                     // An unchanged new row is dropped, as any move drops it.
                     if (table->State() == TDataSetState::Insert && !table->Modified())
@@ -143,7 +143,7 @@ bool TDatabaseEditor::EndPendingEdits(bool Interactive)
     return allEnded;
 }
 
-TDatabaseEditor::TEndStep TDatabaseEditor::EndStep(const TTable* Table, bool Interactive,
+TDatabaseEditor::TEndStep TDatabaseEditor::EndStep(const TTable* Table, bool Interactive, QStringList* Refusals,
                                                    const std::function<void()>& Write,
                                                    const std::function<void()>& Discard)
 {
@@ -152,8 +152,12 @@ TDatabaseEditor::TEndStep TDatabaseEditor::EndStep(const TTable* Table, bool Int
         return TEndStep::Done;
     } catch (...) {
         const QString message = CurrentExceptionMessage();
-        if (!Interactive)
+        if (!Interactive) {
+            if (Refusals)
+                *Refusals
+                    << QStringLiteral("%1, %2: %3").arg(FLayout.Caption, Table->TableName(), ErrorBoxText(message));
             return TEndStep::Refused;
+        }
         if (AskAboutRefusal(message, Table) == TRefusalAnswer::GoBack)
             return TEndStep::GoBack;
         Discard();

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -60,9 +61,9 @@ public:
     // cell's typed text is stored first, a new row never changed is dropped, the rest
     // is posted. Each refusal is shown and the user either goes back (the window shows
     // the row, the change stays pending; returns false) or discards that change. With
-    // Interactive false nothing is asked: a refused change stays pending and the
-    // result is false.
-    bool EndPendingEdits(bool Interactive = true);
+    // Interactive false nothing is asked: a refused change stays pending, its message is
+    // appended to Refusals (when given) and the result is false.
+    bool EndPendingEdits(bool Interactive = true, QStringList* Refusals = nullptr);
 
     QPushButton* Button1;
 
@@ -74,7 +75,7 @@ private:
     enum class TEndStep { Done, Refused, GoBack };
     // Runs Write; a refusal is asked about (when Interactive) and Discard runs on the
     // user's word.
-    TEndStep EndStep(const TTable* Table, bool Interactive, const std::function<void()>& Write,
+    TEndStep EndStep(const TTable* Table, bool Interactive, QStringList* Refusals, const std::function<void()>& Write,
                      const std::function<void()>& Discard);
     TRefusalAnswer AskAboutRefusal(const QString& Message, const TTable* Table);
     void GoBackTo(TDBGrid* Grid);

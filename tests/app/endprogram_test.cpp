@@ -123,11 +123,10 @@ private slots:
         // The English editor was not reached: its cell is still open.
         QVERIFY(p.App->Form5->Grid(1)->Editing());
 
-        // SIGTERM asks the same question; discarding ends the program.
-        p.Boxes.Queue(QMessageBox::Discard);
+        // SIGTERM asks nothing: it writes what it can and keeps the refused row unwritten.
         ::kill(::getpid(), SIGTERM);
         QTRY_VERIFY(p.App->Ended());
-        QCOMPARE(p.Boxes.Take().size(), 1);
+        QCOMPARE(p.Boxes.Take().size(), 0);
         QCOMPARE(p.FirstStoredRow(QStringLiteral("SOIL.DB")).value(1), QStringLiteral("9"));
         QCOMPARE(p.FirstStoredRow(QStringLiteral("CityEng.DB")).value(1), QStringLiteral("4"));
     }

@@ -140,28 +140,43 @@ private slots:
         QCOMPARE(box("Edit15"), QString("7.5544"));
     }
 
-    void defaultsDependOnTheDecimalSeparator()
+    void defaultThicknessesUseTheUsersSeparator()
     {
+        for (const QLocale& locale : {PointLocale, CommaLocale}) {
+            QLocale::setDefault(locale);
+            const QString tenth = locale.decimalPoint() + QStringLiteral("1");
+            TWindows windows;
+            for (bool swedish : {false, true}) {
+                TCalcWindow* w = windows.Window(swedish);
+                QCOMPARE(w->Edit4->text(), tenth);
+                QCOMPARE(w->Edit5->text(), tenth);
+                // A new user's first Calculate computes with the first rows, no message,
+                // full stops in the results.
+                TBoxAnswerer boxes;
+                w->Button1Click();
+                QCOMPARE(boxes.TakeTexts(), QStringList());
+                QVERIFY(w->Edit6->text().contains(QLatin1Char('.')));
+                QCOMPARE(w->Edit14->text(), QString());  // no floor structure: not written
+            }
+        }
+    }
+
+    void thicknessWithTheOtherSeparatorIsRefused()
+    {
+        QLocale::setDefault(PointLocale);
         TWindows windows;
         for (bool swedish : {false, true}) {
             TCalcWindow* w = windows.Window(swedish);
+            Type(w->Edit4, QStringLiteral(",1"));
             TBoxAnswerer boxes;
-            // Full stop: ",1" is no number; the error comes before any range message.
-            QLocale::setDefault(PointLocale);
             w->Button1Click();
+            // The error comes before any range message, and no result box changes.
             const QList<TBoxSeen> seen = boxes.Take();
             QCOMPARE(seen.size(), 1);
             QCOMPARE(seen[0].Text, QString("',1' is not a valid floating point value."));
             QCOMPARE(seen[0].Title, QString("Vilo"));
             QCOMPARE(seen[0].Icon, QMessageBox::Critical);
             QCOMPARE(ResultTexts(w), QStringList(10, QString()));
-            // Comma: the defaults compute with the first rows, no message, full stops in the results.
-            QLocale::setDefault(CommaLocale);
-            w->Button1Click();
-            QCOMPARE(boxes.TakeTexts(), QStringList());
-            QVERIFY(!w->Edit6->text().isEmpty());
-            QVERIFY(w->Edit6->text().contains(QLatin1Char('.')));
-            QCOMPARE(w->Edit14->text(), QString());  // no floor structure: not written
         }
     }
 
@@ -423,7 +438,6 @@ private slots:
         TWindows windows;
         windows.Eng->Edit1->setText(QStringLiteral("18"));
         QCOMPARE(windows.Sve->Edit1->text(), QString("20"));
-        QCOMPARE(windows.Eng->Edit5->text(), QString(",1"));
         QCOMPARE(windows.Eng->windowTitle(), QString("Vilo Eng"));
         QCOMPARE(windows.Sve->windowTitle(), QString("Vilo Sve"));
         QCOMPARE(windows.Eng->size(), QSize(514, 528));
