@@ -48,6 +48,9 @@ public:
         engine.sync();
     }
     QString TablesDir() const { return FDir.filePath(QStringLiteral("tables")); }
+    // The folders a program started over this home takes as XDG_CONFIG_HOME and XDG_DATA_HOME.
+    QString ConfigDir() const { return FDir.filePath(QStringLiteral("config")); }
+    QString DataDir() const { return FDir.filePath(QStringLiteral("data")); }
     QString TablePath(const QString& file) const { return QDir(TablesDir()).filePath(file); }
 
 private:

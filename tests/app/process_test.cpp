@@ -1,0 +1,203 @@
+// The real program as its own process, under real Swedish and British regional
+// settings: what the user reads in the result boxes, and that every way out ends it.
+#include <QTest>
+
+#include <csignal>
+
+#include "calc/numtext.h"
+#include "calc/slab.h"
+#include "data/TTable.h"
+#include "data/TTableSet.h"
+#include "support/ProgramProcess.h"
+#include "support/ViloTestSupport.h"
+
+using namespace ViloTest;
+
+namespace {
+
+const QStringList Locales = {QStringLiteral("sv_SE.UTF-8"), QStringLiteral("en_GB.UTF-8")};
+
+// The ten result texts for the defaults (20, 4, 15, 10, 0.1, 0.1, a floor structure,
+// no barrier) over the first rows of Language's tables, box by box.
+QMap<QString, QString> ExpectedResults(TLanguage Language)
+{
+    TTableSet tables(Language);
+    tables.Open();
+    TSlabInput input;
+    input.IndoorTemp = 20;
+    input.MoistureSupplement = 4;
+    input.Length = 15;
+    input.Width = 10;
+    input.ConcreteThickness = 0.1f;
+    input.InsulationThickness = 0.1f;
+    input.HasFloorCovering = true;
+    tables.ReadSlabRecords(input, '.');
+    input.Floor.HeatResistance = tables.ReadFloorHeatResistance('.');
+    const TSlabResult r = CalculateSlab(input);
+    const auto text = [](float value) { return QString::fromStdString(FormatResult(value)); };
+    const bool swedish = Language == TLanguage::Swedish;
+    return {{"Edit6", text(r.TotalResistance)},
+            {"Edit7", text(r.EquivalentThickness)},
+            {"Edit8", text(r.U0)},
+            {swedish ? "Edit10" : "Edit9", text(r.GroundTemp)},
+            {swedish ? "Edit9" : "Edit10", text(r.GroundVapourContent)},
+            {"Edit11", text(r.ConcreteTopTemp)},
+            {"Edit12", text(r.ConcreteTopVapourContent)},
+            {"Edit13", text(r.ConcreteTopRH)},
+            {"Edit14", text(*r.JulyRH)},
+            {"Edit15", text(r.DeltaT)}};
+}
+
+// Ticks the floor structure, calculates with the defaults and prints every result box.
+QStringList CalculateAndPrint(const QString& window)
+{
+    QStringList steps = {QStringLiteral("click %1/CheckBox1").arg(window),
+                         QStringLiteral("click %1/Button1").arg(window), QStringLiteral("say %1").arg(window),
+                         QStringLiteral("print %1/Edit4").arg(window), QStringLiteral("print %1/Edit5").arg(window)};
+    for (int box = 6; box <= 15; ++box)
+        steps << QStringLiteral("print %1/Edit%2").arg(window).arg(box);
+    return steps;
+}
+
+}  // namespace
+
+class ProcessTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resultsUnderRegionalSettings_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("swedishFirst");
+        for (const QString& locale : Locales) {
+            QTest::addRow("%s, English flag", qPrintable(locale)) << locale << false;
+            QTest::addRow("%s, Swedish flag", qPrintable(locale)) << locale << true;
+        }
+    }
+
+    // Both language windows in one run: the chosen one, then the other after a switch.
+    void resultsUnderRegionalSettings()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, swedishFirst);
+        TTestHome home;
+        const QString first = swedishFirst ? QStringLiteral("Form3") : QStringLiteral("FormEng");
+        const QString second = swedishFirst ? QStringLiteral("FormEng") : QStringLiteral("Form3");
+        QStringList script = {
+            QStringLiteral("wait FormLanguage"),
+            swedishFirst ? QStringLiteral("click FormLanguage/Image2") : QStringLiteral("click FormLanguage/Image1"),
+            QStringLiteral("wait %1").arg(first)};
+        script << CalculateAndPrint(first);
+        script << QStringLiteral("click %1/Button4").arg(first) << QStringLiteral("wait %1").arg(second);
+        script << CalculateAndPrint(second);
+        script << QStringLiteral("click %1/Button3").arg(second);
+        TProgramProcess program(home, locale);
+        QVERIFY(program.Start(script));
+        QVERIFY2(program.WaitForEnd(), qPrintable(program.Errors()));
+        QVERIFY2(program.EndedNormally() && program.ExitCode() == 0, qPrintable(program.Errors()));
+
+        const QString tenth = locale.startsWith(QLatin1String("sv")) ? QStringLiteral(",1") : QStringLiteral(".1");
+        const QStringList output = program.Output();
+        for (const QString& window : {QStringLiteral("FormEng"), QStringLiteral("Form3")}) {
+            const int from = output.indexOf(window);
+            QVERIFY2(from >= 0, qPrintable(output.join(u'\n')));
+            QMap<QString, QString> shown;
+            for (int i = from + 1; i < output.size() && output[i].contains(u'='); ++i)
+                shown.insert(output[i].section(u'=', 0, 0), output[i].section(u'=', 1));
+            QCOMPARE(shown.value(QStringLiteral("Edit4")), tenth);
+            QCOMPARE(shown.value(QStringLiteral("Edit5")), tenth);
+            const QMap<QString, QString> expected =
+                ExpectedResults(window == QLatin1String("Form3") ? TLanguage::Swedish : TLanguage::English);
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                QCOMPARE(shown.value(it.key()), it.value());
+        }
+    }
+
+    void everyWayOutEndsTheProcess_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        const QString english = QStringLiteral("click FormLanguage/Image1");
+        const QString swedish = QStringLiteral("click FormLanguage/Image2");
+        QTest::newRow("chooser's close button") << QStringList{"wait FormLanguage", "close FormLanguage"};
+        QTest::newRow("Exit") << QStringList{"wait FormLanguage", english, "wait FormEng", "click FormEng/Button3"};
+        QTest::newRow("Avsluta") << QStringList{"wait FormLanguage", swedish, "wait Form3", "click Form3/Button3"};
+        QTest::newRow("English close button")
+            << QStringList{"wait FormLanguage", english, "wait FormEng", "close FormEng"};
+        QTest::newRow("Swedish close button") << QStringList{"wait FormLanguage", swedish, "wait Form3", "close Form3"};
+        QTest::newRow("Avsluta, Swedish editor open") << QStringList{
+            "wait FormLanguage", swedish, "wait Form3", "click Form3/Button2", "wait Form4", "click Form3/Button3"};
+        QTest::newRow("Swedish close button, Swedish editor open") << QStringList{
+            "wait FormLanguage", swedish, "wait Form3", "click Form3/Button2", "wait Form4", "close Form3"};
+        // Closing the English preview after a switch shows both calculation windows.
+        const QStringList bothShowing = {"wait FormLanguage",  english,
+                                         "wait FormEng",       "click FormEng/Button5",
+                                         "wait Form7",         "click Form7/Button1",
+                                         "wait PrintPreview", "click FormEng/Button4",
+                                         "wait Form3",         "close PrintPreview",
+                                         "wait FormEng"};
+        QTest::newRow("Exit, both windows showing") << QStringList(bothShowing) + QStringList{"click FormEng/Button3"};
+        QTest::newRow("Avsluta, both windows showing") << QStringList(bothShowing) + QStringList{"click Form3/Button3"};
+        QTest::newRow("English close button, both windows showing")
+            << QStringList(bothShowing) + QStringList{"close FormEng"};
+        QTest::newRow("Swedish close button, both windows showing")
+            << QStringList(bothShowing) + QStringList{"close Form3"};
+    }
+
+    void everyWayOutEndsTheProcess()
+    {
+        QFETCH(QStringList, script);
+        for (const QString& locale : Locales) {
+            TTestHome home;
+            TProgramProcess program(home, locale);
+            QVERIFY(program.Start(script));
+            QVERIFY2(program.WaitForEnd(), qPrintable(locale + u' ' + program.Errors()));
+            QVERIFY2(program.EndedNormally(), qPrintable(program.Errors()));
+            QCOMPARE(program.ExitCode(), 0);
+            QVERIFY2(!program.Errors().contains(QLatin1String("driver:")), qPrintable(program.Errors()));
+        }
+    }
+
+    void terminationWritesWhatItCanAndAsksNothing()
+    {
+        // An open cell in the English editor: "4" typed into the first city's temperature.
+        const QStringList script = {
+            "wait FormLanguage", "click FormLanguage/Image1", "wait FormEng",         "click FormEng/Button2",
+            "wait Form5",        "key Form5/DBGrid1 Right",   "keys Form5/DBGrid1 4", "say ready"};
+        for (const bool refused : {false, true}) {
+            TTestHome home;
+            TProgramProcess program(home, QStringLiteral("en_GB.UTF-8"));
+            QVERIFY(program.Start(script));
+            QVERIFY2(program.WaitForLine(QStringLiteral("ready")), qPrintable(program.Errors()));
+            TPlainConnection db(home.TablePath(QStringLiteral("CityEng.DB")));
+            const QString column = db.Rows(QStringLiteral("PRAGMA table_info(CityEng)")).value(1).value(1).toString();
+            if (refused) {
+                // Another program changes the row meanwhile: its post is refused.
+                QVERIFY(db.Exec(
+                    QStringLiteral("UPDATE CityEng SET \"%1\" = 9 WHERE rowid = (SELECT min(rowid) FROM CityEng)")
+                        .arg(column)));
+            }
+            program.Process().terminate();
+            QVERIFY2(program.WaitForEnd(), qPrintable(program.Errors()));
+            QVERIFY(program.EndedNormally());
+            const QVariant stored =
+                db.Rows(QStringLiteral("SELECT \"%1\" FROM CityEng ORDER BY rowid LIMIT 1").arg(column))
+                    .value(0)
+                    .value(0);
+            if (refused) {
+                QCOMPARE(program.ExitCode(), 1);
+                QCOMPARE(stored.toString(), QStringLiteral("9"));
+                const QStringList lines = program.Messages();
+                QCOMPARE(lines.size(), 1);
+                QVERIFY2(lines[0].startsWith(QLatin1String("vilo: Database Editor Eng, CityEng.DB: ")),
+                         qPrintable(lines[0]));
+            } else {
+                QCOMPARE(program.ExitCode(), 0);
+                QCOMPARE(stored.toString(), QStringLiteral("4"));
+                QCOMPARE(program.Messages(), QStringList());
+            }
+        }
+    }
+};
+
+QTEST_MAIN(ProcessTest)
+#include "process_test.moc"
