@@ -14,6 +14,7 @@
 #include "data/DataFixture.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
+#include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"
 #include "ui/Unit1.h"
@@ -26,34 +27,21 @@ using namespace ViloTest;
 
 namespace {
 
-struct TProgram {
-    TTestHome Home;
-    TBoxAnswerer Boxes;
-    std::unique_ptr<TViloApplication> App = std::make_unique<TViloApplication>();
-    TProgram()
-    {
-        App->CreateForms();
-        App->InstallErrorBox();
-        App->WatchSessionEnd();
-        App->ShowMainWindow();
-    }
-    // The first stored row of File, each cell as text.
-    QStringList FirstStoredRow(const QString& file) const
-    {
-        Fixture::TPlainConnection db(Home.TablePath(file));
-        const QString table = file.section(u'.', 0, 0);
-        const QList<QVariantList> rows =
-            db.Rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid LIMIT 1").arg(table));
-        QStringList cells;
-        for (const QVariant& value : rows.value(0))
-            cells << value.toString();
-        return cells;
-    }
-};
+// The first stored row of File in Home, each cell as text.
+QStringList FirstStoredRow(const TTestHome& home, const QString& file)
+{
+    Fixture::TPlainConnection db(home.TablePath(file));
+    const QString table = file.section(u'.', 0, 0);
+    const QList<QVariantList> rows = db.Rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid LIMIT 1").arg(table));
+    QStringList cells;
+    for (const QVariant& value : rows.value(0))
+        cells << value.toString();
+    return cells;
+}
 
 // Leaves a change in each language: in the English editor a cell still open with its
 // typed text, in the Swedish tables a changed row not yet posted.
-void MakePendingChanges(TProgram& p)
+void MakePendingChanges(TTestProgram& p)
 {
     QTest::mouseClick(p.App->FormLanguage->Image1, Qt::LeftButton, {}, p.App->FormLanguage->Image1->rect().center());
     QTest::mouseClick(p.App->FormEng->Button2, Qt::LeftButton);
@@ -86,7 +74,8 @@ private slots:
     void everyWayOutWritesPendingRows()
     {
         QFETCH(QString, way);
-        TProgram p;
+        TTestProgram p;
+        TBoxAnswerer boxes;
         MakePendingChanges(p);
         if (way == QLatin1String("Exit"))
             QTest::mouseClick(p.App->FormEng->Button3, Qt::LeftButton);
@@ -97,14 +86,15 @@ private slots:
         else
             ::kill(::getpid(), SIGTERM);
         QTRY_VERIFY(p.App->Ended());
-        QCOMPARE(p.FirstStoredRow(QStringLiteral("CityEng.DB")).value(1), QStringLiteral("4"));
-        QCOMPARE(p.FirstStoredRow(QStringLiteral("SOIL.DB")).value(1), QStringLiteral("1.25"));
-        QVERIFY(p.Boxes.Take().isEmpty());
+        QCOMPARE(FirstStoredRow(p.Home, QStringLiteral("CityEng.DB")).value(1), QStringLiteral("4"));
+        QCOMPARE(FirstStoredRow(p.Home, QStringLiteral("SOIL.DB")).value(1), QStringLiteral("1.25"));
+        QVERIFY(boxes.Take().isEmpty());
     }
 
     void goingBackKeepsTheProgramRunning()
     {
-        TProgram p;
+        TTestProgram p;
+        TBoxAnswerer boxes;
         MakePendingChanges(p);
         // Another program changes the Swedish row meanwhile: its post is refused.
         {
@@ -112,11 +102,11 @@ private slots:
             QVERIFY(db.Exec(QStringLiteral("UPDATE SOIL SET \"%1\" = 9 WHERE rowid = (SELECT min(rowid) FROM SOIL)")
                                 .arg(p.App->Form4->Tables()->Table(4)->FieldName(1))));
         }
-        p.Boxes.Queue(QMessageBox::Cancel);
+        boxes.Queue(QMessageBox::Cancel);
         QTest::mouseClick(p.App->FormEng->Button3, Qt::LeftButton);
-        QList<TBoxSeen> boxes = p.Boxes.Take();
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].Title, QStringLiteral("Database Editor Sve"));
+        QList<TBoxSeen> seen = boxes.Take();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].Title, QStringLiteral("Database Editor Sve"));
         QVERIFY(!p.App->Ended());
         QVERIFY(p.App->Form4->isVisible());
         QCOMPARE(p.App->Form4->Tables()->Table(4)->State(), TDataSetState::Edit);
@@ -126,9 +116,9 @@ private slots:
         // SIGTERM asks nothing: it writes what it can and keeps the refused row unwritten.
         ::kill(::getpid(), SIGTERM);
         QTRY_VERIFY(p.App->Ended());
-        QCOMPARE(p.Boxes.Take().size(), 0);
-        QCOMPARE(p.FirstStoredRow(QStringLiteral("SOIL.DB")).value(1), QStringLiteral("9"));
-        QCOMPARE(p.FirstStoredRow(QStringLiteral("CityEng.DB")).value(1), QStringLiteral("4"));
+        QCOMPARE(boxes.Take().size(), 0);
+        QCOMPARE(FirstStoredRow(p.Home, QStringLiteral("SOIL.DB")).value(1), QStringLiteral("9"));
+        QCOMPARE(FirstStoredRow(p.Home, QStringLiteral("CityEng.DB")).value(1), QStringLiteral("4"));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "app/TViloApplication.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
+#include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"
 #include "ui/TDBLookupComboBox.h"
@@ -109,19 +110,13 @@ void GridType(TDBGrid* grid, const QString& text)
 
 class TSession {
 public:
-    TSession() : FRandom(20090429)
-    {
-        // The default inputs are written with a decimal comma.
-        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
-        App->CreateForms();
-        App->InstallErrorBox();
-        App->ShowMainWindow();
-    }
-    ~TSession() { QLocale::setDefault(QLocale::c()); }
+    // The typed inputs below are written with a decimal comma.
+    TSession() : FRandom(20090429) {}
 
-    TTestHome Home;
+    TTestProgram Program{QLocale(QLocale::Swedish, QLocale::Sweden)};
+    TTestHome& Home = Program.Home;
+    std::unique_ptr<TViloApplication>& App = Program.App;
     TBoxAnswerer Boxes;
-    std::unique_ptr<TViloApplication> App = std::make_unique<TViloApplication>();
 
     // One action chosen at random; the boxes it called for were seen, and no other.
     void Act()

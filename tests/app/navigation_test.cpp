@@ -13,6 +13,7 @@
 
 #include "app/TViloApplication.h"
 #include "data/TErrorGuard.h"
+#include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -24,27 +25,6 @@
 using namespace ViloTest;
 
 namespace {
-
-// The whole program over a private table home, started up to its chooser.
-struct TProgram {
-    TTestHome Home;
-    std::unique_ptr<TViloApplication> App = std::make_unique<TViloApplication>();
-    TProgram()
-    {
-        App->CreateForms();
-        App->InstallErrorBox();
-        App->ShowMainWindow();
-    }
-    QStringList VisibleWindows() const
-    {
-        QStringList names;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !w->objectName().isEmpty())
-                names << w->objectName();
-        names.sort();
-        return names;
-    }
-};
 
 void ClickFlag(QLabel* flag)
 {
@@ -61,7 +41,7 @@ private slots:
 
     void startsAtTheChooserWithEveryWindowCreated()
     {
-        TProgram p;
+        TTestProgram p;
         QCOMPARE(p.VisibleWindows(), QStringList{"FormLanguage"});
         QCOMPARE(p.App->FormLanguage->windowTitle(), QString("Vilo"));
         QCOMPARE(p.App->FormLanguage->size(), QSize(256, 97));
@@ -77,7 +57,7 @@ private slots:
     void everyWindowShowsTheProgramIcon()
     {
         TViloApplication::Configure();
-        TProgram p;
+        TTestProgram p;
         const QIcon icon = p.App->FormLanguage->windowIcon();
         QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(48, 48)}));
         for (QWidget* window : QList<QWidget*>{p.App->FormEng, p.App->Form3, p.App->Form4, p.App->Form7})
@@ -86,7 +66,7 @@ private slots:
 
     void flagsAndLanguageSwitchKeepEachWindowsState()
     {
-        TProgram p;
+        TTestProgram p;
         ClickFlag(p.App->FormLanguage->Image1);
         QCOMPARE(p.VisibleWindows(), QStringList{"FormEng"});
         p.App->FormEng->Edit1->setText(QStringLiteral("18"));
@@ -107,7 +87,7 @@ private slots:
 
     void swedishFlagAndTheEditors()
     {
-        TProgram p;
+        TTestProgram p;
         ClickFlag(p.App->FormLanguage->Image2);
         QCOMPARE(p.VisibleWindows(), QStringList{"Form3"});
         QTest::mouseClick(p.App->Form3->Button2, Qt::LeftButton);
@@ -139,7 +119,7 @@ private slots:
     void everyWayOutEndsTheProgram()
     {
         QFETCH(int, way);
-        TProgram p;
+        TTestProgram p;
         switch (way) {
             case 0:
                 p.App->FormLanguage->close();
@@ -167,7 +147,7 @@ private slots:
 
     void windowPlacesAndFrames()
     {
-        TProgram p;
+        TTestProgram p;
         QCOMPARE(p.App->FormEng->pos(), QPoint(154, 88));
         QCOMPARE(p.App->Form3->pos(), QPoint(15, 31));
         QCOMPARE(p.App->Form4->pos(), QPoint(14, 33));
@@ -195,7 +175,7 @@ private slots:
 
     void errorsInHandlersReachTheStandardBox()
     {
-        TProgram p;
+        TTestProgram p;
         ClickFlag(p.App->FormLanguage->Image1);
         p.App->FormEng->Edit1->setText(QStringLiteral("abc"));
         TBoxAnswerer boxes;

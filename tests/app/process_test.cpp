@@ -129,11 +129,11 @@ private slots:
         QTest::newRow("Swedish close button, Swedish editor open") << QStringList{
             "wait FormLanguage", swedish, "wait Form3", "click Form3/Button2", "wait Form4", "close Form3"};
         // Closing the English preview after a switch shows both calculation windows.
-        const QStringList bothShowing = {"wait FormLanguage",  english,
-                                         "wait FormEng",       "click FormEng/Button5",
-                                         "wait Form7",         "click Form7/Button1",
+        const QStringList bothShowing = {"wait FormLanguage", english,
+                                         "wait FormEng",      "click FormEng/Button5",
+                                         "wait Form7",        "click Form7/Button1",
                                          "wait PrintPreview", "click FormEng/Button4",
-                                         "wait Form3",         "close PrintPreview",
+                                         "wait Form3",        "close PrintPreview",
                                          "wait FormEng"};
         QTest::newRow("Exit, both windows showing") << QStringList(bothShowing) + QStringList{"click FormEng/Button3"};
         QTest::newRow("Avsluta, both windows showing") << QStringList(bothShowing) + QStringList{"click Form3/Button3"};

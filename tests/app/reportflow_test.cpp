@@ -16,6 +16,7 @@
 #include "report/TPrintPreview.h"
 #include "report/Unit6.h"
 #include "report/Unit8.h"
+#include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -27,18 +28,7 @@ using namespace ViloTest;
 
 namespace {
 
-struct TProgram {
-    TTestHome Home;
-    std::unique_ptr<TViloApplication> App = std::make_unique<TViloApplication>();
-    TProgram()
-    {
-        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
-        App->CreateForms();
-        App->InstallErrorBox();
-        App->ShowMainWindow();
-    }
-    ~TProgram() { QLocale::setDefault(QLocale::c()); }
-};
+const QLocale SwedishLocale(QLocale::Swedish, QLocale::Sweden);
 
 // Presses OK of Dialog; while the preview it opens is up, runs WhileOpen, then closes
 // it. Returns whether OK returned only after the preview had closed.
@@ -73,7 +63,7 @@ private slots:
 
     void englishReportWhileTheOtherWindowsStayUsable()
     {
-        TProgram p;
+        TTestProgram p(SwedishLocale);
         QTest::mouseClick(p.App->FormLanguage->Image1, Qt::LeftButton, {}, QPoint(28, 20));
         QTest::mouseClick(p.App->FormEng->Button5, Qt::LeftButton);
         QTest::mouseClick(p.App->FormEng->Button5, Qt::LeftButton);  // the same single dialog
@@ -105,7 +95,7 @@ private slots:
 
     void swedishDialogClosesWithoutReportAndKeepsItsTexts()
     {
-        TProgram p;
+        TTestProgram p(SwedishLocale);
         QTest::mouseClick(p.App->FormLanguage->Image2, Qt::LeftButton, {}, QPoint(28, 20));
         QTest::mouseClick(p.App->Form3->Button5, Qt::LeftButton);
         QVERIFY(p.App->Form9->isVisible());
@@ -130,7 +120,7 @@ private slots:
 
     void thicknessThatIsNoNumberStopsBeforeThePreview()
     {
-        TProgram p;
+        TTestProgram p(SwedishLocale);
         QTest::mouseClick(p.App->FormLanguage->Image1, Qt::LeftButton, {}, QPoint(28, 20));
         p.App->FormEng->Edit4->setText(QStringLiteral("abc"));
         QTest::mouseClick(p.App->FormEng->Button5, Qt::LeftButton);

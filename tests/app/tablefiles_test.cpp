@@ -24,6 +24,7 @@
 #include "report/TReportRenderer.h"
 #include "report/Unit6.h"
 #include "report/Unit8.h"
+#include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/EditorTestSupport.h"
 #include "ui/Unit1.h"
@@ -71,32 +72,7 @@ void Reshape(const QString& path, const QStringList& statements, int position = 
         QVERIFY2(db.Exec(statement.arg(table, column)), qPrintable(db.LastError()));
 }
 
-// The program over a private table home, started as main() starts it up to its event loop.
-struct TProgram {
-    TTestHome Home;
-    std::unique_ptr<TViloApplication> App;
-    TProgram() { QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden)); }
-    ~TProgram()
-    {
-        App.reset();
-        QFile::setPermissions(Home.TablesDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QLocale::setDefault(QLocale::c());
-    }
-    void Start()
-    {
-        App = std::make_unique<TViloApplication>();
-        App->CreateForms();
-        App->InstallErrorBox();
-        App->ShowMainWindow();
-    }
-    TCalcWindow* ChooseLanguage(bool swedish)
-    {
-        TFormLanguage* chooser = App->FormLanguage;
-        QTest::mouseClick(swedish ? chooser->Image2 : chooser->Image1, Qt::LeftButton, {}, QPoint(28, 20));
-        TCalcWindow* window = swedish ? static_cast<TCalcWindow*>(App->Form3) : App->FormEng;
-        return window->isVisible() ? window : nullptr;
-    }
-};
+const QLocale SwedishLocale(QLocale::Swedish, QLocale::Sweden);
 
 QStringList ResultTexts(TCalcWindow* window)
 {
@@ -258,7 +234,7 @@ private slots:
     void aFileItMayOnlyReadIsForBrowsing()
     {
         QFETCH(bool, directory);
-        TProgram p;
+        TTestProgram p(SwedishLocale, false);
         const QString path = p.Home.TablePath(QStringLiteral("CityEng.DB"));
         const QList<QStringList> stored = EditorTest::StoredRows(path);
         QVERIFY(QFile::setPermissions(directory ? p.Home.TablesDir() : path,
@@ -309,7 +285,7 @@ private slots:
     void aChangeTheFileRefusesIsKeptPending()
     {
         // The directory turns read-only while the program runs: the journal cannot be made.
-        TProgram p;
+        TTestProgram p(SwedishLocale, false);
         const QString path = p.Home.TablePath(QStringLiteral("CityEng.DB"));
         TBoxAnswerer boxes;
         p.Start();
@@ -360,7 +336,7 @@ private slots:
         };
         // Calculate with a floor structure, then the report of the same rows.
         const auto run = [&](bool rename) -> TOutcome {
-            TProgram p;
+            TTestProgram p(SwedishLocale, false);
             const QString path = p.Home.TablePath(file);
             if (rename) {
                 TPlainConnection db(path);
@@ -429,7 +405,7 @@ private slots:
         QFETCH(bool, swedish);
         QFETCH(bool, floor);
         QFETCH(QString, text);
-        TProgram p;
+        TTestProgram p(SwedishLocale, false);
         Reshape(p.Home.TablePath(file), {QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"%2\"")}, dropped);
         const QMap<QString, QByteArray> before = Contents(p.Home.TablesDir());
         TBoxAnswerer boxes;
