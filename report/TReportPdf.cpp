@@ -86,7 +86,8 @@ QByteArray XmpPacket(const QString& subject, const QDateTime& created)
     xml.writeEndElement();
 
     description(QStringLiteral("http://ns.adobe.com/pdf/1.3/"), QStringLiteral("pdf"));
-    xml.writeAttribute(QStringLiteral("pdf:Producer"), QStringLiteral("Qt " QT_VERSION_STR));
+    // The writer names the Qt it runs on, which may be newer than the one built against.
+    xml.writeAttribute(QStringLiteral("pdf:Producer"), QStringLiteral("Qt ") + QLatin1String(qVersion()));
     xml.writeEndElement();
 
     description(QStringLiteral("http://www.aiim.org/pdfa/ns/id/"), QStringLiteral("pdfaid"));

@@ -448,6 +448,10 @@ private slots:
         QCOMPARE(XmpValue(pdf, QStringLiteral("dc:description")), subject);
         QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("pdfaid:part")), QStringLiteral("1"));
         QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("pdfaid:conformance")), QStringLiteral("B"));
+        // What the document information says, the metadata says alike.
+        QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("pdf:Producer")), InfoField(pdf, QStringLiteral("Producer")));
+        QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("xmp:CreatorTool")),
+                 InfoField(pdf, QStringLiteral("Creator")));
         QString created = InfoField(pdf, QStringLiteral("CreationDate"));
         if (QRegularExpression(QStringLiteral("[+-]\\d\\d$")).match(created).hasMatch())
             created += QStringLiteral(":00");
