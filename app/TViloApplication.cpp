@@ -140,7 +140,7 @@ void TViloApplication::Wire()
     WireReport(Form6, FormEng, Form7, Form5->Tables());
     WireReport(Form8, Form3, Form9, Form4->Tables());
     // Closing the English preview brings the English window back, even after a switch.
-    connect(Form6, &TReportForm::AfterPreview, this, [this] { ShowWindow(FormEng); });
+    connect(Form6, &TForm6::ShowCalculationWindow, this, [this] { ShowWindow(FormEng); });
 }
 
 void TViloApplication::WireReport(TReportForm* Report, TCalcWindow* Window, TDetailsDialog* Dialog, TTableSet* Tables)

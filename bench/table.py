@@ -25,7 +25,8 @@ def load(folder):
 
 
 def seconds(b, manual=False):
-    # Wall time where the harness timed whole processes, else CPU time of the thread.
+    # Wall time where the harness timed whole processes or waits (paint, disk), else CPU
+    # time of the thread.
     return b["real_time" if manual else "cpu_time"] * SCALE[b["time_unit"]]
 
 
@@ -92,10 +93,14 @@ def main():
         verdict = "met" if a < 1e-3 else "MISSED"
         rows.append(("Calculate, click to results written vs bare CalculateSlab", show(a),
                      show(b), f"{a / b:.0f}", "< 1 ms", verdict))
-    ratio_row("Report filled and rendered to PDF vs empty A4 page (QPdfWriter)",
-              "FilledReportPdf", "EmptyA4Pdf", 3)
-    ratio_row("  context: one line of text to PDF vs empty A4 page",
-              "OneLineA4Pdf", "EmptyA4Pdf", None)
+    # Both report figures against the same page drawn through bare QPdfWriter into a file.
+    ratio_row("Report: OK in the details dialog to the preview's first page shown "
+              "vs the same page through bare QPdfWriter",
+              "BM_ReportOkToFirstPage/manual_time", "BM_BarePdfWriterPage/real_time", 3,
+              manual=True)
+    ratio_row("Report: Save PDF (PDF/A-1b, fonts embedded, QSaveFile) "
+              "vs the same page through bare QPdfWriter",
+              "BM_ReportSavePdf/real_time", "BM_BarePdfWriterPage/real_time", 3, manual=True)
 
     when = datetime.now().strftime("%Y-%m-%d %H:%M")
     load_avg = ", ".join(f"{x:.2f}" for x in context.get("load_avg", [])) if context else ""

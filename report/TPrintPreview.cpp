@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -37,20 +38,26 @@ std::vector<TPrintPreview*>& OpenPreviews()
     return previews;
 }
 
-QString AskPdfFileName(QWidget* parent)
+QString PdfFileDialog(QWidget* parent, const QString& ProposedPath)
 {
-    QString name = QFileDialog::getSaveFileName(parent, QStringLiteral("Save as PDF"), QStringLiteral("Report.pdf"),
-                                                QStringLiteral("PDF files (*.pdf)"));
-    if (!name.isEmpty() && !name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        name += QStringLiteral(".pdf");
-    return name;
+    QFileDialog dialog(parent, QStringLiteral("Save as PDF"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("PDF files (*.pdf)"));
+    // A name typed without the suffix gets it before the dialog asks about replacing.
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.setDirectory(QFileInfo(ProposedPath).absolutePath());
+    dialog.selectFile(ProposedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace
 
 TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      ChoosePdfFileName(AskPdfFileName),
+      ChoosePdfFileName(PdfFileDialog),
       FRenderer(std::make_unique<TReportRenderer>(prepared)),
       FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -59,12 +66,15 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose, false);  // the report owns it for one preview
     FPrinter->setPageSize(QPageSize(QPageSize::A4));
     FPrinter->setPageOrientation(QPageLayout::Portrait);
-    FPrinter->setDocName(QStringLiteral("Vilo report"));
+    // Printed to a file, the page is the one Save PDF writes.
+    FPrinter->setDocName(TReportPdf::Title());
+    FPrinter->setCreator(TReportPdf::Title());
+    FPrinter->setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
 
     FView = new QPrintPreviewWidget(FPrinter.get(), this);
     FView->setObjectName(QStringLiteral("PreviewView"));
     connect(FView, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
-        Guarded([&] {
+        FPaintFailed = !Guarded([&] {
             if (FPrinting && printer->printRange() == QPrinter::PageRange)
                 FRenderer->Render(*printer, printer->fromPage(), printer->toPage());
             else
@@ -204,10 +214,7 @@ void TPrintPreview::GoToPage(int page)
 
 void TPrintPreview::SaveAsPdf(const QString& FileName) const
 {
-    TReportPdf pdf;
-    pdf.Title = QStringLiteral("Vilo report");
-    pdf.Creator = QStringLiteral("Vilo");
-    pdf.Save(*FRenderer, FileName);
+    TReportPdf::Save(*FRenderer, FileName);
 }
 
 void TPrintPreview::closeEvent(QCloseEvent* event)
@@ -232,25 +239,39 @@ void TPrintPreview::Print()
 {
     Guarded([this] {
         // Without a printer the output is a PDF file, which needs a name first.
+        QString named;
         if (FPrinter->outputFormat() == QPrinter::PdfFormat && FPrinter->outputFileName().isEmpty()) {
-            const QString name = ChoosePdfFileName(this);
-            if (name.isEmpty())
+            named = AskPdfFileName();
+            if (named.isEmpty())
                 return;
-            FPrinter->setOutputFileName(name);
+            FPrinter->setOutputFileName(named);
         }
         FPrinting = true;
         FView->print();
         FPrinting = false;
+        if (named.isEmpty())
+            return;
+        if (FPaintFailed)
+            FPrinter->setOutputFileName(QString());  // the next Print asks again
+        else
+            TReportPdf::RememberFolderOf(named);
     });
 }
 
 void TPrintPreview::SaveAsPdfAsked()
 {
     Guarded([this] {
-        const QString name = ChoosePdfFileName(this);
-        if (!name.isEmpty())
-            SaveAsPdf(name);
+        const QString name = AskPdfFileName();
+        if (name.isEmpty())
+            return;
+        SaveAsPdf(name);
+        TReportPdf::RememberFolderOf(name);
     });
+}
+
+QString TPrintPreview::AskPdfFileName()
+{
+    return ChoosePdfFileName(this, TReportPdf::ProposedPath(FRenderer->Page().Subject));
 }
 
 void TPrintPreview::UpdateStatus()

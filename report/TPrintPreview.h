@@ -38,11 +38,13 @@ public:
     // Shows that page (clamped to the report's pages).
     void GoToPage(int page);
 
-    // Writes the prepared report as a PDF file; throws std::runtime_error on failure.
+    // Writes the prepared report as a PDF/A file, replaced whole or not at all; throws
+    // std::runtime_error on failure.
     void SaveAsPdf(const QString& FileName) const;
 
-    // Asks for the name of the PDF file to write; empty to cancel. Replaceable for tests.
-    std::function<QString(QWidget* parent)> ChoosePdfFileName;
+    // Asks for the name of the PDF file to write, starting from the proposed path; empty
+    // to cancel. Replaceable for tests.
+    std::function<QString(QWidget* parent, const QString& ProposedPath)> ChoosePdfFileName;
 
 signals:
     // The window has been closed; the preview is over.
@@ -57,9 +59,11 @@ private:
     QPrintPreviewWidget* FView;
     QSpinBox* FPageBox;
     QLabel* FStatus;
-    bool FPrinting = false;  // painting for the printer, which may ask for a page range
+    bool FPrinting = false;     // painting for the printer, which may ask for a page range
+    bool FPaintFailed = false;  // the last painting ended in an error
     void PrinterSetup();
     void Print();
     void SaveAsPdfAsked();
+    QString AskPdfFileName();
     void UpdateStatus();
 };

@@ -57,7 +57,10 @@ TReportElement Data(const char* name, double left, double top, int table, const 
 enum Table { Cities = 1, Concretes, Insulations, Soils, Floors };
 
 constexpr double GridRightMm = 190.8;
-constexpr double GapMm = 1.0;  // kept free before the next column's edge
+// A cell's text may reach the outline of its right edge: the next column's frame
+// begins there, the last column's outline lies inside the grid's edge.
+constexpr double LastCellEdgeMm = GridRightMm - TReportPage::FrameLineMm;
+constexpr double GapMm = 1.0;  // kept free between two texts with no line between them
 
 // The result rows in page order: caption, value and unit elements and the unit text.
 struct TResultRow {
@@ -101,11 +104,10 @@ TReportBand Title(const TReportTexts& t)
     constexpr double RoomMm = 188.6 - ValueLeftMm - 2.0;  // inside the frame
     TReportElement memo = Make("QRMemo1", TElementKind::Memo, ValueLeftMm, 21.2);
     memo.WidthMm = RoomMm;
-    // 47.3: the title band ends where the detail band starts, 67.9 mm down the paper.
     return {"TitleBand1",
             TBandKind::Title,
             0,
-            47.3,
+            47.4,
             {Frame("QRShape1", 0.0, 0.0, 188.6, 46.8), Label("QRLabel1", 10.6, 2.1, t.NameCaption),
              Label("QRLabel10", ValueLeftMm, 2.1, QString(), RoomMm), Label("QRLabel5", 10.6, 8.5, t.DateCaption),
              Make("QRSysData1", TElementKind::Date, ValueLeftMm, 8.5), Label("QRLabel4", 10.6, 14.8, t.ProjectCaption),
@@ -130,23 +132,26 @@ TReportBand Detail(const TReportTexts& t)
     }
     const double col1 = 2.1;
     const auto& b = t.BodyLeftMm;
-    const double room1 = l[1] - col1 - GapMm;
-    const double room2 = l[2] - b[0] - GapMm;
-    const double room3 = l[3] - b[1] - GapMm;
-    const double room4 = GridRightMm - b[2] - GapMm;
+    // Room of a text that may reach the cell edge at edgeMm.
+    const auto upTo = [](double leftMm, double edgeMm) { return edgeMm - leftMm; };
+    const double room1 = upTo(col1, l[1]);
+    const double room2 = upTo(b[0], l[2]);
+    const double room3 = upTo(b[1], l[3]);
+    const double room4 = upTo(b[2], LastCellEdgeMm);
     e.push_back(Label("QRLabel8", col1, 14.8, t.FloorCaption, room1));
-    e.push_back(Label("QRLabel9", 69.8, 14.8, t.ThicknessCaption, l[2] - 69.8 - GapMm));
+    e.push_back(Label("QRLabel9", 69.8, 14.8, t.ThicknessCaption, upTo(69.8, l[2])));
     e.push_back(Label("QRLabel43", t.ConductivityCaptionLeftMm, 14.8, t.ConductivityCaption,
-                      l[3] - t.ConductivityCaptionLeftMm - GapMm));
-    e.push_back(Label("QRLabel44", 148.2, 14.8, t.PermeabilityCaption, GridRightMm - 148.2 - GapMm));
+                      upTo(t.ConductivityCaptionLeftMm, l[3])));
+    e.push_back(Label("QRLabel44", 148.2, 14.8, t.PermeabilityCaption, upTo(148.2, LastCellEdgeMm)));
 
+    // A value followed by its note in the same cell keeps a gap before the note.
     e.push_back(Data("QRDBText5", col1, 25.4, Floors, t.FloorColumn, room1));
     e.push_back(Data("QRDBText10", b[1], 25.4, Floors, t.FloorHeatResistanceColumn, t.RValueNoteLeftMm - b[1] - GapMm));
-    e.push_back(Label("QRLabel45", t.RValueNoteLeftMm, 25.4, t.RValueNote, l[3] - t.RValueNoteLeftMm - GapMm));
+    e.push_back(Label("QRLabel45", t.RValueNoteLeftMm, 25.4, t.RValueNote, upTo(t.RValueNoteLeftMm, l[3])));
     e.push_back(Data("QRDBText12", b[2], 25.4, Floors, t.FloorVapourResistanceColumn,
                      t.MoistureResistanceNoteLeftMm - b[2] - GapMm));
     e.push_back(Label("QRLabel46", t.MoistureResistanceNoteLeftMm, 25.4, t.MoistureResistanceNote,
-                      GridRightMm - t.MoistureResistanceNoteLeftMm - GapMm));
+                      upTo(t.MoistureResistanceNoteLeftMm, LastCellEdgeMm)));
 
     e.push_back(Data("QRDBText2", col1, 31.8, Concretes, t.ConcreteColumn, room1));
     e.push_back(Label("QRLabel6", b[0], 31.8, QString(), room2));
@@ -248,6 +253,7 @@ void TReportForm::Fill()
 
     QuickRep1.Element("QRLabel10").Text = input.Name;
     QuickRep1.Element("QRLabel11").Text = input.Project;
+    QuickRep1.Subject = input.Project;
     QuickRep1.Element("QRMemo1").Lines.append(input.ContactLines);
     for (const TResultRow& row : ResultRows)
         QuickRep1.Element(row.Value).Text = input.Results.*row.Result;

@@ -54,8 +54,11 @@ public:
     static constexpr double MarginMm = 10.0;
     static constexpr double BandWidthMm = 190.0;
     static constexpr double DefaultFontPt = 10.0;
+    // Width of a frame's outline, drawn inside its edges; neighbouring frames overlap by it.
+    static constexpr double FrameLineMm = 0.3;
 
     std::vector<TReportBand> Bands;
+    QString Subject;  // what the page is about (the project), for the files made from it
 
     // The element of that name in any band; throws std::out_of_range when there is none.
     TReportElement& Element(const QString& name);

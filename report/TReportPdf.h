@@ -1,28 +1,33 @@
-// The report's own PDF writer: the laid-out sheets as vector rectangles and lines with
-// their texts in one 8-bit font that names the report face instead of embedding it.
+// Save PDF: the report through QPdfWriter as PDF/A-1b, its fonts embedded, and the file
+// replaced whole or not at all.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
-class QIODevice;
 class TReportRenderer;
 
 class TReportPdf {
 public:
-    QString Title;    // shown by PDF readers as the document's title
-    QString Creator;  // the program that made the document
+    // The document's title, as PDF readers show it.
+    static QString Title();
 
-    // The whole report as a PDF document, one A4 page per sheet. When a sheet holds
-    // anything this writer cannot show exactly (a character outside the face's code page,
-    // a picture, a rotation), the whole document is written by QPdfWriter instead.
-    QByteArray Document(const TReportRenderer& report) const;
+    // The report as a PDF/A-1b document: one A4 page per sheet, every font embedded,
+    // title "Vilo" and the page's subject (the project) as subject.
+    static QByteArray Document(const TReportRenderer& report);
 
-    // Writes Document to a device open for writing; throws std::runtime_error when the
-    // device takes less than all of it.
-    void Write(const TReportRenderer& report, QIODevice& device) const;
+    // Writes Document to the file through QSaveFile, so that the file is replaced whole
+    // or left as it was; throws std::runtime_error naming the file and the reason.
+    static void Save(const TReportRenderer& report, const QString& FileName);
 
-    // Writes Document to the file, which is replaced only once all of it is written;
-    // throws std::runtime_error naming the file when it cannot be written.
-    void Save(const TReportRenderer& report, const QString& FileName) const;
+    // A file name made from the project: no folder separators, control characters or
+    // leading dots, short enough for any file system; "Vilo report.pdf" without a project.
+    static QString FileNameFor(const QString& project);
+
+    // Where the save dialog starts: the folder last saved to (at first the user's documents
+    // folder) with the file name made from the project.
+    static QString ProposedPath(const QString& project);
+
+    // Remembers the folder of a file just saved, for this run and the next ones.
+    static void RememberFolderOf(const QString& FileName);
 };

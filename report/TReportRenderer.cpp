@@ -17,7 +17,7 @@
 namespace {
 
 constexpr double UsableHeightMm = TReportPage::PaperHeightMm - 2 * TReportPage::MarginMm;
-constexpr double FrameLineMm = 0.3;  // neighbouring frames overlap by this much
+constexpr double FrameLineMm = TReportPage::FrameLineMm;
 constexpr double RuleLineMm = 0.2;
 constexpr double RuleGapMm = 0.6;      // between the memo's last line and its rule
 constexpr double BandPaddingMm = 1.0;  // below a grown memo's rule
@@ -315,11 +315,13 @@ void TReportRenderer::Render(QPagedPaintDevice& device, int FirstPage, int LastP
     QPainter painter;
     if (!painter.begin(&device))
         throw std::runtime_error("The report could not be printed.");
-    const double dpm = device.logicalDpiX() / 25.4;
+    const int dpi = device.logicalDpiX();
+    const double dpm = dpi / 25.4;
     // Positions are measured from the paper's margins, whatever margins the device kept.
-    const QPointF paintOriginMm = device.pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
-    painter.translate((TReportPage::MarginMm - paintOriginMm.x()) * dpm,
-                      (TReportPage::MarginMm - paintOriginMm.y()) * dpm);
+    // The device's origin is where its pixel paint rectangle begins: the PDF engines round
+    // the margins to whole points there (10 mm is 28.35 pt, set at 28).
+    const QPoint paintOrigin = device.pageLayout().paintRectPixels(dpi).topLeft();
+    painter.translate(TReportPage::MarginMm * dpm - paintOrigin.x(), TReportPage::MarginMm * dpm - paintOrigin.y());
     const int first = std::max(FirstPage, 1) - 1;
     const int last = std::min(LastPage, SheetCount()) - 1;
     for (int i = first; i <= last; ++i) {

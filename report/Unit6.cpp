@@ -3,6 +3,12 @@
 TForm6::TForm6(QWidget* parent) : TReportForm(Texts(), parent)
 {
     setObjectName(QStringLiteral("Form6"));
+    connect(this, &TReportForm::AfterPreview, this, &TForm6::QuickRep1AfterPreview);
+}
+
+void TForm6::QuickRep1AfterPreview()
+{
+    emit ShowCalculationWindow();
 }
 
 const TReportTexts& TForm6::Texts()

@@ -11,4 +11,12 @@ public:
 
     // The English page's texts, column names and grid.
     static const TReportTexts& Texts();
+
+    // AfterPreview of QuickRep1: the English calculation window is to be shown again.
+    void QuickRep1AfterPreview();
+
+signals:
+    // Show the English calculation window and bring it to the front (the application
+    // owns that window).
+    void ShowCalculationWindow();
 };

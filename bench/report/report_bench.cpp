@@ -1,92 +1,188 @@
-// Filling and writing one report page as PDF beside the baseline of an empty A4 page
-// written by QPdfWriter in the same run; the ratio of the two is the figure. A page with
-// one line of text by QPdfWriter is measured too: embedding the font is a fixed cost of
-// any PDF with text it writes (it probes every code point of the font for its Unicode
-// map), which the report's own writer avoids by naming the face instead of embedding it.
+// What a user waits for in the report, each beside the same page drawn through bare
+// QPdfWriter in the same run (the baseline): OK in the details dialog until the
+// preview's first page has been painted on screen, and Save PDF (PDF/A-1b with its
+// fonts embedded, through QSaveFile, the folder remembered). All three in wall time.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
-#include <QBuffer>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
-#include "report/TReportPdf.h"
+#include <chrono>
+#include <memory>
+
+#include "app/TViloApplication.h"
+#include "report/TPrintPreview.h"
 #include "report/TReportRenderer.h"
 #include "report/Unit6.h"
+#include "support/ViloTestSupport.h"
+#include "ui/Unit2.h"
+#include "ui/Unit7.h"
 
 namespace {
 
-TReportInput Input()
+using Clock = std::chrono::steady_clock;
+
+QTemporaryDir* Output = nullptr;  // where the PDF files go
+
+// The program's windows over a private home, the English window calculated and the
+// details dialog filled in, as a user has them before pressing OK.
+struct TProgram {
+    ViloTest::TTestHome Home;
+    std::unique_ptr<TViloApplication> Vilo = std::make_unique<TViloApplication>();
+    TProgram()
+    {
+        Vilo->CreateForms();
+        Vilo->FormEng->Edit4->setText(QStringLiteral("0.1"));
+        Vilo->FormEng->Edit5->setText(QStringLiteral("0.1"));
+        Vilo->FormEng->Button1->click();
+        Vilo->Form7->Edit1->setText(QStringLiteral("Anna Lindqvist"));
+        Vilo->Form7->Edit2->setText(QStringLiteral("Slab on ground, house 4"));
+        Vilo->Form7->Memo1->setPlainText(QStringLiteral("Byggfysik AB\nStorgatan 1, Lund"));
+    }
+};
+
+// The English report page as OK prepares it.
+TReportPage PreparedPage(TProgram& program)
 {
-    TReportInput in;
-    in.HasFloorStructure = true;
-    in.InsulationThicknessText = QStringLiteral("0.1");
-    in.ConcreteThicknessText = QStringLiteral("0.1");
-    in.Name = QStringLiteral("Anna Lindqvist");
-    in.Project = QStringLiteral("Slab on ground, house 4");
-    in.ContactLines = {QStringLiteral("Byggfysik AB"), QStringLiteral("Storgatan 1, Lund")};
-    in.Results = {"3.0666",  "6.1416", "0.3928",  "12.1062", "10.7316",
-                  "19.4080", "7.9029", "12.9449", "64.2840", "77.1834"};
-    return in;
+    program.Vilo->Form6->Fill();
+    return program.Vilo->Form6->Prepared();
 }
 
-// One A4 page into memory, with Paint drawing on it.
-template <typename Paint>
-void A4Pdf(benchmark::State& state, Paint paint)
+// The same page with nothing but QPainter calls on a QPdfWriter writing the file: no
+// layout, no fitting of texts, no PDF/A, no safe replacement; a font made once per size.
+void BarePage(const TReportPage& page, const QString& FileName)
 {
-    for (auto _ : state) {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        paint(painter);
-        painter.end();
-        benchmark::DoNotOptimize(buffer.data().size());
+    QPdfWriter writer(FileName);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    QPainter painter(&writer);
+    const double dpm = writer.resolution() / 25.4;
+    QFont normal(QStringLiteral("Arial"));
+    normal.setPointSizeF(TReportPage::DefaultFontPt);
+    QFont large = normal;
+    large.setPointSizeF(16);
+    const double normalAscent = QFontMetricsF(normal, &writer).ascent();
+    const double largeAscent = QFontMetricsF(large, &writer).ascent();
+    double bandTopMm = 0;
+    for (const TReportBand& band : page.Bands) {
+        for (const TReportElement& e : band.Elements) {
+            if (!e.Enabled)
+                continue;
+            const QPointF at(e.LeftMm * dpm, (bandTopMm + e.TopMm) * dpm);
+            const QSizeF size(e.WidthMm * dpm, e.HeightMm * dpm);
+            if (e.Kind == TElementKind::Frame) {
+                painter.setPen(QPen(Qt::black, 0.3 * dpm));
+                painter.setBrush(Qt::white);
+                painter.drawRect(QRectF(at, size));
+            } else if (e.Kind == TElementKind::Picture) {
+                painter.drawImage(QRectF(at, size), e.Image);
+            } else {
+                const bool isLarge = e.FontPt > TReportPage::DefaultFontPt;
+                painter.setFont(isLarge ? large : normal);
+                const double ascent = isLarge ? largeAscent : normalAscent;
+                const QStringList lines = e.Kind == TElementKind::Memo ? e.Lines : QStringList{e.Text};
+                for (int i = 0; i < lines.size(); ++i)
+                    painter.drawText(at + QPointF(0, ascent + i * 4.5 * dpm), lines[i]);
+            }
+        }
+        bandTopMm += band.HeightMm;
     }
 }
 
-void EmptyA4Pdf(benchmark::State& state)
+void BM_BarePdfWriterPage(benchmark::State& state)
 {
-    A4Pdf(state, [](QPainter&) {});
+    TProgram program;
+    const TReportPage page = PreparedPage(program);
+    const QString file = Output->filePath(QStringLiteral("bare.pdf"));
+    for (auto _ : state)
+        BarePage(page, file);
 }
-BENCHMARK(EmptyA4Pdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePdfWriterPage)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void OneLineA4Pdf(benchmark::State& state)
+// The preview's Save PDF action, its file dialog answered at once.
+void BM_ReportSavePdf(benchmark::State& state)
 {
-    A4Pdf(state, [](QPainter& painter) {
-        painter.setFont(TReportRenderer::Font(10));
-        painter.drawText(QPointF(1000, 1000), QStringLiteral("Vilo"));
-    });
+    TProgram program;
+    TPrintPreview preview(PreparedPage(program));
+    const QString file = Output->filePath(QStringLiteral("saved.pdf"));
+    preview.ChoosePdfFileName = [&](QWidget*, const QString&) { return file; };
+    QAction* save = preview.findChild<QAction*>(QStringLiteral("SavePdfAction"));
+    for (auto _ : state)
+        save->trigger();
+    if (QFileInfo(file).size() == 0)
+        state.SkipWithError("Save PDF wrote nothing");
 }
-BENCHMARK(OneLineA4Pdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportSavePdf)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void FilledReportPdf(benchmark::State& state)
+// Ends the timing once the preview's page view has painted, then closes the preview.
+class TFirstPageWatch : public QObject {
+public:
+    Clock::time_point Shown;
+    bool Seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        TPrintPreview* preview = TPrintPreview::OpenPreview();
+        if (Seen || event->type() != QEvent::Paint || !preview || !widget || widget->window() != preview ||
+            !qobject_cast<QGraphicsView*>(widget->parentWidget()))
+            return false;
+        Seen = true;
+        // Stamped once this paint has been done, before anything else is handled.
+        QTimer::singleShot(0, preview, [this, preview] {
+            Shown = Clock::now();
+            preview->close();
+        });
+        return false;
+    }
+};
+
+void BM_ReportOkToFirstPage(benchmark::State& state)
 {
-    TForm6 form;
-    form.SetInputSource(Input);
-    form.SetTableSource(
-        [](int table, const QString& column) { return QStringLiteral("%1 %2").arg(table).arg(column.left(8)); });
-    TReportPdf pdf;
-    pdf.Title = QStringLiteral("Vilo report");
-    pdf.Creator = QStringLiteral("Vilo");
+    TProgram program;
     for (auto _ : state) {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        form.Fill();
-        pdf.Write(TReportRenderer(form.Prepared()), buffer);
-        benchmark::DoNotOptimize(buffer.data().size());
+        program.Vilo->Form7->show();
+        QCoreApplication::processEvents();
+        TFirstPageWatch watch;
+        qApp->installEventFilter(&watch);
+        const auto start = Clock::now();
+        program.Vilo->Form7->Button1->click();  // returns once the preview has closed
+        qApp->removeEventFilter(&watch);
+        if (!watch.Seen) {
+            state.SkipWithError("the preview never showed its page");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(watch.Shown - start).count());
     }
 }
-BENCHMARK(FilledReportPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportOkToFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);  // fonts need the GUI application
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QApplication application(argc, argv);
+    TViloApplication::Configure();
+    QLocale::setDefault(QLocale::c());
+    QTemporaryDir output;
+    Output = &output;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -164,6 +164,23 @@ private slots:
         QVERIFY(laidOut.Placed("QRLabel12")->TopMm > memo->TopMm + memo->Lines.size() * 4.0);
     }
 
+    // The bands follow one another at their heights (page header 10.6 mm, title 47.4 mm)
+    // and an ordinary report is one sheet; places are inside the top margin.
+    void bandsFollowAtTheirHeights()
+    {
+        TForm6 form;
+        Report(form);
+        const TReportRenderer laidOut(FShown);
+        QCOMPARE(laidOut.SheetCount(), 1);
+        const std::pair<const char*, double> places[] = {{"QRLabel47", 4.2},
+                                                         {"QRLabel1", 10.6 + 2.1},
+                                                         {"QRLabel12", 10.6 + 47.4 + 2.1},
+                                                         {"QRImage1", 10.6 + 47.4 + 86.8},
+                                                         {"QRLabel42", 10.6 + 47.4 + 141.8 + 9 * 6.35}};
+        for (const auto& [name, topMm] : places)
+            QVERIFY2(qAbs(laidOut.Placed(name)->TopMm - topMm) < 1e-9, name);
+    }
+
     void emptyResultsBeforeAnyCalculation()
     {
         TForm6 form;
@@ -205,6 +222,7 @@ private slots:
         FInput.InsulationThicknessText = insulation;
         FInput.ConcreteThicknessText = concrete;
         QSignalSpy after(&form, &TReportForm::AfterPreview);
+        QSignalSpy showWindow(&form, &TForm6::ShowCalculationWindow);
         try {
             Report(form);
             QFAIL("no error");
@@ -213,6 +231,7 @@ private slots:
         }
         QCOMPARE(FDriver.PreviewsSeen, 0);
         QCOMPARE(after.count(), 0);
+        QCOMPARE(showWindow.count(), 0);
         // Steps before the sketch have run: memo emptied, thickness texts copied.
         QVERIFY(form.QuickRep1.Element("QRMemo1").Lines.isEmpty());
         QCOMPARE(form.QuickRep1.Element("QRLabel7").Text, insulation);
@@ -237,6 +256,7 @@ private slots:
     {
         TForm6 form;
         QSignalSpy after(&form, &TReportForm::AfterPreview);
+        QSignalSpy showWindow(&form, &TForm6::ShowCalculationWindow);  // by QuickRep1AfterPreview
         QWidget other;
         auto* calculate = new QPushButton(QStringLiteral("Calculate"), &other);
         int clicks = 0;
@@ -247,12 +267,14 @@ private slots:
             QVERIFY(preview.isVisible());
             QCOMPARE(preview.windowTitle(), QStringLiteral("Print Preview"));
             QCOMPARE(after.count(), 0);
+            QCOMPARE(showWindow.count(), 0);
             QTest::mouseClick(calculate, Qt::LeftButton);  // the other windows stay usable
             QCOMPARE(clicks, 1);
         });
         QVERIFY(!FDriver.ReturnedBeforeClose);
         QCOMPARE(FDriver.PreviewsSeen, 1);
         QCOMPARE(after.count(), 1);
+        QCOMPARE(showWindow.count(), 1);
         QVERIFY(!TPrintPreview::OpenPreview());  // discarded once closed
     }
 };

@@ -1,5 +1,12 @@
-// End to end: fill, preview, save as PDF, and read the PDF back with pdftotext -bbox.
+// End to end: fill, preview, save as PDF, and read the PDF back with poppler's tools.
+#include <QAction>
+#include <QDateTime>
 #include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,9 +26,13 @@ struct Word {
     QString Text;
     double LeftMm;
     double TopMm;
+    double RightMm;
+    double BottomMm;
 };
 
 constexpr double MmPerPt = 25.4 / 72.0;
+// The detail band's top on the paper: margin, page header 10.6, title band 47.4.
+constexpr double DetailTopMm = 10 + 10.6 + 47.4;
 
 // The words of every page of the PDF with their top-left corners on the paper.
 QList<QList<Word>> ReadWords(const QString& pdf)
@@ -32,16 +43,17 @@ QList<QList<Word>> ReadWords(const QString& pdf)
         return {};
     const QString html = QString::fromUtf8(tool.readAllStandardOutput());
     QList<QList<Word>> pages;
-    static const QRegularExpression tag(
-        QString::fromLatin1(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re"));
+    static const QRegularExpression tag(QString::fromLatin1(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         if (m.captured(0).startsWith(QStringLiteral("<page"))) {
             pages.append(QList<Word>());
             continue;
         }
-        pages.last().append({m.captured(3).replace(QStringLiteral("&amp;"), QStringLiteral("&")),
-                             m.captured(1).toDouble() * MmPerPt, m.captured(2).toDouble() * MmPerPt});
+        pages.last().append({m.captured(5).replace(QStringLiteral("&amp;"), QStringLiteral("&")),
+                             m.captured(1).toDouble() * MmPerPt, m.captured(2).toDouble() * MmPerPt,
+                             m.captured(3).toDouble() * MmPerPt, m.captured(4).toDouble() * MmPerPt});
     }
     return pages;
 }
@@ -79,6 +91,57 @@ QString ToolComplaint(const QString& program, const QStringList& arguments)
     return errors;
 }
 
+// Standard output of a tool run on a file, empty when it fails.
+QString ToolOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The "emb" column of pdffonts for every font of the file.
+QStringList EmbeddedColumn(const QString& pdf)
+{
+    const QStringList lines = ToolOutput(QStringLiteral("pdffonts"), {pdf}).split('\n', Qt::SkipEmptyParts);
+    QStringList embedded;
+    if (lines.size() < 2)
+        return embedded;
+    const qsizetype column = lines[0].indexOf(QStringLiteral("emb"));
+    for (qsizetype i = 2; i < lines.size(); ++i)
+        embedded << lines[i].mid(column, 3);
+    return embedded;
+}
+
+// A value of pdfinfo's output ("Title", "PDF version", ...).
+QString InfoField(const QString& pdf, const QString& field)
+{
+    for (const QString& line : ToolOutput(QStringLiteral("pdfinfo"), {QStringLiteral("-isodates"), pdf}).split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed();
+    return QString();
+}
+
+// The document's XMP metadata: the text of one element, or of one attribute when given.
+QString XmpValue(const QString& pdf, const QString& element, const QString& attribute = QString())
+{
+    QXmlStreamReader xml(ToolOutput(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), pdf}));
+    bool inside = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (!attribute.isEmpty() && xml.attributes().hasAttribute(attribute))
+            return xml.attributes().value(attribute).toString();
+        if (xml.qualifiedName() == element)
+            inside = true;
+        else if (inside && xml.qualifiedName() == QStringLiteral("rdf:li"))
+            return xml.readElementText();
+    }
+    return xml.hasError() ? QStringLiteral("<malformed: %1>").arg(xml.errorString()) : QString();
+}
+
 }  // namespace
 
 class PdfTest : public QObject {
@@ -99,12 +162,10 @@ class PdfTest : public QObject {
             const QString complaint = ToolComplaint(program, arguments);
             QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
         }
-    }
-
-    static bool OwnWriter(const QString& pdf)
-    {
-        QFile file(pdf);
-        return file.open(QIODevice::ReadOnly) && file.readAll().contains("/WinAnsiEncoding");
+        // The page looks the same on a machine without the report's face.
+        const QStringList embedded = EmbeddedColumn(pdf);
+        QVERIFY(!embedded.isEmpty());
+        QVERIFY2(embedded.count(QStringLiteral("yes")) == embedded.size(), qPrintable(embedded.join(',')));
     }
 
     QList<QList<Word>> ReportAsPdf(TReportForm& form, const TReportInput& input)
@@ -121,6 +182,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(FDir.isValid());
+        // Printing to a file remembers its folder: never in the user's own settings.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("config")));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
 
@@ -163,10 +227,14 @@ private slots:
             double topMm;
         };
         const Place places[] = {
-            {"QRLabel2", "Vilo", 10 + 10.6, 10 + 2.1},         {"QRLabel1", "Name:", 10 + 10.6, 20.6 + 2.1},
-            {"QRLabel12", "Results", 10 + 10.6, 67.9 + 2.1},   {"QRLabel44", "Permiability", 10 + 148.2, 67.9 + 14.8},
-            {"QRDBText1", "1:City", 10 + 23.3, 67.9 + 78.3},   {"QRLabel13", "Resistance", 10 + 44.5, 67.9 + 141.8},
-            {"QRLabel23", "3.0666", 10 + 120.7, 67.9 + 141.8}, {"QRLabel42", "%", 10 + 143.9, 67.9 + 141.8 + 9 * 6.35},
+            {"QRLabel2", "Vilo", 10 + 10.6, 10 + 2.1},
+            {"QRLabel1", "Name:", 10 + 10.6, 20.6 + 2.1},
+            {"QRLabel12", "Results", 10 + 10.6, DetailTopMm + 2.1},
+            {"QRLabel44", "Permiability", 10 + 148.2, DetailTopMm + 14.8},
+            {"QRDBText1", "1:City", 10 + 23.3, DetailTopMm + 78.3},
+            {"QRLabel13", "Resistance", 10 + 44.5, DetailTopMm + 141.8},
+            {"QRLabel23", "3.0666", 10 + 120.7, DetailTopMm + 141.8},
+            {"QRLabel42", "%", 10 + 143.9, DetailTopMm + 141.8 + 9 * 6.35},
         };
         for (const Place& p : places) {
             const Word* found = nullptr;
@@ -197,7 +265,7 @@ private slots:
         const auto at = [&](double x, double y) {
             const double dotsPerMm = 150 / 25.4;
             return page.pixel(qRound((10 + 44.5 + (x + 0.5) * 44.7 / 169) * dotsPerMm),
-                              qRound((67.9 + 86.8 + (y + 0.5) * 32.0 / 121) * dotsPerMm)) &
+                              qRound((DetailTopMm + 86.8 + (y + 0.5) * 32.0 / 121) * dotsPerMm)) &
                    0xffffff;
         };
         QCOMPARE(at(80, 30), qRgb(128, 128, 128) & 0xffffff);
@@ -227,27 +295,71 @@ private slots:
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     }
 
-    // Texts the report's own writer cannot set go to QPdfWriter whole, and read back alike;
-    // the characters that delimit PDF strings are written escaped.
+    // A text that fits its cell keeps the report's 10 pt; one that does not is set smaller
+    // and ends before the cell's edge. Sizes are read as word heights against a 10 pt word
+    // of the same face, so the check holds whatever sans-serif face the machine resolves.
+    void notesFitTheirCells_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<double>("leftMm");  // in the band
+        QTest::addColumn<double>("edgeMm");  // where the outline of the cell's right edge begins
+        QTest::newRow("Swedish R-value") << true << "(Värmemotstånd)" << 103.7 << 131.2;
+        QTest::newRow("Swedish moisture resistance") << true << "(Ånggenomgångmotstånd)" << 148.2 << 190.5;
+        QTest::newRow("English R-value") << false << "(R-value)" << 112.2 << 135.5;
+        QTest::newRow("English moisture resistance") << false << "(Moisture resistance)" << 154.5 << 190.5;
+    }
+    void notesFitTheirCells()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QString, note);
+        QFETCH(double, leftMm);
+        QFETCH(double, edgeMm);
+        TForm6 english;
+        TForm8 swedishForm;
+        TReportForm& form = swedish ? static_cast<TReportForm&>(swedishForm) : english;
+        const auto pages = ReportAsPdf(form, SampleInput(true));
+        QCOMPARE(pages.size(), 1);
+        const QString firstWord = note.section(' ', 0, 0);
+        const Word* printed = Find(pages[0], firstWord);
+        const Word* reference = Find(pages[0], swedish ? QStringLiteral("Tjocklek") : QStringLiteral("Thickness"));
+        QVERIFY(printed && reference);
+        QVERIFY2(qAbs(printed->LeftMm - (10 + leftMm)) <= 0.5, qPrintable(QString::number(printed->LeftMm)));
+        const double size = 10 * (printed->BottomMm - printed->TopMm) / (reference->BottomMm - reference->TopMm);
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(47244);
+        device.setDotsPerMeterY(47244);
+        const double widthMm = QFontMetricsF(TReportRenderer::Font(10), &device).horizontalAdvance(note) * 25.4 / 1200;
+        if (leftMm + widthMm <= edgeMm)
+            QVERIFY2(qAbs(size - 10) < 0.15, qPrintable(QStringLiteral("%1 pt").arg(size)));
+        else
+            QVERIFY2(size < 9.85, qPrintable(QStringLiteral("%1 pt").arg(size)));
+        // The note's last word: words that start past the edge belong to the next cell.
+        double rightMm = printed->RightMm;
+        for (const Word& w : pages[0])
+            if (qAbs(w.TopMm - printed->TopMm) < 0.2 && w.LeftMm >= printed->LeftMm && w.LeftMm < 10 + edgeMm)
+                rightMm = std::max(rightMm, w.RightMm);
+        QVERIFY2(rightMm <= 10 + edgeMm + 0.05, qPrintable(QString::number(rightMm)));
+    }
+
+    // Any script reads back at its place, PDF string delimiters included.
     void textsReadBackAtTheirPlaces_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("project");
-        QTest::addColumn<bool>("ownWriter");
         QTest::newRow("string delimiters") << "Anna (B) \\ Lind"
-                                           << "Hall ) wing \\( 2 (" << true;
-        QTest::newRow("code page's own extra letters") << "Œuvre Šibenik – Ž"
-                                                       << "€ 100 • 2 ™" << true;
+                                           << "Hall ) wing \\( 2 (";
+        QTest::newRow("typographic signs") << "Œuvre Šibenik – Ž"
+                                           << "€ 100 • 2 ™";
         QTest::newRow("Polish name") << "Łukasz Żółkiewski"
-                                     << "Slab" << false;
+                                     << "Slab";
         QTest::newRow("Greek name") << "Νίκος Παπαδόπουλος"
-                                    << "Slab" << false;
+                                    << "Slab";
     }
     void textsReadBackAtTheirPlaces()
     {
         QFETCH(QString, name);
         QFETCH(QString, project);
-        QFETCH(bool, ownWriter);
         TForm6 form;
         TReportInput input = SampleInput(true);
         input.Name = name;
@@ -262,7 +374,6 @@ private slots:
         QVERIFY(first);
         QVERIFY2(qAbs(first->LeftMm - (10 + 40.2)) <= 0.5, qPrintable(QString::number(first->LeftMm)));
         QVERIFY2(qAbs(first->TopMm - (20.6 + 2.1)) <= 0.5, qPrintable(QString::number(first->TopMm)));
-        QCOMPARE(OwnWriter(FileOf(form)), ownWriter);
         ExpectSound(FileOf(form));
     }
 
@@ -274,7 +385,6 @@ private slots:
             input.ContactLines << QStringLiteral("line %1").arg(i);
         const auto pages = ReportAsPdf(form, input);
         QCOMPARE(pages.size(), 2);
-        QVERIFY(OwnWriter(FileOf(form)));
         ExpectSound(FileOf(form));
         const TReportRenderer laidOut = [&] {
             form.Fill();
@@ -302,6 +412,84 @@ private slots:
         for (const auto& page : pages)
             QVERIFY(Find(page, QStringLiteral("Vilo")));
         QVERIFY(Joined(pages[1]).contains(QStringLiteral("RH above concrete/under floor in July: 77.1834 %")));
+    }
+
+    // A PDF/A-1b document: title "Vilo", the project as subject (kept well-formed whatever
+    // it holds), dates that agree between the information and the metadata.
+    void documentIsPdfA_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QByteArray>("timeZone");
+        QTest::newRow("plain") << "Slab on ground, house 4"
+                               << "Slab on ground, house 4" << QByteArray("UTC");
+        QTest::newRow("markup and control characters, half-hour zone")
+            << QString::fromUtf8("Hall <3> & \"A\" 'B'\x01\x1b 🏠") << QString::fromUtf8("Hall <3> & \"A\" 'B' 🏠")
+            << QByteArray("America/St_Johns");
+        QTest::newRow("no project") << ""
+                                    << "" << QByteArray("Europe/Stockholm");
+    }
+    void documentIsPdfA()
+    {
+        QFETCH(QString, project);
+        QFETCH(QString, subject);
+        QFETCH(QByteArray, timeZone);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", timeZone);
+        TForm8 form;
+        TReportInput input = SampleInput(true);
+        input.Project = project;
+        ReportAsPdf(form, input);
+        qputenv("TZ", zone);
+        const QString pdf = FileOf(form);
+        ExpectSound(pdf);
+        QCOMPARE(InfoField(pdf, QStringLiteral("Title")), QStringLiteral("Vilo"));
+        QCOMPARE(XmpValue(pdf, QStringLiteral("dc:title")), QStringLiteral("Vilo"));
+        QCOMPARE(XmpValue(pdf, QStringLiteral("dc:description")), subject);
+        QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("pdfaid:part")), QStringLiteral("1"));
+        QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("pdfaid:conformance")), QStringLiteral("B"));
+        // What the document information says, the metadata says alike.
+        QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("pdf:Producer")), InfoField(pdf, QStringLiteral("Producer")));
+        QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("xmp:CreatorTool")),
+                 InfoField(pdf, QStringLiteral("Creator")));
+        QString created = InfoField(pdf, QStringLiteral("CreationDate"));
+        if (QRegularExpression(QStringLiteral("[+-]\\d\\d$")).match(created).hasMatch())
+            created += QStringLiteral(":00");
+        const QDateTime infoDate = QDateTime::fromString(created, Qt::ISODate);
+        QVERIFY2(infoDate.isValid(), qPrintable(created));
+        QCOMPARE(QDateTime::fromString(XmpValue(pdf, QString(), QStringLiteral("xmp:CreateDate")), Qt::ISODate),
+                 infoDate);
+        QVERIFY(qAbs(infoDate.secsTo(QDateTime::currentDateTime())) < 60);
+    }
+
+    // Print to a PDF file from the preview gives the page Save PDF writes.
+    void printToFileGivesTheSavedPage()
+    {
+        TForm8 form;
+        form.SetInputSource([] { return SampleInput(true); });
+        form.SetTableSource(SampleTables);
+        const QString saved = FDir.filePath(QStringLiteral("saved.pdf"));
+        const QString printed = FDir.filePath(QStringLiteral("printed.pdf"));
+        TPreviewDriver driver;
+        driver.Run(form, [&](TPrintPreview& p) {
+            p.SaveAsPdf(saved);
+            p.ChoosePdfFileName = [&](QWidget*, const QString&) { return printed; };
+            p.findChild<QAction*>(QStringLiteral("PrintAction"))->trigger();
+        });
+        const auto savedPages = ReadWords(saved);
+        const auto printedPages = ReadWords(printed);
+        QCOMPARE(savedPages.size(), 1);
+        QCOMPARE(printedPages.size(), 1);
+        QCOMPARE(Joined(printedPages[0]), Joined(savedPages[0]));
+        for (qsizetype i = 0; i < savedPages[0].size(); ++i) {
+            const Word& a = savedPages[0][i];
+            const Word& b = printedPages[0][i];
+            QVERIFY2(qAbs(a.LeftMm - b.LeftMm) < 0.05 && qAbs(a.TopMm - b.TopMm) < 0.05 &&
+                         qAbs(a.RightMm - b.RightMm) < 0.05 && qAbs(a.BottomMm - b.BottomMm) < 0.05,
+                     qPrintable(a.Text));
+        }
+        ExpectSound(printed);
+        QCOMPARE(InfoField(printed, QStringLiteral("Title")), QStringLiteral("Vilo"));
     }
 
     // Outlines and the memo's rule at their places with their widths: a dark run across
@@ -332,7 +520,6 @@ private slots:
         QFETCH(double, darkToMm);
         TForm6 form;
         ReportAsPdf(form, SampleInput(true));
-        QVERIFY(OwnWriter(FileOf(form)));
         constexpr double dotsPerMm = 600 / 25.4;
         const int at = qRound(atMm * dotsPerMm);
         const int from = qRound(fromMm * dotsPerMm);
