@@ -160,7 +160,7 @@ void TViloApplication::WireReport(TReportForm* Report, TCalcWindow* Window, TDet
         return input;
     });
     Report->SetTableSource(
-        [Tables](int table, const QString& column) { return Tables->Table(table)->DisplayText(column); });
+        [Tables](TTableKind table, const QString& column) { return Tables->Table(table)->DisplayText(column); });
 }
 
 void TViloApplication::EndProgram()

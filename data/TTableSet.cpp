@@ -28,7 +28,17 @@ void TTableSet::Open()
     // The alias is resolved once for the five files.
     const QString directory = TAlias::Directory(QString::fromLatin1(TAlias::DefaultAliasName));
     for (int number = 1; number <= 5; ++number)
-        Table(number)->OpenFile(directory + u'/' + FileName(FLanguage, number));
+        Table(number)->OpenFile(directory + u'/' + TableFileName(FLanguage, TTableKind(number)));
+}
+
+TTable* TTableSet::Table(TTableKind Kind) const
+{
+    return FTables[TableNumber(Kind) - 1];
+}
+
+TDataSource* TTableSet::DataSource(TTableKind Kind) const
+{
+    return FDataSources[TableNumber(Kind) - 1];
 }
 
 TTable* TTableSet::Table(int Number) const
@@ -45,23 +55,14 @@ TDataSource* TTableSet::DataSource(int Number) const
     return FDataSources[Number - 1];
 }
 
-QString TTableSet::FileName(TLanguage Language, int Number)
+float TTableSet::ReadCell(TTableKind Kind, int Position, char decimalSeparator) const
 {
-    static const char* const swedish[] = {"City.db", "Concrete.db", "INSULAT.DB", "SOIL.DB", "Floor.db"};
-    static const char* const english[] = {"CityEng.DB", "ConcreteEng.DB", "INSULATEng.DB", "SOILEng.DB", "FloorEng.DB"};
-    if (Number < 1 || Number > 5)
-        throw std::out_of_range("table number outside 1..5");
-    return QString::fromLatin1(Language == TLanguage::Swedish ? swedish[Number - 1] : english[Number - 1]);
-}
-
-float TTableSet::ReadCell(int Number, int Position, char decimalSeparator) const
-{
-    return ReadNumber(Table(Number)->FieldText(Position).toStdString(), decimalSeparator);
+    return ReadNumber(Table(Kind)->FieldText(Position).toStdString(), decimalSeparator);
 }
 
 void TTableSet::ReadSlabRecords(TSlabInput& Input, char decimalSeparator) const
 {
-    enum { City = 1, Concrete = 2, Insulation = 3, Soil = 4, Floor = 5 };
+    using enum TTableKind;
     // This order decides which bad cell a user hears about first.
     TCityRecord city = Input.City;
     TConcreteRecord concrete = Input.Concrete;
@@ -87,5 +88,5 @@ void TTableSet::ReadSlabRecords(TSlabInput& Input, char decimalSeparator) const
 
 float TTableSet::ReadFloorHeatResistance(char decimalSeparator) const
 {
-    return ReadCell(5, 2, decimalSeparator);
+    return ReadCell(TTableKind::Floor, 2, decimalSeparator);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/TLanguage.h"
+#include "data/TTableKind.h"
 
 #include <QObject>
 #include <QString>
@@ -26,14 +27,13 @@ public:
     // TDatabaseError and leaves the later tables closed.
     void Open();
 
-    // Table Number (1 cities, 2 concretes, 3 insulations, 4 soils, 5 floor constructions).
-    // Throws std::out_of_range outside 1..5.
+    // The table of Kind, and the data source bound to it.
+    TTable* Table(TTableKind Kind) const;
+    TDataSource* DataSource(TTableKind Kind) const;
+    // The same by component number (1 cities, 2 concretes, 3 insulations, 4 soils, 5 floor
+    // constructions); throws std::out_of_range outside 1..5.
     TTable* Table(int Number) const;
-    // Data source Number, bound to Table(Number).
     TDataSource* DataSource(int Number) const;
-
-    // The file name of table Number for Language ("City.db", "CityEng.DB", ...).
-    static QString FileName(TLanguage Language, int Number);
 
     // Fills the numeric fields of the five records (HeatResistance excepted) from the
     // current rows, by position in each table's current column order, in this order:
@@ -46,7 +46,7 @@ public:
     float ReadFloorHeatResistance(char decimalSeparator) const;
 
 private:
-    float ReadCell(int Number, int Position, char decimalSeparator) const;
+    float ReadCell(TTableKind Kind, int Position, char decimalSeparator) const;
 
     TLanguage FLanguage;
     std::array<TTable*, 5> FTables{};

@@ -45,16 +45,17 @@ TReportElement Label(const char* name, double left, double top, const QString& t
     return e;
 }
 
-TReportElement Data(const char* name, double left, double top, int table, const QString& column, double roomMm)
+TReportElement Data(const char* name, double left, double top, TTableKind table, const QString& column, double roomMm)
 {
     TReportElement e = Make(name, TElementKind::DataText, left, top);
     e.WidthMm = roomMm;
-    e.TableNumber = table;
+    e.Table = table;
     e.ColumnName = column;
     return e;
 }
 
-enum Table { Cities = 1, Concretes, Insulations, Soils, Floors };
+constexpr TTableKind Cities = TTableKind::City, Concretes = TTableKind::Concrete, Insulations = TTableKind::Insulation,
+                     Soils = TTableKind::Soil, Floors = TTableKind::Floor;
 
 constexpr double GridRightMm = 190.8;
 // A cell's text may reach the outline of its right edge: the next column's frame

@@ -41,7 +41,7 @@ TReportPage TReportPage::Prepared(const TDisplayTextSource& tables, const QStrin
     for (auto& band : page.Bands)
         for (auto& element : band.Elements) {
             if (element.Kind == TElementKind::DataText)
-                element.Text = tables ? tables(element.TableNumber, element.ColumnName) : QString();
+                element.Text = tables ? tables(element.Table, element.ColumnName) : QString();
             else if (element.Kind == TElementKind::Date)
                 element.Text = DateText;
         }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "data/TTableKind.h"
+
 enum class TElementKind {
     Frame,     // thin black outline, white inside, under the texts of its band
     Text,      // a fixed or copied text
@@ -26,11 +28,11 @@ struct TReportElement {
     double HeightMm = 0;  // frames and pictures
     double FontPt = 10;
     QString Text;
-    QStringList Lines;    // memo
-    int TableNumber = 0;  // data text: table 1..5 of the language's set
-    QString ColumnName;   // data text
-    QImage Image;         // picture
-    bool Enabled = true;  // a disabled element is left out of the page
+    QStringList Lines;                    // memo
+    TTableKind Table = TTableKind::City;  // data text: the table of the language's set
+    QString ColumnName;                   // data text
+    QImage Image;                         // picture
+    bool Enabled = true;                  // a disabled element is left out of the page
 };
 
 enum class TBandKind { PageHeader, Title, Detail };
@@ -44,7 +46,7 @@ struct TReportBand {
 };
 
 // Display text of a column of table n's current row; empty for a missing column.
-using TDisplayTextSource = std::function<QString(int TableNumber, const QString& ColumnName)>;
+using TDisplayTextSource = std::function<QString(TTableKind Table, const QString& ColumnName)>;
 
 // A4 portrait, 10 mm margins, one column; bands in page order.
 class TReportPage {

@@ -291,11 +291,11 @@ void TCalcWindow::SetTabOrder()
 void TCalcWindow::BindTables(TTableSet* Tables)
 {
     FTables = Tables;
-    CityLookupComboBox->SetListSource(Tables->DataSource(1), FTexts.CityField);
-    DBLookupComboBox2->SetListSource(Tables->DataSource(2), FTexts.ConcreteField);
-    DBLookupComboBox3->SetListSource(Tables->DataSource(3), FTexts.InsulationField);
-    DBLookupComboBox4->SetListSource(Tables->DataSource(4), FTexts.SoilField);
-    DBLookupComboBox1->SetListSource(Tables->DataSource(5), FTexts.FloorField);
+    CityLookupComboBox->SetListSource(Tables->DataSource(TTableKind::City), FTexts.CityField);
+    DBLookupComboBox2->SetListSource(Tables->DataSource(TTableKind::Concrete), FTexts.ConcreteField);
+    DBLookupComboBox3->SetListSource(Tables->DataSource(TTableKind::Insulation), FTexts.InsulationField);
+    DBLookupComboBox4->SetListSource(Tables->DataSource(TTableKind::Soil), FTexts.SoilField);
+    DBLookupComboBox1->SetListSource(Tables->DataSource(TTableKind::Floor), FTexts.FloorField);
 }
 
 TTableSet* TCalcWindow::Tables() const

@@ -375,7 +375,7 @@ private slots:
                 ++dataTexts;
                 const QString text = renamed.Page.Element(element.Name).Text;
                 QVERIFY2(!element.Text.isEmpty(), qPrintable(element.Name));
-                QCOMPARE(text, element.TableNumber == table ? QString() : element.Text);
+                QCOMPARE(text, TableNumber(element.Table) == table ? QString() : element.Text);
             }
         }
         QVERIFY(dataTexts > 0);

@@ -22,7 +22,7 @@ class TTableSetTest : public QObject {
 
     QString PathOf(int number) const
     {
-        return World->Tables() + u'/' + TTableSet::FileName(TLanguage::English, number);
+        return World->Tables() + u'/' + TableFileName(TLanguage::English, TTableKind(number));
     }
 
     // The made-up reference rows of the worked examples, English files.
@@ -70,8 +70,8 @@ private slots:
         }
         QVERIFY(set.Table(1)->Active() && set.Table(2)->Active());
         QVERIFY(!set.Table(3)->Active() && !set.Table(4)->Active() && !set.Table(5)->Active());
-        QCOMPARE(TTableSet::FileName(TLanguage::Swedish, 3), QStringLiteral("INSULAT.DB"));
-        QCOMPARE(TTableSet::FileName(TLanguage::English, 5), QStringLiteral("FloorEng.DB"));
+        QCOMPARE(TableFileName(TLanguage::Swedish, TTableKind::Insulation), QStringLiteral("INSULAT.DB"));
+        QCOMPARE(TableFileName(TLanguage::English, TTableKind::Floor), QStringLiteral("FloorEng.DB"));
     }
 
     void readsTheTenCellsInOrderAndStopsAtTheFirstBadOne()

@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(FShown.Element("QRDBText12").Text, QStringLiteral("5:Tot Ånggenomgåndsmotstånd"));
         QCOMPARE(FShown.Element("QRDBText11").Text, QStringLiteral("4:Värmeledningsförmågan"));
         // The next report reads the rows current then; a missing column prints nothing.
-        form.SetTableSource([](int, const QString&) { return QString(); });
+        form.SetTableSource([](TTableKind, const QString&) { return QString(); });
         FDriver.Run(form, [this](TPrintPreview& p) { FShown = p.Report().Page(); });
         QCOMPARE(FShown.Element("QRDBText1").Text, QString());
     }
