@@ -4,6 +4,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
 
@@ -98,6 +99,37 @@ float ReadNumber(std::string_view text, char decimalSeparator)
 }
 
 std::string FormatResult(float value)
+{
+    // |value| * 10000 is exact in long double (24 + 14 significant bits < 64), and so is
+    // splitting it into whole part and fraction: the rounding below decides on the exact
+    // value, as the exact path does, for every magnitude whose whole part fits 64 bits.
+    const long double scaled = std::fabs(static_cast<long double>(value)) * 10000.0L;
+    if (!(scaled < 1e18L))
+        return FormatResultExact(value);
+    const long double whole = truncl(scaled);
+    auto units = static_cast<std::uint64_t>(whole);
+    if (scaled - whole >= 0.5L)
+        ++units;
+
+    // Digits from the right: four decimals, the point, then at least one whole digit.
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    for (int i = 0; i < 4; ++i) {
+        *--p = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    if (value < 0)
+        *--p = '-';
+    return std::string(p, end);
+}
+
+std::string FormatResultExact(float value)
 {
     if (std::isnan(value))
         return "NAN";

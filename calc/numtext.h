@@ -23,3 +23,7 @@ float ReadNumber(std::string_view text, char decimalSeparator);
 
 // Four decimals, full stop, halves away from zero on the float's exact value.
 std::string FormatResult(float value);
+
+// FormatResult by way of every decimal digit of the float: slow, obviously right, and
+// the reference the fast path is checked against.
+std::string FormatResultExact(float value);

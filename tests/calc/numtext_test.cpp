@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "calc/numtext.h"
 #include "calc/slab.h"
@@ -140,6 +141,47 @@ TEST(FormatResult, TieIsDecidedOnTheExactFloat)
     // Decimal "ties" that no float holds are decided by the float's true value.
     EXPECT_EQ(FormatResult(0.00015f), "0.0002");  // 0.000150000007...
     EXPECT_EQ(FormatResult(1.00005f), "1.0000");  // 1.000049948...
+}
+
+// The fast path must agree with the exact one wherever it is taken, and hand over to
+// it beyond: every exact tie, every step across a power of ten (9.99995 -> 10.0000),
+// the hand-over magnitude, and a spread of bit patterns over the whole float range.
+TEST(FormatResult, FastPathAgreesWithExactDigits)
+{
+    std::vector<float> values;
+    auto around = [&](float centre) {
+        float below = centre;
+        float above = centre;
+        for (int i = 0; i < 3; ++i) {
+            below = std::nextafter(below, -std::numeric_limits<float>::infinity());
+            above = std::nextafter(above, std::numeric_limits<float>::infinity());
+            values.insert(values.end(), {below, above});
+        }
+        values.push_back(centre);
+    };
+    // Floats that lie exactly on a half of the fourth decimal: k / 2^n with n <= 5.
+    for (int k = 0; k < 40000; ++k)
+        values.push_back(static_cast<float>(k) / 32.0f);
+    for (int k = 0; k < 2000; ++k)
+        around((static_cast<float>(k) + 0.5f) / 10000.0f);
+    for (long double power = 1e-6L; power < 1e20L; power *= 10) {
+        around(static_cast<float>(power));
+        around(static_cast<float>(power - 0.00005L));
+    }
+    around(1e14f);
+    std::uint32_t bits = 0x9e3779b9u;
+    for (int i = 0; i < 300000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        values.push_back(std::bit_cast<float>(bits));
+    }
+    int checked = 0;
+    for (float magnitude : values) {
+        for (float value : {magnitude, -magnitude}) {
+            ASSERT_EQ(FormatResult(value), FormatResultExact(value)) << std::hexfloat << value;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 600000);
 }
 
 // A desktop program runs with the C library's numeric locale set from the user's
