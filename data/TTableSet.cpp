@@ -1,9 +1,9 @@
 #include "data/TTableSet.h"
 
-#include "calc/numtext.h"
 #include "calc/slab.h"
 #include "data/TAlias.h"
 #include "data/TDataSource.h"
+#include "data/TSlabReading.h"
 #include "data/TTable.h"
 
 #include <stdexcept>
@@ -55,38 +55,12 @@ TDataSource* TTableSet::DataSource(int Number) const
     return FDataSources[Number - 1];
 }
 
-float TTableSet::ReadCell(TTableKind Kind, int Position, char decimalSeparator) const
-{
-    return ReadNumber(Table(Kind)->FieldText(Position).toStdString(), decimalSeparator);
-}
-
 void TTableSet::ReadSlabRecords(TSlabInput& Input, char decimalSeparator) const
 {
-    using enum TTableKind;
-    // This order decides which bad cell a user hears about first.
-    TCityRecord city = Input.City;
-    TConcreteRecord concrete = Input.Concrete;
-    TInsulationRecord insulation = Input.Insulation;
-    TSoilRecord soil = Input.Soil;
-    TFloorRecord floor = Input.Floor;
-    concrete.Conductivity = ReadCell(Concrete, 1, decimalSeparator);
-    soil.Conductivity = ReadCell(Soil, 1, decimalSeparator);
-    insulation.Conductivity = ReadCell(Insulation, 1, decimalSeparator);
-    city.Temperature = ReadCell(City, 1, decimalSeparator);
-    concrete.Permeability = ReadCell(Concrete, 2, decimalSeparator);
-    insulation.Permeability = ReadCell(Insulation, 2, decimalSeparator);
-    floor.VapourResistance = ReadCell(Floor, 1, decimalSeparator);
-    city.VapourContent = ReadCell(City, 2, decimalSeparator);
-    city.Column3 = ReadCell(City, 3, decimalSeparator);
-    city.JulyVapourContent = ReadCell(City, 4, decimalSeparator);
-    Input.City = city;
-    Input.Concrete = concrete;
-    Input.Insulation = insulation;
-    Input.Soil = soil;
-    Input.Floor = floor;
+    ::ReadSlabRecords(TCurrentRowCells(*this, decimalSeparator), Input);
 }
 
 float TTableSet::ReadFloorHeatResistance(char decimalSeparator) const
 {
-    return ReadCell(TTableKind::Floor, 2, decimalSeparator);
+    return TCurrentRowCells(*this, decimalSeparator).Cell(TTableKind::Floor, 2);
 }

@@ -46,8 +46,6 @@ public:
     float ReadFloorHeatResistance(char decimalSeparator) const;
 
 private:
-    float ReadCell(TTableKind Kind, int Position, char decimalSeparator) const;
-
     TLanguage FLanguage;
     std::array<TTable*, 5> FTables{};
     std::array<TDataSource*, 5> FDataSources{};

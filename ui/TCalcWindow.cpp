@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "calc/slab.h"
 #include "data/NumberText.h"
 #include "data/TErrorGuard.h"
+#include "data/TSlabReading.h"
 #include "data/TTableSet.h"
 #include "ui/TDBLookupComboBox.h"
 
@@ -66,10 +68,26 @@ void Name(QLabel* label, QWidget* control)
     control->setAccessibleName(QString(label->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
 }
 
-float ReadBox(const QLineEdit* box, char separator)
-{
-    return ReadNumber(box->text().toStdString(), separator);
-}
+// The window's boxes beside the current rows of its tables.
+class TWindowValues : public TSlabValues {
+public:
+    TWindowValues(const std::array<const QLineEdit*, 6>& Boxes, const TTableSet& Tables, char Separator)
+        : FBoxes(Boxes), FRows(Tables, Separator), FSeparator(Separator)
+    {
+    }
+
+    float Input(TSlabInputField Field) const override
+    {
+        return ReadNumber(FBoxes[static_cast<std::size_t>(Field)]->text().toStdString(), FSeparator);
+    }
+
+    float Cell(TTableKind Kind, int Position) const override { return FRows.Cell(Kind, Position); }
+
+private:
+    std::array<const QLineEdit*, 6> FBoxes;  // in TSlabInputField order
+    TCurrentRowCells FRows;
+    char FSeparator;
+};
 
 }  // namespace
 
@@ -376,29 +394,10 @@ void TCalcWindow::Calculate()
         throw std::runtime_error("The reference tables are not open");
     const char separator = LocaleDecimalSeparator();
 
-    // The order of the reads decides which bad text is reported first.
-    TSlabInput input;
-    input.IndoorTemp = ReadBox(Edit1, separator);
-    input.Width = ReadBox(Edit2, separator);
-    input.Length = ReadBox(Edit3, separator);
-    input.InsulationThickness = ReadBox(Edit4, separator);
-    input.ConcreteThickness = ReadBox(Edit5, separator);
-    FTables->ReadSlabRecords(input, separator);
-    input.MoistureSupplement = ReadBox(Edit16, separator);
-
-    // Warnings only: the calculation goes on whatever they found.
-    if (input.Width < 5)
-        WarnOutOfRange(FTexts.WidthMessage);
-    if (input.Width > input.Length)
-        WarnOutOfRange(FTexts.WidthLengthMessage);
-    if (input.ConcreteThickness <= 0)
-        WarnOutOfRange(FTexts.ConcreteMessage);
-    if (input.InsulationThickness < 0)
-        WarnOutOfRange(FTexts.InsulationMessage);
-
-    input.HasFloorCovering = CheckBox1->isChecked();
-    input.HasVapourBarrier = CheckBox2->isChecked();
-    input.Floor.HeatResistance = input.HasFloorCovering ? FTables->ReadFloorHeatResistance(separator) : 0.0f;
+    // Edit4 holds the insulation and Edit5 the concrete thickness in both windows.
+    const TWindowValues values({Edit1, Edit2, Edit3, Edit4, Edit5, Edit16}, *FTables, separator);
+    const TSlabInput input = ReadSlabInput(values, CheckBox1->isChecked(), CheckBox2->isChecked(),
+                                           [this](TRangeWarning warning) { WarnOutOfRange(warning); });
 
     const TSlabResult result = CalculateSlab(input);
 
@@ -416,9 +415,24 @@ void TCalcWindow::Calculate()
     show(Edit15, result.DeltaT);
 }
 
-void TCalcWindow::WarnOutOfRange(const QString& Message)
+void TCalcWindow::WarnOutOfRange(TRangeWarning Warning)
 {
-    QMessageBox box(QMessageBox::NoIcon, FTexts.RangeCaption, Message, QMessageBox::Ok, this);
+    const QString* message = nullptr;
+    switch (Warning) {
+        case TRangeWarning::NarrowWidth:
+            message = &FTexts.WidthMessage;
+            break;
+        case TRangeWarning::WidthOverLength:
+            message = &FTexts.WidthLengthMessage;
+            break;
+        case TRangeWarning::NoConcrete:
+            message = &FTexts.ConcreteMessage;
+            break;
+        case TRangeWarning::NegativeInsulation:
+            message = &FTexts.InsulationMessage;
+            break;
+    }
+    QMessageBox box(QMessageBox::NoIcon, FTexts.RangeCaption, *message, QMessageBox::Ok, this);
     box.exec();
 }
 

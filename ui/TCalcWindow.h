@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class TDBLookupComboBox;
 class TTableSet;
+enum class TRangeWarning;
 
 struct TCalcWindowTexts {
     QString Caption;
@@ -86,7 +87,7 @@ private:
     void SetTabOrder();
     void ApplyFloorVisibility();
     void Calculate();
-    void WarnOutOfRange(const QString& Message);
+    void WarnOutOfRange(TRangeWarning Warning);
     QLineEdit* GroundTempBox() const;
     QLineEdit* GroundVapourBox() const;
 
