@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/TTerminationSignal.h"
+#include "data/TAlias.h"
 #include "data/TErrorGuard.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
@@ -44,8 +45,7 @@ TViloApplication::~TViloApplication()
 
 void TViloApplication::Configure()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Vilo"));
-    QCoreApplication::setApplicationName(QStringLiteral("vilo"));
+    TAlias::UseProgramNames();
     // The program ends when its main window closes, even while that window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(ProgramFont());

@@ -13,18 +13,12 @@ char LocaleDecimalSeparator()
     return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
 }
 
-QString FormatNumberText(double ValueD, char decimalSeparator)
-{
-    if (std::isnan(ValueD))
-        return QStringLiteral("NAN");
-    if (std::isinf(ValueD))
-        return ValueD < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+namespace {
 
-    // Shortest digits that round-trip, then laid out like a general number format:
-    // plain digits for ordinary magnitudes, an exponent for very small or large ones.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, ValueD, std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);
+// Lays out shortest round-trip digits (to_chars' scientific form) like a general number
+// format: plain digits for ordinary magnitudes, an exponent for very small or large ones.
+QString LayOut(const std::string& scientific, char decimalSeparator)
+{
     const auto ePos = scientific.find('e');
     std::string mantissa = scientific.substr(0, ePos);
     const int exponent = std::stoi(scientific.substr(ePos + 1));
@@ -59,6 +53,30 @@ QString FormatNumberText(double ValueD, char decimalSeparator)
         text += 'E' + std::to_string(exponent);
     }
     return QString::fromStdString(sign + text);
+}
+
+template <typename T>
+QString FormatShortest(T value, char decimalSeparator)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    return LayOut(std::string(buffer, result.ptr), decimalSeparator);
+}
+
+}  // namespace
+
+QString FormatNumberText(double ValueD, char decimalSeparator)
+{
+    return FormatShortest(ValueD, decimalSeparator);
+}
+
+QString FormatFloatText(float ValueF, char decimalSeparator)
+{
+    return FormatShortest(ValueF, decimalSeparator);
 }
 
 QString FormatNumberText(double ValueD)

@@ -13,6 +13,10 @@ char LocaleDecimalSeparator();
 // no grouping, the given separator ('.' or ','). Not finite values give "INF"/"-INF"/"NAN".
 QString FormatNumberText(double ValueD, char decimalSeparator);
 
+// The same for a single-precision value: the shortest text that the number rule
+// (ReadNumber with the same separator) reads back to exactly ValueF.
+QString FormatFloatText(float ValueF, char decimalSeparator);
+
 // FormatNumberText with LocaleDecimalSeparator().
 QString FormatNumberText(double ValueD);
 

@@ -2,6 +2,7 @@
 
 #include "data/TDatabaseError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -166,6 +167,12 @@ void WriteDefaultTable(const QString& path, const QString& fileName)
 }
 
 }  // namespace
+
+void TAlias::UseProgramNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vilo"));
+    QCoreApplication::setApplicationName(QStringLiteral("vilo"));
+}
 
 QString TAlias::SettingsFilePath()
 {

@@ -10,6 +10,11 @@ public:
     // The only alias the program uses.
     static constexpr const char* DefaultAliasName = "Vilo";
 
+    // Sets the organisation and application names under which the programs keep their
+    // data, so that each resolves the alias to the same default directory. Call it once
+    // the QCoreApplication exists, before Directory.
+    static void UseProgramNames();
+
     // The directory behind AliasName. Reads "Aliases/<AliasName>" from the engine's INI
     // settings (organisation "Vilo", application "engine", user scope); without that key
     // "Vilo" stands for AppDataLocation + "/tables", seeded on first use. Throws

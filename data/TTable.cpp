@@ -600,6 +600,15 @@ QString TTable::CellText(int Row, int Position) const
     return column < values.size() ? CellTextOf(values[column]) : QString();
 }
 
+QVariant TTable::CellValue(int Row, int Position) const
+{
+    if (Row < 0 || Row >= FRows.size() || Position < 0 || Position >= FOrder.size())
+        return QVariant();
+    const QVector<QVariant>& values = FRows[Row].Values;
+    const int column = FOrder[Position];
+    return column < values.size() ? values[column] : QVariant();
+}
+
 QString TTable::DisplayText(const QString& FieldName) const
 {
     const int position = FieldIndex(FieldName);

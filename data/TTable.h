@@ -101,6 +101,9 @@ public:
     // Edit text of any row's cell (the pending values for the current row);
     // empty when Row or Position is out of range.
     QString CellText(int Row, int Position) const;
+    // Stored value of any row's cell (the pending values for the current row): a null,
+    // number, text or bytes QVariant; invalid when Row or Position is out of range.
+    QVariant CellValue(int Row, int Position) const;
     // Display text of the current row's cell in column FieldName; empty for a missing
     // column or an empty table.
     QString DisplayText(const QString& FieldName) const;

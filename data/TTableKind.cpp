@@ -7,3 +7,11 @@ QString TableFileName(TLanguage Language, TTableKind Kind)
     const int index = TableNumber(Kind) - 1;
     return QString::fromLatin1(Language == TLanguage::Swedish ? swedish[index] : english[index]);
 }
+
+QString NameFieldName(TLanguage Language, TTableKind Kind)
+{
+    static const char* const swedish[] = {"Stad", "Betong", "Isolering", "Mark", "Golv"};
+    static const char* const english[] = {"City", "Concrete", "Insulation", "Soil", "Floor construction"};
+    const int index = TableNumber(Kind) - 1;
+    return QString::fromLatin1(Language == TLanguage::Swedish ? swedish[index] : english[index]);
+}

@@ -16,6 +16,10 @@ inline constexpr std::array<TTableKind, 5> AllTableKinds = {
 // The file name of Kind's table in Language ("City.db", "CityEng.DB", ...), letter case included.
 QString TableFileName(TLanguage Language, TTableKind Kind);
 
+// The name column of Kind's table in Language, as the lookup boxes and the report name it
+// ("City", "Stad", "Floor construction", ...).
+QString NameFieldName(TLanguage Language, TTableKind Kind);
+
 // The component number of Kind (1..5).
 inline int TableNumber(TTableKind Kind)
 {

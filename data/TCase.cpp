@@ -1,0 +1,49 @@
+#include "data/TCase.h"
+
+#include "data/TCasePicks.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace {
+
+// Bit for bit, but for the sign of zero, which a case file cannot keep.
+bool SameBits(float a, float b)
+{
+    return a == b || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+}  // namespace
+
+bool operator==(const TCaseCell& a, const TCaseCell& b)
+{
+    return a.Column == b.Column && SameCaseValue(a.Value, b.Value);
+}
+
+bool operator==(const TCasePick& a, const TCasePick& b)
+{
+    return a.Name == b.Name && a.Cells == b.Cells;
+}
+
+bool operator==(const TCaseResults& a, const TCaseResults& b)
+{
+    return a.TotalResistance == b.TotalResistance && a.EquivalentThickness == b.EquivalentThickness && a.U0 == b.U0 &&
+           a.GroundTemp == b.GroundTemp && a.GroundVapourContent == b.GroundVapourContent &&
+           a.ConcreteTopTemp == b.ConcreteTopTemp && a.ConcreteTopVapourContent == b.ConcreteTopVapourContent &&
+           a.ConcreteTopRH == b.ConcreteTopRH && a.JulyRH == b.JulyRH && a.DeltaT == b.DeltaT && a.Current == b.Current;
+}
+
+bool operator==(const TCaseDetails& a, const TCaseDetails& b)
+{
+    return a.Name == b.Name && a.Project == b.Project && a.ContactLines == b.ContactLines;
+}
+
+bool operator==(const TCase& a, const TCase& b)
+{
+    return a.Language == b.Language && SameBits(a.IndoorTemp, b.IndoorTemp) &&
+           SameBits(a.MoistureSupplement, b.MoistureSupplement) && SameBits(a.Length, b.Length) &&
+           SameBits(a.Width, b.Width) && SameBits(a.ConcreteThickness, b.ConcreteThickness) &&
+           SameBits(a.InsulationThickness, b.InsulationThickness) && a.HasFloorCovering == b.HasFloorCovering &&
+           a.HasVapourBarrier == b.HasVapourBarrier && a.Picks == b.Picks && a.Details == b.Details &&
+           a.Results == b.Results;
+}

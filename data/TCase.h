@@ -1,0 +1,81 @@
+// One calculation case as the user keeps it in a file: what the calculation window holds,
+// the rows it had picked, the report details and the last results.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <array>
+#include <optional>
+
+#include "data/TLanguage.h"
+#include "data/TTableKind.h"
+
+// One cell of a picked row: its column's name and its value, as an invalid QVariant for an
+// empty cell, a number (double, or qlonglong for an integer) or a text (QString).
+struct TCaseCell {
+    QString Column;
+    QVariant Value;
+};
+
+// The row a table's pick stood on: its name and every cell in position order.
+struct TCasePick {
+    QString Name;
+    QVector<TCaseCell> Cells;
+};
+
+// The ten result texts exactly as the result boxes showed them.
+struct TCaseResults {
+    QString TotalResistance;
+    QString EquivalentThickness;
+    QString U0;
+    QString GroundTemp;
+    QString GroundVapourContent;
+    QString ConcreteTopTemp;
+    QString ConcreteTopVapourContent;
+    QString ConcreteTopRH;
+    std::optional<QString> JulyRH;  // none without a floor structure
+    QString DeltaT;
+    bool Current = true;  // the texts belong to the inputs, ticks and picks of this case
+};
+
+// The report details dialog's fields.
+struct TCaseDetails {
+    QString Name;
+    QString Project;
+    QStringList ContactLines;
+};
+
+struct TCase {
+    TLanguage Language = TLanguage::English;
+    // The six inputs as the number rule read them from the boxes.
+    float IndoorTemp = 0;           // degrees C
+    float MoistureSupplement = 0;   // g/m3
+    float Length = 0;               // m
+    float Width = 0;                // m
+    float ConcreteThickness = 0;    // m
+    float InsulationThickness = 0;  // m
+    bool HasFloorCovering = false;
+    bool HasVapourBarrier = false;
+    // By TableNumber(kind) - 1; none for a table that had no row.
+    std::array<std::optional<TCasePick>, 5> Picks;
+    TCaseDetails Details;
+    std::optional<TCaseResults> Results;  // none before the first Calculate
+
+    // The pick of Kind.
+    std::optional<TCasePick>& Pick(TTableKind Kind) { return Picks[static_cast<std::size_t>(TableNumber(Kind) - 1)]; }
+    const std::optional<TCasePick>& Pick(TTableKind Kind) const
+    {
+        return Picks[static_cast<std::size_t>(TableNumber(Kind) - 1)];
+    }
+};
+
+// Two cases hold the same things: numbers compared by value, each float bit for bit but
+// for the sign of zero (a case file keeps -0 as 0, which calculates alike).
+bool operator==(const TCaseCell& a, const TCaseCell& b);
+bool operator==(const TCasePick& a, const TCasePick& b);
+bool operator==(const TCaseResults& a, const TCaseResults& b);
+bool operator==(const TCaseDetails& a, const TCaseDetails& b);
+bool operator==(const TCase& a, const TCase& b);

@@ -1,0 +1,347 @@
+#include "data/TCaseFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+// Far beyond any real case; a larger file is something else and is not read into memory.
+constexpr qint64 MaximumCaseFileBytes = 16 * 1024 * 1024;
+
+const char* const kInputKeys[] = {"indoor_temp", "moisture_supplement", "length",
+                                  "width",       "concrete_thickness",  "insulation_thickness"};
+const char* const kPickKeys[] = {"city", "concrete", "insulation", "soil", "floor"};
+
+float TCase::*const kInputFields[] = {&TCase::IndoorTemp, &TCase::MoistureSupplement, &TCase::Length,
+                                      &TCase::Width,      &TCase::ConcreteThickness,  &TCase::InsulationThickness};
+
+// The ten results: JSON key and member, in the order the file lists them.
+struct TResultKey {
+    const char* Key;
+    QString TCaseResults::*Member;
+};
+const TResultKey kResultKeys[] = {
+    {"total_resistance", &TCaseResults::TotalResistance},
+    {"equivalent_thickness", &TCaseResults::EquivalentThickness},
+    {"u0", &TCaseResults::U0},
+    {"ground_temp", &TCaseResults::GroundTemp},
+    {"ground_vapour_content", &TCaseResults::GroundVapourContent},
+    {"concrete_top_temp", &TCaseResults::ConcreteTopTemp},
+    {"concrete_top_vapour_content", &TCaseResults::ConcreteTopVapourContent},
+    {"concrete_top_rh", &TCaseResults::ConcreteTopRH},
+    {"delta_t", &TCaseResults::DeltaT},
+};
+
+QString Shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The double whose shortest text is the float's shortest text, so the file shows "0.1"
+// for the float 0.1f and reads back to that float.
+double AsShortestDouble(float value)
+{
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double result = 0;
+    std::from_chars(buffer, written.ptr, result);
+    return result;
+}
+
+// Reads the members of one JSON object, naming the path of each in its errors.
+class TReader {
+public:
+    TReader(const QString& source) : FSource(source) {}
+
+    [[noreturn]] void Fail(const QString& what) const
+    {
+        throw TCaseFileError(QStringLiteral("The case file '%1' is damaged: %2").arg(Shown(FSource), what));
+    }
+
+    QJsonValue Member(const QJsonObject& object, const QString& path, const char* key) const
+    {
+        const auto found = object.constFind(QLatin1String(key));
+        if (found == object.constEnd())
+            Fail(QStringLiteral("%1 is missing").arg(Path(path, key)));
+        return *found;
+    }
+
+    QJsonObject Object(const QJsonObject& object, const QString& path, const char* key) const
+    {
+        const QJsonValue value = Member(object, path, key);
+        if (!value.isObject())
+            Fail(QStringLiteral("%1 is not an object").arg(Path(path, key)));
+        return value.toObject();
+    }
+
+    QString String(const QJsonObject& object, const QString& path, const char* key) const
+    {
+        const QJsonValue value = Member(object, path, key);
+        if (!value.isString())
+            Fail(QStringLiteral("%1 is not a text").arg(Path(path, key)));
+        return value.toString();
+    }
+
+    bool Bool(const QJsonObject& object, const QString& path, const char* key) const
+    {
+        const QJsonValue value = Member(object, path, key);
+        if (!value.isBool())
+            Fail(QStringLiteral("%1 is not true or false").arg(Path(path, key)));
+        return value.toBool();
+    }
+
+    float Float(const QJsonObject& object, const QString& path, const char* key) const
+    {
+        const QJsonValue value = Member(object, path, key);
+        if (!value.isDouble())
+            Fail(QStringLiteral("%1 is not a number").arg(Path(path, key)));
+        const double number = value.toDouble();
+        const auto single = static_cast<float>(number);
+        if (!std::isfinite(number) || !std::isfinite(single))
+            Fail(QStringLiteral("%1 is beyond single precision").arg(Path(path, key)));
+        return single;
+    }
+
+    static QString Path(const QString& path, const char* key)
+    {
+        return path.isEmpty() ? QStringLiteral("\"%1\"").arg(QLatin1String(key))
+                              : QStringLiteral("%1.\"%2\"").arg(path, QLatin1String(key));
+    }
+
+private:
+    QString FSource;
+};
+
+TCasePick ReadPick(const TReader& reader, const QJsonObject& object, const QString& path)
+{
+    TCasePick pick;
+    pick.Name = reader.String(object, path, "name");
+    const QJsonValue cells = reader.Member(object, path, "cells");
+    if (!cells.isArray())
+        reader.Fail(QStringLiteral("%1 is not a list").arg(TReader::Path(path, "cells")));
+    const QJsonArray list = cells.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString cellPath = QStringLiteral("%1[%2]").arg(TReader::Path(path, "cells")).arg(i);
+        if (!list[i].isObject())
+            reader.Fail(QStringLiteral("%1 is not an object").arg(cellPath));
+        const QJsonObject cell = list[i].toObject();
+        TCaseCell read;
+        read.Column = reader.String(cell, cellPath, "column");
+        const QJsonValue value = reader.Member(cell, cellPath, "value");
+        if (value.isDouble()) {
+            read.Value = value.toVariant();  // qlonglong for an integer, double otherwise
+        } else if (value.isString()) {
+            read.Value = value.toString();
+        } else if (value.isNull()) {
+            read.Value = QVariant();
+        } else {
+            reader.Fail(
+                QStringLiteral("%1 is neither a number, a text nor null").arg(TReader::Path(cellPath, "value")));
+        }
+        pick.Cells.push_back(read);
+    }
+    return pick;
+}
+
+QJsonValue CellJson(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QJsonValue(QJsonValue::Null);
+    switch (value.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            return QJsonValue(value.toLongLong());
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return QJsonValue(value.toDouble());
+        default:
+            return QJsonValue(value.toString());
+    }
+}
+
+}  // namespace
+
+TCaseFileError::TCaseFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+QString TCaseFileError::Message() const
+{
+    return QString::fromUtf8(what());
+}
+
+TCase ParseCase(const QByteArray& Json, const QString& Source)
+{
+    if (Json.trimmed().isEmpty())
+        throw TCaseFileError(QStringLiteral("The case file '%1' is empty").arg(Shown(Source)));
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(Json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        const qsizetype offset = std::min<qsizetype>(parseError.offset, Json.size());
+        const QByteArray before = Json.left(offset);
+        const qsizetype line = before.count('\n') + 1;
+        const qsizetype column = offset - (before.lastIndexOf('\n') + 1) + 1;
+        throw TCaseFileError(QStringLiteral("The case file '%1' is damaged: %2 at line %3, column %4 (byte %5)")
+                                 .arg(Shown(Source), parseError.errorString())
+                                 .arg(line)
+                                 .arg(column)
+                                 .arg(offset));
+    }
+    const QJsonObject root = document.object();
+    if (!document.isObject() || root.value(QLatin1String("format")) != QLatin1String(CaseFormatName))
+        throw TCaseFileError(QStringLiteral("The file '%1' is not a Vilo case").arg(Shown(Source)));
+    const TReader reader(Source);
+    const QJsonValue version = reader.Member(root, QString(), "version");
+    if (!version.isDouble())
+        reader.Fail(QStringLiteral("\"version\" is not a number"));
+    if (version.toDouble() != CaseFormatVersion)
+        throw TCaseFileError(QStringLiteral("The case file '%1' has format version %2; this program reads version %3")
+                                 .arg(Shown(Source), QString::number(version.toDouble()))
+                                 .arg(CaseFormatVersion));
+
+    TCase result;
+    const QString language = reader.String(root, QString(), "language");
+    if (language == QLatin1String("en"))
+        result.Language = TLanguage::English;
+    else if (language == QLatin1String("sv"))
+        result.Language = TLanguage::Swedish;
+    else
+        reader.Fail(QStringLiteral("\"language\" is \"%1\", not \"en\" or \"sv\"").arg(language));
+
+    const QJsonObject inputs = reader.Object(root, QString(), "inputs");
+    for (std::size_t i = 0; i < std::size(kInputKeys); ++i)
+        result.*kInputFields[i] = reader.Float(inputs, QStringLiteral("\"inputs\""), kInputKeys[i]);
+
+    const QJsonObject ticks = reader.Object(root, QString(), "ticks");
+    result.HasFloorCovering = reader.Bool(ticks, QStringLiteral("\"ticks\""), "floor_structure");
+    result.HasVapourBarrier = reader.Bool(ticks, QStringLiteral("\"ticks\""), "vapour_barrier");
+
+    const QJsonObject picks = reader.Object(root, QString(), "picks");
+    for (std::size_t i = 0; i < std::size(kPickKeys); ++i) {
+        const QString path = TReader::Path(QStringLiteral("\"picks\""), kPickKeys[i]);
+        const QJsonValue pick = reader.Member(picks, QStringLiteral("\"picks\""), kPickKeys[i]);
+        if (pick.isNull())
+            continue;
+        if (!pick.isObject())
+            reader.Fail(QStringLiteral("%1 is neither an object nor null").arg(path));
+        result.Picks[i] = ReadPick(reader, pick.toObject(), path);
+    }
+
+    const QJsonObject details = reader.Object(root, QString(), "details");
+    result.Details.Name = reader.String(details, QStringLiteral("\"details\""), "name");
+    result.Details.Project = reader.String(details, QStringLiteral("\"details\""), "project");
+    const QJsonValue contact = reader.Member(details, QStringLiteral("\"details\""), "contact");
+    if (!contact.isArray())
+        reader.Fail(QStringLiteral("\"details\".\"contact\" is not a list"));
+    for (const QJsonValue& line : contact.toArray()) {
+        if (!line.isString())
+            reader.Fail(QStringLiteral("\"details\".\"contact\" holds something that is not a text"));
+        result.Details.ContactLines << line.toString();
+    }
+
+    const QJsonValue results = root.value(QLatin1String("results"));
+    if (!results.isUndefined() && !results.isNull()) {
+        if (!results.isObject())
+            reader.Fail(QStringLiteral("\"results\" is neither an object nor null"));
+        const QJsonObject object = results.toObject();
+        const QString path = QStringLiteral("\"results\"");
+        TCaseResults texts;
+        texts.Current = reader.Bool(object, path, "current");
+        for (const TResultKey& key : kResultKeys)
+            texts.*key.Member = reader.String(object, path, key.Key);
+        const QJsonValue july = reader.Member(object, path, "july_rh");
+        if (july.isString())
+            texts.JulyRH = july.toString();
+        else if (!july.isNull())
+            reader.Fail(QStringLiteral("\"results\".\"july_rh\" is neither a text nor null"));
+        result.Results = texts;
+    }
+    return result;
+}
+
+TCase ReadCaseFile(const QString& Path)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TCaseFileError(QStringLiteral("Cannot open the case file '%1': %2").arg(Shown(Path), file.errorString()));
+    if (file.size() > MaximumCaseFileBytes)
+        throw TCaseFileError(QStringLiteral("The file '%1' is too large to be a Vilo case (%2 bytes)")
+                                 .arg(Shown(Path))
+                                 .arg(file.size()));
+    const QByteArray bytes = file.read(MaximumCaseFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw TCaseFileError(QStringLiteral("Cannot read the case file '%1': %2").arg(Shown(Path), file.errorString()));
+    if (bytes.size() > MaximumCaseFileBytes)
+        throw TCaseFileError(QStringLiteral("The file '%1' is too large to be a Vilo case").arg(Shown(Path)));
+    return ParseCase(bytes, Path);
+}
+
+QByteArray CaseJson(const TCase& Case)
+{
+    QJsonObject root;
+    root.insert(QLatin1String("format"), QLatin1String(CaseFormatName));
+    root.insert(QLatin1String("version"), CaseFormatVersion);
+    root.insert(QLatin1String("language"),
+                Case.Language == TLanguage::Swedish ? QLatin1String("sv") : QLatin1String("en"));
+
+    QJsonObject inputs;
+    for (std::size_t i = 0; i < std::size(kInputKeys); ++i)
+        inputs.insert(QLatin1String(kInputKeys[i]), AsShortestDouble(Case.*kInputFields[i]));
+    root.insert(QLatin1String("inputs"), inputs);
+
+    root.insert(QLatin1String("ticks"), QJsonObject{{QLatin1String("floor_structure"), Case.HasFloorCovering},
+                                                    {QLatin1String("vapour_barrier"), Case.HasVapourBarrier}});
+
+    QJsonObject picks;
+    for (std::size_t i = 0; i < std::size(kPickKeys); ++i) {
+        if (!Case.Picks[i]) {
+            picks.insert(QLatin1String(kPickKeys[i]), QJsonValue(QJsonValue::Null));
+            continue;
+        }
+        QJsonArray cells;
+        for (const TCaseCell& cell : Case.Picks[i]->Cells)
+            cells.append(
+                QJsonObject{{QLatin1String("column"), cell.Column}, {QLatin1String("value"), CellJson(cell.Value)}});
+        picks.insert(QLatin1String(kPickKeys[i]),
+                     QJsonObject{{QLatin1String("name"), Case.Picks[i]->Name}, {QLatin1String("cells"), cells}});
+    }
+    root.insert(QLatin1String("picks"), picks);
+
+    root.insert(QLatin1String("details"),
+                QJsonObject{{QLatin1String("name"), Case.Details.Name},
+                            {QLatin1String("project"), Case.Details.Project},
+                            {QLatin1String("contact"), QJsonArray::fromStringList(Case.Details.ContactLines)}});
+
+    if (Case.Results) {
+        QJsonObject results;
+        results.insert(QLatin1String("current"), Case.Results->Current);
+        for (const TResultKey& key : kResultKeys)
+            results.insert(QLatin1String(key.Key), (*Case.Results).*key.Member);
+        results.insert(QLatin1String("july_rh"),
+                       Case.Results->JulyRH ? QJsonValue(*Case.Results->JulyRH) : QJsonValue(QJsonValue::Null));
+        root.insert(QLatin1String("results"), results);
+    }
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+void WriteCaseFile(const QString& Path, const TCase& Case)
+{
+    const QByteArray json = CaseJson(Case);
+    QSaveFile file(Path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw TCaseFileError(
+            QStringLiteral("Cannot write the case file '%1': %2").arg(Shown(Path), file.errorString()));
+    if (file.write(json) != json.size() || !file.commit())
+        throw TCaseFileError(
+            QStringLiteral("Cannot write the case file '%1': %2").arg(Shown(Path), file.errorString()));
+}

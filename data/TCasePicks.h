@@ -1,0 +1,54 @@
+// The picked rows of a case against the tables: taking them from the current rows when a
+// case is saved, and finding how the tables have changed since when it is opened.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <optional>
+
+#include "data/TCase.h"
+
+class TTable;
+class TTableSet;
+
+// A table cell's stored value as a case keeps it: invalid for an empty cell, a finite double
+// or a qlonglong, or a QString (bytes as UTF-8; an infinite or undefined number as the
+// cell shows it: "INF", "-INF", "NAN").
+QVariant CaseValueOf(const QVariant& Stored);
+
+// True when two case values are the same: both empty, equal numbers, or equal texts.
+bool SameCaseValue(const QVariant& a, const QVariant& b);
+
+// A case value as a cell would show it: numbers with Separator, texts as they are, "" empty.
+QString CaseValueText(const QVariant& Value, char Separator);
+
+// The current row of Table as a pick, its name taken from column NameField; none when the
+// table has no row.
+std::optional<TCasePick> CurrentPick(const TTable& Table, const QString& NameField);
+
+// The current rows of the five tables into Case.Picks.
+void ReadCurrentPicks(const TTableSet& Tables, TCase& Case);
+
+// One way a saved pick differs from its table now.
+struct TCaseDifference {
+    enum class TKind {
+        MissingRow,     // no row of that name: Column, Saved and Current are empty
+        ChangedValue,   // Saved and Current are the column's two values
+        MissingColumn,  // the saved column is gone: Current is empty
+        NewColumn,      // a column the saved row did not have: Saved is empty
+        MovedColumn,    // Saved and Current are the column's two positions (int)
+    };
+    TKind Kind = TKind::ChangedValue;
+    TTableKind Table = TTableKind::City;
+    QString Row;     // the pick's name
+    QString Column;  // the column's name
+    QVariant Saved;
+    QVariant Current;
+};
+
+// Every difference between Case's picks and the first row of each pick's name in Tables,
+// table by table in component order, columns in saved position order then new columns.
+// Empty when the tables still hold every picked row as it was saved.
+QVector<TCaseDifference> ComparePicks(const TCase& Case, const TTableSet& Tables);

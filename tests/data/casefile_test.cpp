@@ -1,0 +1,240 @@
+// Case files: what is written reads back exactly in every regional setting, and a file
+// that is not a whole version 1 case is refused with its name and what is wrong.
+#include "DataFixture.h"
+
+#include "calc/numtext.h"
+#include "data/NumberText.h"
+#include "data/TCaseFile.h"
+
+#include <QLocale>
+
+#include <bit>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+TCase FullCase()
+{
+    TCase c;
+    c.Language = TLanguage::Swedish;
+    c.IndoorTemp = 20.5f;
+    c.MoistureSupplement = 4;
+    c.Length = 15;
+    c.Width = 0.1f;
+    c.ConcreteThickness = 0;
+    c.InsulationThickness = 1e-40f;  // subnormal
+    c.HasFloorCovering = true;
+    c.HasVapourBarrier = false;
+    c.Pick(TTableKind::City) = TCasePick{QString::fromUtf8("G\u00f6teborg \"v\u00e4st\""),
+                                         {{QStringLiteral("Stad"), QString::fromUtf8("G\u00f6teborg \"v\u00e4st\"")},
+                                          {QStringLiteral("T"), 7.6},
+                                          {QStringLiteral("V"), 0.1 + 0.2},
+                                          {QStringLiteral("RH"), QVariant()},
+                                          {QStringLiteral("VJ"), QStringLiteral("INF")},
+                                          {QStringLiteral("big"), QVariant(qlonglong(9007199254740993LL))}}};
+    c.Pick(TTableKind::Concrete) = TCasePick{
+        QStringLiteral("C"),
+        {{QStringLiteral("Betong"), QStringLiteral("C")}, {QStringLiteral("L"), 1.7}, {QStringLiteral("P"), 1e-6}}};
+    c.Pick(TTableKind::Soil) = TCasePick{QString(), {}};
+    // Insulation and floor: tables without rows.
+    c.Details = {QStringLiteral("Anna"),
+                 QStringLiteral("Hus 12, etapp 2"),
+                 {QStringLiteral("Gatan 1"), QString(), QString::fromUtf8("\u00e5\u00e4\u00f6 \t tab")}};
+    TCaseResults r;
+    r.TotalResistance = QStringLiteral("3.0666");
+    r.EquivalentThickness = QStringLiteral("6.1332");
+    r.U0 = QStringLiteral("typed by hand");
+    r.GroundTemp = QStringLiteral("-0.0000");
+    r.GroundVapourContent = QString();
+    r.ConcreteTopTemp = QStringLiteral("19.4334");
+    r.ConcreteTopVapourContent = QStringLiteral("11.3554");
+    r.ConcreteTopRH = QStringLiteral("64.8001");
+    r.JulyRH = QStringLiteral("67.6842");
+    r.DeltaT = QStringLiteral("7.5544");
+    r.Current = false;
+    c.Results = r;
+    return c;
+}
+
+}  // namespace
+
+class TCaseFileTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Dir;
+
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = Dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    static void SetRegion(const char* posix, QLocale::Language language, QLocale::Territory territory)
+    {
+        QVERIFY2(std::setlocale(LC_ALL, posix), posix);
+        QLocale::setDefault(QLocale(language, territory));
+    }
+
+private slots:
+    void cleanup()
+    {
+        std::setlocale(LC_ALL, "C");
+        QLocale::setDefault(QLocale::c());
+    }
+
+    // Saved under one regional setting, opened under the other: every field the same, every
+    // float bit for bit, and the inputs written as the shortest decimal of the float.
+    void roundTripsUnderBothSeparators()
+    {
+        const QString path = Dir.filePath(QStringLiteral("house-12.vilo"));
+        TCase noResults = FullCase();
+        noResults.Results.reset();
+        noResults.Language = TLanguage::English;
+        TCase floorless = FullCase();
+        floorless.HasFloorCovering = false;
+        floorless.Results->JulyRH.reset();
+        for (const TCase& original : {FullCase(), noResults, floorless, TCase()}) {
+            SetRegion("sv_SE.UTF-8", QLocale::Swedish, QLocale::Sweden);
+            WriteCaseFile(path, original);
+            SetRegion("en_GB.UTF-8", QLocale::English, QLocale::UnitedKingdom);
+            const TCase read = ReadCaseFile(path);
+            QVERIFY(read == original);
+            QCOMPARE(read.Results.has_value(), original.Results.has_value());
+            WriteCaseFile(path, read);
+            SetRegion("sv_SE.UTF-8", QLocale::Swedish, QLocale::Sweden);
+            QVERIFY(ReadCaseFile(path) == original);
+        }
+        const QByteArray json = CaseJson(FullCase());
+        QVERIFY2(json.contains("\"width\": 0.1\n"), json.constData());
+        QVERIFY(json.contains("\"indoor_temp\": 20.5,"));
+        QVERIFY(json.contains("\"july_rh\": \"67.6842\""));
+        QVERIFY(!CaseJson(floorless).contains("\"july_rh\": \""));
+        QVERIFY(CaseJson(noResults).indexOf("\"results\"") < 0);
+    }
+
+    // Any finite float typed in a box comes back from the file, and its box text (written
+    // with the user's separator) reads back to it by the number rule.
+    void everyFloatReadsBack()
+    {
+        const QString path = Dir.filePath(QStringLiteral("floats.vilo"));
+        std::uint32_t bits = 12345;
+        for (int round = 0; round < 400; ++round) {
+            TCase c;
+            float* fields[] = {&c.IndoorTemp, &c.MoistureSupplement, &c.Length,
+                               &c.Width,      &c.ConcreteThickness,  &c.InsulationThickness};
+            for (float* field : fields) {
+                do {
+                    bits = bits * 1664525u + 1013904223u;
+                    *field = std::bit_cast<float>(bits);
+                } while (!std::isfinite(*field));
+                for (char separator : {'.', ','}) {
+                    const std::string text = FormatFloatText(*field, separator).toStdString();
+                    QCOMPARE(std::bit_cast<std::uint32_t>(ReadNumber(text, separator)),
+                             std::bit_cast<std::uint32_t>(*field));
+                }
+            }
+            c.Width = std::numeric_limits<float>::max();
+            c.Length = std::numeric_limits<float>::denorm_min();
+            WriteCaseFile(path, c);
+            QVERIFY2(ReadCaseFile(path) == c, CaseJson(c).constData());
+        }
+        // JSON as Qt reads it has no negative zero: it comes back as zero, which calculates alike.
+        TCase negativeZero;
+        negativeZero.InsulationThickness = -0.0f;
+        WriteCaseFile(path, negativeZero);
+        QCOMPARE(std::bit_cast<std::uint32_t>(ReadCaseFile(path).InsulationThickness), 0u);
+        QCOMPARE(FormatFloatText(0.1f, ','), QStringLiteral("0,1"));
+        QCOMPARE(FormatFloatText(1e-7f, '.'), QStringLiteral("1E-7"));
+    }
+
+    void refusesWhatIsNotAWholeCase_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("what");
+        const QByteArray good = CaseJson(FullCase());
+        auto replaced = [&](const char* from, const char* to) {
+            QByteArray copy = good;
+            const qsizetype at = copy.indexOf(from);
+            if (at < 0)
+                qFatal("no %s in the case", from);
+            return copy.replace(at, qsizetype(qstrlen(from)), to);
+        };
+        QTest::newRow("empty") << QByteArray() << "is empty";
+        QTest::newRow("blank") << QByteArray(" \n\t\n") << "is empty";
+        QTest::newRow("truncated") << good.left(good.size() / 2) << "is damaged: ";
+        QTest::newRow("not JSON") << QByteArray("{\n  \"format\": vilo\n}") << "at line 2, column 13";
+        QTest::newRow("foreign JSON") << QByteArray("[1, 2]") << "is not a Vilo case";
+        QTest::newRow("other format") << replaced("\"vilo-case\"", "\"vilo-table\"") << "is not a Vilo case";
+        QTest::newRow("later version") << replaced("\"version\": 1", "\"version\": 2")
+                                       << "has format version 2; this program reads version 1";
+        QTest::newRow("version as text") << replaced("\"version\": 1", "\"version\": \"1\"")
+                                         << "\"version\" is not a number";
+        QTest::newRow("no width") << replaced("\"width\": 0.1", "\"wide\": 0.1") << "\"inputs\".\"width\" is missing";
+        QTest::newRow("width as text") << replaced("\"width\": 0.1", "\"width\": \"0.1\"")
+                                       << "\"inputs\".\"width\" is not a number";
+        QTest::newRow("width beyond float")
+            << replaced("\"width\": 0.1", "\"width\": 1e39") << "\"inputs\".\"width\" is beyond single precision";
+        QTest::newRow("language") << replaced("\"language\": \"sv\"", "\"language\": \"de\"")
+                                  << "\"language\" is \"de\", not \"en\" or \"sv\"";
+        QTest::newRow("tick as number") << replaced("\"vapour_barrier\": false", "\"vapour_barrier\": 0")
+                                        << "\"ticks\".\"vapour_barrier\" is not true or false";
+        QTest::newRow("pick missing") << replaced("\"soil\":", "\"sand\":") << "\"picks\".\"soil\" is missing";
+        QTest::newRow("cell value") << replaced("\"value\": 1.7", "\"value\": true")
+                                    << "\"picks\".\"concrete\".\"cells\"[1].\"value\" is neither";
+        QTest::newRow("results unmarked")
+            << replaced("\"current\": false", "\"fresh\": false") << "\"results\".\"current\" is missing";
+        QTest::newRow("july as number") << replaced("\"july_rh\": \"67.6842\"", "\"july_rh\": 67.6842")
+                                        << "\"results\".\"july_rh\" is neither a text nor null";
+        QTest::newRow("contact line") << replaced("\"Gatan 1\"", "7") << "\"details\".\"contact\" holds";
+    }
+
+    void refusesWhatIsNotAWholeCase()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, what);
+        const QString path = Write(QStringLiteral("bad.vilo"), bytes);
+        try {
+            ReadCaseFile(path);
+            QFAIL("a bad file was read");
+        } catch (const TCaseFileError& error) {
+            QVERIFY2(error.Message().contains(QLatin1Char('\'') + path + QLatin1Char('\'')), error.what());
+            QVERIFY2(error.Message().contains(what), error.what());
+        }
+    }
+
+    void refusesFilesItCannotUse()
+    {
+        const QString missing = Dir.filePath(QStringLiteral("missing.vilo"));
+        QVERIFY_THROWS_EXCEPTION(TCaseFileError, ReadCaseFile(missing));
+        // A large file that is not a case is refused before it is read into memory.
+        const QString big = Dir.filePath(QStringLiteral("big.vilo"));
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(64) * 1024 * 1024));
+        }
+        try {
+            ReadCaseFile(big);
+            QFAIL("a 64 MiB file was read");
+        } catch (const TCaseFileError& error) {
+            QVERIFY2(error.Message().contains(QLatin1String("too large")), error.what());
+        }
+        // Writing where no folder is fails with the path, and leaves nothing behind.
+        const QString nowhere = Dir.filePath(QStringLiteral("no/such/folder/x.vilo"));
+        try {
+            WriteCaseFile(nowhere, FullCase());
+            QFAIL("wrote into a missing folder");
+        } catch (const TCaseFileError& error) {
+            QVERIFY2(error.Message().contains(QDir::toNativeSeparators(nowhere)), error.what());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TCaseFileTest)
+#include "casefile_test.moc"
