@@ -1,0 +1,64 @@
+// One case at a time through the window's reads and CalculateSlab, against tables read
+// once by name: the results as the window writes them, or the error it would show.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "data/TNamedRows.h"
+
+struct TCase;
+
+// Output column names of the ten results, in output order.
+inline constexpr std::array<const char*, 10> ResultColumnNames = {"total_resistance",
+                                                                  "equivalent_thickness",
+                                                                  "u0",
+                                                                  "ground_temp",
+                                                                  "ground_vapour_content",
+                                                                  "concrete_top_temp",
+                                                                  "concrete_top_vapour_content",
+                                                                  "concrete_top_rh",
+                                                                  "july_rh",
+                                                                  "delta_t"};
+
+// Input column names: the five row names, the six numbers, the two ticks.
+inline constexpr std::array<const char*, 5> NameColumnNames = {"city", "concrete", "insulation", "soil", "floor"};
+inline constexpr std::array<const char*, 6> NumberColumnNames = {
+    "indoor_temp", "moisture_supplement", "length", "width", "concrete_thickness", "insulation_thickness"};
+inline constexpr std::array<const char*, 2> TickColumnNames = {"floor_structure", "vapour_barrier"};
+
+// One case as typed texts, each array in the order of its column names above.
+struct TCaseTexts {
+    std::array<std::string_view, 5> Names;
+    std::array<std::string_view, 6> Numbers;  // with a decimal point
+    std::array<std::string_view, 2> Ticks;    // 0/1, yes/no, true/false
+};
+
+// What one case gave: ten result texts (all empty after an error, July RH also without a
+// floor structure), the error text, and the codes of the range warnings.
+struct TCaseOutcome {
+    std::array<std::string, 10> Results;
+    std::string Error;
+    std::string Warnings;  // "narrow_width width_over_length no_concrete negative_insulation"
+};
+
+class TBatchCalculator {
+public:
+    // Calculates against Rows (not owned).
+    explicit TBatchCalculator(const TNamedRows& Rows) : FRows(Rows) {}
+
+    // A typed case: ticks, then row names (an empty floor name without a floor structure
+    // stands for the first floor row, as before any pick), then the window's reads.
+    void Calculate(const TCaseTexts& Texts, TCaseOutcome& Outcome) const;
+
+    // A case from a file: its numbers as saved, its picks looked up by name.
+    void Calculate(const TCase& Case, TCaseOutcome& Outcome) const;
+
+private:
+    const TParsedRow& Pick(TTableKind Kind, std::string_view Name, bool Needed) const;
+    const TNamedRows& FRows;
+};
+
+// The word for a range warning in the warnings column.
+const char* RangeWarningCode(int Index);

@@ -1,0 +1,45 @@
+// CSV records, one per line, read in chunks so that memory does not grow with the input:
+// fields separated by commas, a field in double quotes may hold commas and doubled quotes;
+// a quote never spans lines, so a damaged line spoils only itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCsvReader {
+public:
+    // Reads from Input (not owned), which stays open for the reader's lifetime.
+    explicit TCsvReader(std::FILE* Input);
+
+    // Moves to the next line that is not empty; false at the end of the input. Throws
+    // std::runtime_error when the input cannot be read.
+    bool Next();
+
+    // 1-based number of the current line, counting empty lines.
+    std::size_t LineNumber() const { return FLineNumber; }
+    // The current line's fields, unquoted; valid until the next call of Next.
+    const std::vector<std::string_view>& Fields() const { return FFields; }
+    // What is wrong with the current line ("unclosed quote", ...); empty when well formed.
+    // The fields read up to the fault are still there.
+    const std::string& Problem() const { return FProblem; }
+
+    // The longest line read whole; a longer one is a line with a problem.
+    static constexpr std::size_t MaximumLineBytes = 1 << 20;
+
+private:
+    bool FillBuffer();
+    void Split(std::string_view line);
+
+    std::FILE* FInput;
+    std::vector<char> FBuffer;
+    std::size_t FBegin = 0;  // first unread byte in FBuffer
+    std::size_t FEnd = 0;    // one past the last byte read into FBuffer
+    bool FAtEof = false;
+    std::size_t FLineNumber = 0;
+    std::vector<std::string_view> FFields;
+    std::string FUnquoted;  // the texts of quoted fields of the current line
+    std::string FProblem;
+};

@@ -1,0 +1,199 @@
+#include "cli/TRowWriter.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+TOutput::TOutput(std::FILE* Stream) : FStream(Stream)
+{
+    FBuffer.reserve(FlushBytes * 2);
+}
+
+TOutput::TOutput(const std::string& Path)
+    : FFile(std::make_unique<QSaveFile>(QString::fromStdString(Path))), FPath(Path)
+{
+    FBuffer.reserve(FlushBytes * 2);
+    if (!FFile->open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write '" + Path + "': " + FFile->errorString().toStdString());
+}
+
+TOutput::~TOutput()
+{
+    if (FFile && FFile->isOpen())
+        FFile->cancelWriting();
+}
+
+void TOutput::Flush()
+{
+    if (FBuffer.empty())
+        return;
+    if (FFile) {
+        if (FFile->write(FBuffer.data(), static_cast<qint64>(FBuffer.size())) != static_cast<qint64>(FBuffer.size()))
+            throw std::runtime_error("cannot write '" + FPath + "': " + FFile->errorString().toStdString());
+    } else if (std::fwrite(FBuffer.data(), 1, FBuffer.size(), FStream) != FBuffer.size()) {
+        throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(errno));
+    }
+    FBuffer.clear();
+}
+
+void TOutput::Commit()
+{
+    Flush();
+    if (FFile) {
+        if (!FFile->commit())
+            throw std::runtime_error("cannot write '" + FPath + "': " + FFile->errorString().toStdString());
+    } else if (std::fflush(FStream) != 0) {
+        throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(errno));
+    }
+}
+
+void TOutput::Abandon()
+{
+    if (FFile) {
+        FFile->cancelWriting();
+        FFile->commit();  // with writing cancelled this only drops the temporary file
+    } else {
+        try {
+            Flush();
+        } catch (const std::exception&) {
+            // Already failing; the first error is the one reported.
+        }
+        std::fflush(FStream);
+    }
+}
+
+void TCsvWriter::Field(std::string_view Text)
+{
+    const bool quote = Text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!Text.empty() && (Text.front() == ' ' || Text.back() == ' '));
+    if (!quote) {
+        FOutput.Write(Text);
+        return;
+    }
+    FOutput.Write('"');
+    for (;;) {
+        const std::size_t q = Text.find('"');
+        if (q == std::string_view::npos)
+            break;
+        FOutput.Write(Text.substr(0, q + 1));
+        FOutput.Write('"');
+        Text.remove_prefix(q + 1);
+    }
+    FOutput.Write(Text);
+    FOutput.Write('"');
+}
+
+void TCsvWriter::Begin(const std::vector<TColumn>& Columns)
+{
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+        if (i > 0)
+            FOutput.Write(',');
+        Field(Columns[i].Name);
+    }
+    FOutput.Write('\n');
+}
+
+void TCsvWriter::Row(const std::vector<std::string_view>& Values)
+{
+    for (std::size_t i = 0; i < Values.size(); ++i) {
+        if (i > 0)
+            FOutput.Write(',');
+        Field(Values[i]);
+    }
+    FOutput.Write('\n');
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of Text, 0 when it is not one.
+std::size_t Utf8Length(std::string_view text)
+{
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    auto follows = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return i < text.size() && static_cast<unsigned char>(text[i]) >= low &&
+               static_cast<unsigned char>(text[i]) <= high;
+    };
+    if (b0 < 0x80)
+        return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return follows(1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned char low = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = b0 == 0xED ? 0x9F : 0xBF;
+        return follows(1, low, high) && follows(2) ? 3 : 0;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned char low = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = b0 == 0xF4 ? 0x8F : 0xBF;
+        return follows(1, low, high) && follows(2) && follows(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& Out, std::string_view Text)
+{
+    static const char hex[] = "0123456789abcdef";
+    Out.push_back('"');
+    std::size_t i = 0;
+    while (i < Text.size()) {
+        const auto c = static_cast<unsigned char>(Text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+            Out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            Out.push_back('\\');
+            Out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (c < 0x20) {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            Out.append(escaped, sizeof escaped);
+            ++i;
+        } else if (const std::size_t length = Utf8Length(Text.substr(i))) {
+            Out.append(Text.substr(i, length));
+            i += length;
+        } else {
+            Out.append("\\ufffd");
+            ++i;
+        }
+    }
+    Out.push_back('"');
+}
+
+void TJsonLinesWriter::Begin(const std::vector<TColumn>& Columns)
+{
+    FKeys.clear();
+    FKinds.clear();
+    for (const TColumn& column : Columns) {
+        std::string key;
+        AppendJsonString(key, column.Name);
+        key.push_back(':');
+        FKeys.push_back(key);
+        FKinds.push_back(column.Kind);
+    }
+}
+
+void TJsonLinesWriter::Row(const std::vector<std::string_view>& Values)
+{
+    FOutput.Write('{');
+    for (std::size_t i = 0; i < Values.size(); ++i) {
+        if (i > 0)
+            FOutput.Write(',');
+        FOutput.Write(FKeys[i]);
+        const std::string_view value = Values[i];
+        if (value.empty() && FKinds[i] != TColumnKind::Text)
+            FOutput.Write("null");
+        else if (FKinds[i] == TColumnKind::Number)
+            FOutput.Write(value);
+        else {
+            FScratch.clear();
+            AppendJsonString(FScratch, value);
+            FOutput.Write(FScratch);
+        }
+    }
+    FOutput.Write("}\n");
+}

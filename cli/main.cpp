@@ -1,0 +1,382 @@
+// vilo-calc: the calculation without windows, over cases from CSV or from case files.
+#include <QCoreApplication>
+#include <QDir>
+#include <QString>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ViloVersion.h"
+#include "cli/TBatchCalculator.h"
+#include "cli/TCsvReader.h"
+#include "cli/TRowWriter.h"
+#include "data/NumberText.h"
+#include "data/TAlias.h"
+#include "data/TCaseFile.h"
+#include "data/TNamedRows.h"
+
+namespace {
+
+const char* const kHelp =
+    "Usage: vilo-calc [OPTION]... [FILE.csv | - | CASE.vilo...]\n"
+    "Calculates slab-on-ground cases without a display: one result row per case.\n"
+    "\n"
+    "Cases come from a CSV file (standard input when the file is - or none is named) or\n"
+    "from case files saved by vilo (names ending in .vilo). CSV columns, in any order:\n"
+    "  city, concrete, insulation, soil, floor          row names, as picked in vilo\n"
+    "  indoor_temp, moisture_supplement, length, width,\n"
+    "  concrete_thickness, insulation_thickness          numbers with a decimal point\n"
+    "  floor_structure, vapour_barrier                  0/1, yes/no or true/false\n"
+    "Other columns are copied to the output. Without a floor structure the floor may be\n"
+    "left empty: the first floor row is read then, as in vilo before any pick.\n"
+    "\n"
+    "Output: the input columns, then total_resistance, equivalent_thickness, u0,\n"
+    "ground_temp, ground_vapour_content, concrete_top_temp, concrete_top_vapour_content,\n"
+    "concrete_top_rh, july_rh (empty without a floor structure), delta_t as vilo shows\n"
+    "them, error (empty when the row was calculated) and warnings (the range warnings:\n"
+    "narrow_width, width_over_length, no_concrete, negative_insulation).\n"
+    "\n"
+    "Options:\n"
+    "  --language en|sv   the tables of this language (default en); a case file is\n"
+    "                     calculated with the tables of its own language\n"
+    "  --tables DIR       read the table files in DIR instead of the database alias\n"
+    "  --format csv|jsonl CSV (default) or JSON Lines, one object per case\n"
+    "  -o, --output FILE  write to FILE, replaced only when the run completes\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 every case was calculated, 2 some were not (see the error column),\n"
+    "1 a usage or file error (message on standard error).\n";
+
+struct TOptions {
+    TLanguage Language = TLanguage::English;
+    QString Tables;
+    bool JsonLines = false;
+    std::string Output;
+    std::vector<std::string> Inputs;
+};
+
+// A failure of the whole run: exit status 1 with Message on standard error.
+struct TRunError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A command line that cannot be followed: the same, with a pointer to --help.
+struct TUsageError : TRunError {
+    using TRunError::TRunError;
+};
+
+bool EndsWithCaseSuffix(const std::string& path)
+{
+    const std::string suffix = std::string(".") + CaseFileSuffix;
+    if (path.size() < suffix.size())
+        return false;
+    return QString::fromStdString(path.substr(path.size() - suffix.size()))
+               .compare(QString::fromStdString(suffix), Qt::CaseInsensitive) == 0;
+}
+
+TOptions ParseOptions(int argc, char** argv)
+{
+    TOptions options;
+    bool onlyFiles = false;
+    auto value = [&](int& i, const std::string& name) -> std::string {
+        if (i + 1 >= argc)
+            throw TUsageError("option " + name + " needs a value");
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
+            options.Inputs.push_back(arg);
+        } else if (arg == "--") {
+            onlyFiles = true;
+        } else if (arg == "--language") {
+            const std::string language = value(i, arg);
+            if (language == "en")
+                options.Language = TLanguage::English;
+            else if (language == "sv")
+                options.Language = TLanguage::Swedish;
+            else
+                throw TUsageError("--language takes en or sv, not '" + language + "'");
+        } else if (arg == "--tables") {
+            options.Tables = QString::fromLocal8Bit(value(i, arg).c_str());
+        } else if (arg == "--format") {
+            const std::string format = value(i, arg);
+            if (format != "csv" && format != "jsonl")
+                throw TUsageError("--format takes csv or jsonl, not '" + format + "'");
+            options.JsonLines = format == "jsonl";
+        } else if (arg == "-o" || arg == "--output") {
+            options.Output = value(i, arg);
+        } else {
+            throw TUsageError("unknown option '" + arg + "'");
+        }
+    }
+    std::size_t cases = 0;
+    for (const std::string& input : options.Inputs)
+        cases += EndsWithCaseSuffix(input) ? 1 : 0;
+    if (cases > 0 && cases != options.Inputs.size())
+        throw TUsageError("name either one CSV input or case files (.vilo), not both");
+    if (cases == 0 && options.Inputs.size() > 1)
+        throw TUsageError("name one CSV input at most");
+    return options;
+}
+
+// The tables of each language, read the first time a case needs them.
+class TTableCache {
+public:
+    explicit TTableCache(const QString& Directory) : FDirectory(Directory) {}
+
+    const TNamedRows& Rows(TLanguage Language)
+    {
+        std::optional<TNamedRows>& rows = Language == TLanguage::Swedish ? FSwedish : FEnglish;
+        if (!rows) {
+            try {
+                const QString directory = FDirectory.isEmpty() ? TAlias::Directory() : FDirectory;
+                rows = TNamedRows::Load(directory, Language, LocaleDecimalSeparator());
+            } catch (const std::exception& e) {
+                throw TRunError(e.what());
+            }
+        }
+        return *rows;
+    }
+
+private:
+    QString FDirectory;
+    std::optional<TNamedRows> FEnglish;
+    std::optional<TNamedRows> FSwedish;
+};
+
+void AppendOutcomeColumns(std::vector<TColumn>& columns)
+{
+    for (const char* name : ResultColumnNames)
+        columns.push_back({name, TColumnKind::Number});
+    columns.push_back({"error", TColumnKind::OptionalText});
+    columns.push_back({"warnings", TColumnKind::OptionalText});
+}
+
+void AppendOutcome(std::vector<std::string_view>& values, const TCaseOutcome& outcome)
+{
+    for (const std::string& text : outcome.Results)
+        values.emplace_back(text);
+    values.emplace_back(outcome.Error);
+    values.emplace_back(outcome.Warnings);
+}
+
+bool IsOutputColumn(std::string_view name)
+{
+    for (const char* result : ResultColumnNames)
+        if (name == result)
+            return true;
+    return name == "error" || name == "warnings";
+}
+
+// Cases from CSV; returns true when every row was calculated.
+bool RunCsv(std::FILE* input, const std::string& source, const TOptions& options, TTableCache& tables,
+            TRowWriter& writer)
+{
+    TCsvReader reader(input);
+    if (!reader.Next())
+        throw TRunError(source + ": no header line");
+    const std::string at = source + ", line " + std::to_string(reader.LineNumber()) + ": ";
+    if (!reader.Problem().empty())
+        throw TRunError(at + reader.Problem());
+
+    // Which field holds each input; fields named like an output column are not copied.
+    std::map<std::string, std::size_t, std::less<>> byName;
+    std::vector<std::size_t> copied;
+    std::vector<TColumn> columns;
+    const std::size_t fieldCount = reader.Fields().size();
+    for (std::size_t i = 0; i < fieldCount; ++i) {
+        const std::string name(reader.Fields()[i]);
+        if (!byName.emplace(name, i).second)
+            throw TRunError(at + "the column '" + name + "' is named twice");
+        if (!IsOutputColumn(name)) {
+            copied.push_back(i);
+            columns.push_back({name, TColumnKind::Text});
+        }
+    }
+    std::string missing;
+    auto find = [&](const char* name) -> std::size_t {
+        const auto found = byName.find(std::string_view(name));
+        if (found != byName.end())
+            return found->second;
+        missing += missing.empty() ? "" : ", ";
+        missing += name;
+        return 0;
+    };
+    std::array<std::size_t, 5> nameAt{};
+    std::array<std::size_t, 6> numberAt{};
+    std::array<std::size_t, 2> tickAt{};
+    for (std::size_t i = 0; i < 5; ++i)
+        nameAt[i] = find(NameColumnNames[i]);
+    for (std::size_t i = 0; i < 6; ++i)
+        numberAt[i] = find(NumberColumnNames[i]);
+    for (std::size_t i = 0; i < 2; ++i)
+        tickAt[i] = find(TickColumnNames[i]);
+    if (!missing.empty())
+        throw TRunError(at + "no column " + missing);
+
+    const TBatchCalculator calculator(tables.Rows(options.Language));
+    AppendOutcomeColumns(columns);
+    writer.Begin(columns);
+
+    bool allCalculated = true;
+    TCaseTexts texts;
+    TCaseOutcome outcome;
+    std::vector<std::string_view> values;
+    static const std::string_view none;
+    while (reader.Next()) {
+        const std::vector<std::string_view>& fields = reader.Fields();
+        std::string problem = reader.Problem();
+        if (problem.empty() && fields.size() != fieldCount)
+            problem = std::to_string(fields.size()) + " fields where the header names " + std::to_string(fieldCount);
+        if (problem.empty()) {
+            for (std::size_t i = 0; i < 5; ++i)
+                texts.Names[i] = fields[nameAt[i]];
+            for (std::size_t i = 0; i < 6; ++i)
+                texts.Numbers[i] = fields[numberAt[i]];
+            for (std::size_t i = 0; i < 2; ++i)
+                texts.Ticks[i] = fields[tickAt[i]];
+            calculator.Calculate(texts, outcome);
+        } else {
+            for (std::string& text : outcome.Results)
+                text.clear();
+            outcome.Warnings.clear();
+            outcome.Error = "line " + std::to_string(reader.LineNumber()) + ": " + problem;
+        }
+        allCalculated = allCalculated && outcome.Error.empty();
+        values.clear();
+        for (std::size_t i : copied)
+            values.push_back(i < fields.size() ? fields[i] : none);
+        AppendOutcome(values, outcome);
+        writer.Row(values);
+    }
+    return allCalculated;
+}
+
+// Cases from case files; a file that cannot be read is reported and gets a row of its own.
+void RunCases(const TOptions& options, TTableCache& tables, TRowWriter& writer, bool& allCalculated, bool& fileError)
+{
+    std::vector<TColumn> columns = {{"file", TColumnKind::Text}, {"language", TColumnKind::Text}};
+    for (const char* name : NameColumnNames)
+        columns.push_back({name, TColumnKind::Text});
+    for (const char* name : NumberColumnNames)
+        columns.push_back({name, TColumnKind::Text});
+    for (const char* name : TickColumnNames)
+        columns.push_back({name, TColumnKind::Text});
+    AppendOutcomeColumns(columns);
+    writer.Begin(columns);
+
+    TCaseOutcome outcome;
+    for (const std::string& path : options.Inputs) {
+        std::vector<std::string> texts(15);  // file, language, names, numbers, ticks
+        texts[0] = path;
+        try {
+            const TCase read = ReadCaseFile(QString::fromLocal8Bit(path.c_str()));
+            texts[1] = read.Language == TLanguage::Swedish ? "sv" : "en";
+            for (TTableKind kind : AllTableKinds) {
+                const std::optional<TCasePick>& pick = read.Pick(kind);
+                texts[1 + static_cast<std::size_t>(TableNumber(kind))] = pick ? pick->Name.toStdString() : "";
+            }
+            const float numbers[] = {read.IndoorTemp, read.MoistureSupplement, read.Length,
+                                     read.Width,      read.ConcreteThickness,  read.InsulationThickness};
+            for (std::size_t i = 0; i < 6; ++i)
+                texts[7 + i] = FormatFloatText(numbers[i], '.').toStdString();
+            texts[13] = read.HasFloorCovering ? "1" : "0";
+            texts[14] = read.HasVapourBarrier ? "1" : "0";
+            TBatchCalculator(tables.Rows(read.Language)).Calculate(read, outcome);
+        } catch (const TCaseFileError& e) {
+            std::fprintf(stderr, "vilo-calc: %s\n", e.what());
+            fileError = true;
+            for (std::string& text : outcome.Results)
+                text.clear();
+            outcome.Warnings.clear();
+            outcome.Error = e.what();
+        }
+        allCalculated = allCalculated && outcome.Error.empty();
+        std::vector<std::string_view> values(texts.begin(), texts.end());
+        AppendOutcome(values, outcome);
+        writer.Row(values);
+    }
+}
+
+int Run(const TOptions& options)
+{
+    std::unique_ptr<TOutput> output;
+    try {
+        output = options.Output.empty() ? std::make_unique<TOutput>(stdout) : std::make_unique<TOutput>(options.Output);
+    } catch (const std::exception& e) {
+        throw TRunError(e.what());
+    }
+    std::unique_ptr<TRowWriter> writer;
+    if (options.JsonLines)
+        writer = std::make_unique<TJsonLinesWriter>(*output);
+    else
+        writer = std::make_unique<TCsvWriter>(*output);
+
+    TTableCache tables(options.Tables);
+    bool allCalculated = true;
+    bool fileError = false;
+    try {
+        const bool cases = !options.Inputs.empty() && EndsWithCaseSuffix(options.Inputs.front());
+        if (cases) {
+            RunCases(options, tables, *writer, allCalculated, fileError);
+        } else {
+            const std::string name = options.Inputs.empty() ? "-" : options.Inputs.front();
+            std::FILE* input = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+            if (!input)
+                throw TRunError("cannot open '" + name + "': " + std::strerror(errno));
+            const std::string source = name == "-" ? "standard input" : name;
+            try {
+                allCalculated = RunCsv(input, source, options, tables, *writer);
+            } catch (...) {
+                if (input != stdin)
+                    std::fclose(input);
+                throw;
+            }
+            if (input != stdin)
+                std::fclose(input);
+        }
+        output->Commit();
+    } catch (const std::exception& e) {
+        output->Abandon();
+        throw TRunError(e.what());
+    }
+    if (fileError)
+        return 1;
+    return allCalculated ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("vilo-calc %s\n", VILO_VERSION);
+            return 0;
+        }
+    }
+    try {
+        const TOptions options = ParseOptions(argc, argv);
+        QCoreApplication application(argc, argv);
+        TAlias::UseProgramNames();
+        return Run(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vilo-calc: %s\n", e.what());
+        if (dynamic_cast<const TUsageError*>(&e))
+            std::fputs("Try 'vilo-calc --help'.\n", stderr);
+        return 1;
+    }
+}
