@@ -1,6 +1,7 @@
 // Reading typed numbers and writing results as text, independent of the C locale.
 #include "calc/numtext.h"
 
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -28,7 +29,9 @@ locale_t CLocale()
 
 }  // namespace
 
-std::optional<long double> ParseNumberText(std::string_view text, char decimalSeparator)
+namespace {
+
+std::optional<long double> ParseByStrtold(std::string_view text, char decimalSeparator)
 {
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -90,6 +93,107 @@ std::optional<long double> ParseNumberText(std::string_view text, char decimalSe
     return strtold_l(canonical.c_str(), nullptr, CLocale());
 }
 
+}  // namespace
+
+namespace {
+
+// Powers of ten that long double holds exactly (5^27 < 2^64).
+constexpr int ExactPowers = 27;
+
+long double PowerOfTen(int exponent)
+{
+    static const auto table = [] {
+        std::array<long double, ExactPowers + 1> powers{};
+        powers[0] = 1;
+        for (int i = 1; i <= ExactPowers; ++i)
+            powers[static_cast<std::size_t>(i)] = powers[static_cast<std::size_t>(i) - 1] * 10;
+        return powers;
+    }();
+    return table[static_cast<std::size_t>(exponent)];
+}
+
+}  // namespace
+
+std::optional<long double> ParseNumberText(std::string_view text, char decimalSeparator)
+{
+    // One pass over the grammar. Up to 19 significant digits and a decimal exponent of at
+    // most 27 either way, the value is one correctly rounded operation on two exact long
+    // doubles, as strtold gives it; anything else takes strtold.
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    std::size_t end = n;
+    while (end > i && text[end - 1] == ' ')
+        --end;
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;  // decimal exponent contributed by the digits' places
+    bool seenSeparator = false;
+    bool seenMantissa = false;
+    for (; i < end; ++i) {
+        const char c = text[i];
+        if (IsDigit(c)) {
+            seenMantissa = true;
+            if (mantissa == 0 && c == '0') {
+                if (seenSeparator)
+                    --scale;
+                continue;
+            }
+            if (significant < 19) {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+                ++significant;
+                if (seenSeparator)
+                    --scale;
+            } else {
+                significant = 99;  // too many digits for the exact path
+            }
+        } else if (c == decimalSeparator && !seenSeparator) {
+            seenSeparator = true;
+            seenMantissa = true;
+        } else {
+            break;
+        }
+    }
+    if (!seenMantissa)
+        return std::nullopt;
+    int exponent = 0;
+    bool exponentTooLong = false;
+    if (i < end && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < end && (text[i] == '+' || text[i] == '-'))
+            negativeExponent = text[i++] == '-';
+        bool exponentDigits = false;
+        for (; i < end && IsDigit(text[i]); ++i) {
+            exponentDigits = true;
+            if (exponent < 100000)
+                exponent = exponent * 10 + (text[i] - '0');
+            else
+                exponentTooLong = true;
+        }
+        if (!exponentDigits)
+            return std::nullopt;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (i != end)
+        return std::nullopt;
+
+    const int decimalExponent = exponent + scale;
+    if (significant > 19 || exponentTooLong || decimalExponent > ExactPowers || decimalExponent < -ExactPowers)
+        return ParseByStrtold(text, decimalSeparator);
+    long double value = static_cast<long double>(mantissa);
+    if (mantissa != 0)
+        value = decimalExponent >= 0 ? value * PowerOfTen(decimalExponent) : value / PowerOfTen(-decimalExponent);
+    return negative ? -value : value;
+}
+
 float ReadNumber(std::string_view text, char decimalSeparator)
 {
     const std::optional<long double> value = ParseNumberText(text, decimalSeparator);
@@ -100,26 +204,28 @@ float ReadNumber(std::string_view text, char decimalSeparator)
 
 std::string FormatResult(float value)
 {
-    // |value| * 10000 is exact in long double (24 + 14 significant bits < 64), and so is
+    // |value| * 10000 is exact in double (24 + 14 significant bits < 53), and so is
     // splitting it into whole part and fraction: the rounding below decides on the exact
     // value, as the exact path does, for every magnitude whose whole part fits 64 bits.
-    const long double scaled = std::fabs(static_cast<long double>(value)) * 10000.0L;
-    if (!(scaled < 1e18L))
+    const double scaled = std::fabs(static_cast<double>(value)) * 10000.0;
+    if (!(scaled < 1e18))
         return FormatResultExact(value);
-    const long double whole = truncl(scaled);
-    auto units = static_cast<std::uint64_t>(whole);
-    if (scaled - whole >= 0.5L)
+    auto units = static_cast<std::uint64_t>(scaled);
+    if (scaled - static_cast<double>(units) >= 0.5)
         ++units;
 
     // Digits from the right: four decimals, the point, then at least one whole digit.
     char buffer[32];
-    char* end = buffer + sizeof buffer;
+    char* const end = buffer + sizeof buffer;
     char* p = end;
-    for (int i = 0; i < 4; ++i) {
-        *--p = static_cast<char>('0' + units % 10);
-        units /= 10;
-    }
-    *--p = '.';
+    const auto fraction = static_cast<unsigned>(units % 10000);
+    units /= 10000;
+    p -= 5;
+    p[0] = '.';
+    p[1] = static_cast<char>('0' + fraction / 1000);
+    p[2] = static_cast<char>('0' + fraction / 100 % 10);
+    p[3] = static_cast<char>('0' + fraction / 10 % 10);
+    p[4] = static_cast<char>('0' + fraction % 10);
     do {
         *--p = static_cast<char>('0' + units % 10);
         units /= 10;

@@ -169,8 +169,14 @@ const TParsedRow& TBatchCalculator::Pick(TTableKind Kind, std::string_view Name,
 {
     if (Name.empty() && !Needed)
         return FRows.First(Kind);
-    if (const TParsedRow* row = FRows.Find(Kind, Name))
+    const std::size_t index = IndexOf(Kind);
+    if (FLastRow[index] && Name == FLastName[index])
+        return *FLastRow[index];
+    if (const TParsedRow* row = FRows.Find(Kind, Name)) {
+        FLastName[index].assign(Name);
+        FLastRow[index] = row;
         return *row;
+    }
     throw std::runtime_error("No " + std::string(kTableWords[IndexOf(Kind)]) + " named '" + std::string(Name) +
                              "' in " + TableFileName(FRows.Language(), Kind).toStdString());
 }

@@ -58,6 +58,9 @@ public:
 private:
     const TParsedRow& Pick(TTableKind Kind, std::string_view Name, bool Needed) const;
     const TNamedRows& FRows;
+    // The last row found in each table: a batch usually names the same rows again.
+    mutable std::array<std::string, 5> FLastName;
+    mutable std::array<const TParsedRow*, 5> FLastRow{};
 };
 
 // The word for a range warning in the warnings column.

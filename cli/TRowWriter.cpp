@@ -65,10 +65,25 @@ void TOutput::Abandon()
     }
 }
 
+namespace {
+
+bool NeedsQuotes(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    if (text.front() == ' ' || text.back() == ' ')
+        return true;
+    for (const char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void TCsvWriter::Field(std::string_view Text)
 {
-    const bool quote = Text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!Text.empty() && (Text.front() == ' ' || Text.back() == ' '));
+    const bool quote = NeedsQuotes(Text);
     if (!quote) {
         FOutput.Write(Text);
         return;

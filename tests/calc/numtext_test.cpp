@@ -4,6 +4,8 @@
 #include <bit>
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -182,6 +184,39 @@ TEST(FormatResult, FastPathAgreesWithExactDigits)
         }
     }
     EXPECT_GT(checked, 600000);
+}
+
+// Short numbers are read without strtold; the value must be strtold's, correctly rounded,
+// for every length of digits, place of the point and exponent, near and past the bounds.
+TEST(ParseNumberText, ExactPathAgreesWithStrtold)
+{
+    std::uint32_t state = 2463534242u;
+    auto next = [&](std::uint32_t bound) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % bound;
+    };
+    for (int round = 0; round < 200000; ++round) {
+        std::string text;
+        if (next(3) == 0)
+            text += next(2) ? "-" : "+";
+        const std::uint32_t digits = 1 + next(24);
+        const std::uint32_t point = next(digits + 2);
+        for (std::uint32_t d = 0; d < digits; ++d) {
+            if (d == point)
+                text += '.';
+            text += static_cast<char>('0' + (next(4) == 0 ? 0 : next(10)));
+        }
+        if (next(2)) {
+            text += next(2) ? 'e' : 'E';
+            text += std::to_string(static_cast<int>(next(80)) - 40);
+        }
+        const std::optional<long double> read = ParseNumberText(text, '.');
+        ASSERT_TRUE(read.has_value()) << text;
+        const long double expected = std::strtold(text.c_str(), nullptr);
+        ASSERT_TRUE(*read == expected && std::signbit(*read) == std::signbit(expected)) << text;
+    }
 }
 
 // A desktop program runs with the C library's numeric locale set from the user's
