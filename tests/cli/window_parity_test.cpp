@@ -1,0 +1,254 @@
+// vilo-calc against the window: the same inputs give the same ten result texts, the same
+// range warnings and the same first error, under either decimal separator; names the
+// window cannot pick are vilo-calc's own errors.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "CliTestSupport.h"
+#include "data/TTable.h"
+#include "data/TTableSet.h"
+#include "support/TestProgram.h"
+#include "ui/TDBLookupComboBox.h"
+#include "ui/Unit5.h"
+
+using namespace ViloTest;
+
+namespace {
+
+struct TCaseRow {
+    const char* Label;
+    const char* Names[5];    // city, concrete, insulation, soil, floor
+    const char* Numbers[6];  // in the CSV's column order, full stop
+    bool Floor;
+    bool Barrier;
+};
+
+const char* const City = "Stockholm";
+const char* const Concrete = "Concrete w/c 0.40";
+const char* const Insulation = "EPS 80 (expanded polystyrene)";
+const char* const Soil = "Clay or silt";
+const char* const Pvc = "PVC sheet glued (2 mm)";
+
+const TCaseRow Cases[] = {
+    {"floor and barrier", {City, Concrete, Insulation, Soil, Pvc}, {"20", "4", "15", "10", "0.1", "0.1"}, true, true},
+    {"floor only", {City, Concrete, Insulation, Soil, Pvc}, {"21.5", "3", "12", "10", "0.15", "0.2"}, true, false},
+    {"no floor, none named",
+     {City, Concrete, Insulation, Soil, ""},
+     {"20", "4", "15", "10", "0.1", "0.1"},
+     false,
+     true},
+    {"spaces and exponent",
+     {City, Concrete, Insulation, Soil, ""},
+     {" 20 ", "4e0", "1.5E1", "10.", ".1", "0.1"},
+     false,
+     false},
+    {"narrow and wide", {City, Concrete, Insulation, Soil, Pvc}, {"20", "4", "3", "4", "0", "0"}, true, false},
+    {"zero width", {City, Concrete, Insulation, Soil, ""}, {"20", "4", "15", "0", "0.1", "0.1"}, false, false},
+    {"negative insulation", {City, Concrete, Insulation, Soil, ""}, {"20", "4", "15", "10", "0.1", "-2"}, false, false},
+    {"empty box", {City, Concrete, Insulation, Soil, ""}, {"20", "", "15", "10", "0.1", "0.1"}, false, false},
+    {"first bad box wins",
+     {City, Concrete, Insulation, Soil, ""},
+     {"20", "x", "abc", "1,5", "0.1", "0.1"},
+     false,
+     false},
+    {"beyond float", {City, Concrete, Insulation, Soil, ""}, {"20", "4", "15", "1e39", "0.1", "0.1"}, false, false},
+    {"bad column 3",
+     {"Odd column 3", Concrete, Insulation, Soil, ""},
+     {"20", "4", "15", "10", "0.1", "0.1"},
+     false,
+     false},
+    {"zero conductivity", {City, "Zero", Insulation, Soil, ""}, {"20", "4", "15", "10", "0.1", "0.1"}, false, false},
+    {"bad heat, floor",
+     {City, Concrete, Insulation, Soil, "Odd heat"},
+     {"20", "4", "15", "4", "0.1", "0.1"},
+     true,
+     false},
+    {"bad heat, no floor",
+     {City, Concrete, Insulation, Soil, "Odd heat"},
+     {"20", "4", "15", "10", "0.1", "0.1"},
+     false,
+     false},
+    {"second of a name", {"Twin", Concrete, Insulation, Soil, Pvc}, {"20", "4", "15", "10", "0.1", "0.1"}, true, true},
+};
+
+// The window's boxes for the CSV's number columns, in their order.
+QList<QLineEdit*> NumberBoxes(TCalcWindow* w)
+{
+    return {w->Edit1, w->Edit16, w->Edit3, w->Edit2, w->Edit5, w->Edit4};
+}
+
+// Picks Name in Box as a user does: opens the list, highlights the name, presses Enter.
+void Pick(TDBLookupComboBox* box, const QString& name)
+{
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    const QModelIndexList found =
+        box->view()->model()->match(box->view()->model()->index(0, 0), Qt::DisplayRole, name, -1, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    box->view()->setCurrentIndex(found.last());  // the last entry of a shared name: the first row still wins
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QTRY_VERIFY(!box->view()->isVisible());
+}
+
+QString WarningCode(const QString& message)
+{
+    if (message == QLatin1String("The slab must be at least 5 m wide"))
+        return QStringLiteral("narrow_width");
+    if (message == QLatin1String("The width is larger than the length"))
+        return QStringLiteral("width_over_length");
+    if (message == QLatin1String("You must have concrete!"))
+        return QStringLiteral("no_concrete");
+    if (message == QLatin1String("You can not have less than 0 cm insulation."))
+        return QStringLiteral("negative_insulation");
+    return QStringLiteral("unknown: ") + message;
+}
+
+}  // namespace
+
+class WindowParityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameResultsWarningsAndErrors_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("full stop") << QLocale::c();
+        QTest::newRow("comma") << QLocale(QLocale::Swedish, QLocale::Sweden);
+    }
+    void sameResultsWarningsAndErrors()
+    {
+        QFETCH(QLocale, locale);
+        TTestProgram program(locale);
+        // What a full stop is in the CSV, a comma is in a Swedish box, and the other way round.
+        const bool comma = locale.decimalPoint() == QLatin1String(",");
+        auto Localised = [comma](QString text) {
+            if (comma) {
+                for (QChar& c : text)
+                    c = c == u'.' ? u',' : c == u',' ? u'.' : c;
+            }
+            return text;
+        };
+        {
+            // Rows the default tables do not have: faults, and a name given twice.
+            TPlainConnection cities(program.Home.TablePath(QStringLiteral("CityEng.DB")));
+            QVERIFY(cities.Exec(QStringLiteral("INSERT INTO CityEng VALUES ('Odd column 3', 5, 6, 'x', 9)")));
+            QVERIFY(cities.Exec(QStringLiteral("INSERT INTO CityEng VALUES ('Twin', 7, 6.5, 80, 11)")));
+            QVERIFY(cities.Exec(QStringLiteral("INSERT INTO CityEng VALUES ('Twin', -3, 2.5, 80, 8)")));
+            TPlainConnection concretes(program.Home.TablePath(QStringLiteral("ConcreteEng.DB")));
+            QVERIFY(concretes.Exec(QStringLiteral("INSERT INTO ConcreteEng VALUES ('Zero', 0, 1e-6)")));
+            TPlainConnection floors(program.Home.TablePath(QStringLiteral("FloorEng.DB")));
+            QVERIFY(floors.Exec(QStringLiteral("INSERT INTO FloorEng VALUES ('Odd heat', 100, 'abc')")));
+        }
+        for (int n = 1; n <= 5; ++n)
+            program.App->Form5->Tables()->Table(n)->Refresh();
+        TBoxAnswerer answerer;
+        TCalcWindow* w = program.ChooseLanguage(false);
+        QVERIFY(w);
+
+        QByteArray csv = CliTest::InputColumns.join(QLatin1Char(',')).toUtf8() + '\n';
+        for (const TCaseRow& c : Cases) {
+            QStringList fields;
+            for (const char* name : c.Names)
+                fields << CliTest::CsvField(QString::fromUtf8(name));
+            for (const char* number : c.Numbers)
+                fields << CliTest::CsvField(QString::fromUtf8(number));
+            fields << (c.Floor ? "yes" : "no") << (c.Barrier ? "true" : "false");
+            csv += fields.join(QLatin1Char(',')).toUtf8() + '\n';
+        }
+        const CliTest::TRun run =
+            CliTest::RunViloCalc({QStringLiteral("--tables"), program.Home.TablesDir(), QStringLiteral("-")}, csv);
+        QCOMPARE(run.ExitCode, 2);
+        const auto rows = CliTest::Rows(run.Out);
+        QCOMPARE(rows.size(), std::size(Cases));
+
+        for (std::size_t k = 0; k < std::size(Cases); ++k) {
+            const TCaseRow& c = Cases[k];
+            const QMap<QString, QString>& row = rows[k];
+            const QByteArray label = c.Label;
+            TDBLookupComboBox* boxes[] = {w->CityLookupComboBox, w->DBLookupComboBox2, w->DBLookupComboBox3,
+                                          w->DBLookupComboBox4, w->DBLookupComboBox1};
+            // The floor box is picked from while it shows, then the ticks are set.
+            if (!w->CheckBox1->isChecked())
+                QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
+            for (int b = 0; b < 5; ++b) {
+                if (*c.Names[b])
+                    Pick(boxes[b], QString::fromUtf8(c.Names[b]));
+                else
+                    program.App->Form5->Tables()->Table(TTableKind::Floor)->First();  // as before any pick
+            }
+            if (!c.Floor)
+                QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
+            w->CheckBox2->setChecked(c.Barrier);
+            const QList<QLineEdit*> numbers = NumberBoxes(w);
+            for (int i = 0; i < 6; ++i)
+                numbers[i]->setText(Localised(QString::fromUtf8(c.Numbers[i])));
+            for (QLineEdit* result : {w->Edit6, w->Edit7, w->Edit8, w->Edit9, w->Edit10, w->Edit11, w->Edit12,
+                                      w->Edit13, w->Edit14, w->Edit15})
+                result->clear();
+            answerer.Take();
+            QTest::mouseClick(w->Button1, Qt::LeftButton);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+
+            QStringList warnings;
+            QString error;
+            for (const TBoxSeen& box : answerer.Take()) {
+                if (box.Icon == QMessageBox::Critical)
+                    error = box.Text;
+                else
+                    warnings << WarningCode(box.Text);
+            }
+            QVERIFY2(row.value("warnings") == warnings.join(QLatin1Char(' ')), label);
+            // The error box adds a full stop after a letter or digit.
+            QString cliError = Localised(row.value("error"));
+            if (!cliError.isEmpty() && cliError.back() > QLatin1Char('.'))
+                cliError += QLatin1Char('.');
+            QVERIFY2(cliError == error, label + ": " + cliError.toUtf8() + " / " + error.toUtf8());
+            const QStringList windowTexts = {w->Edit6->text(),  w->Edit7->text(),  w->Edit8->text(),  w->Edit9->text(),
+                                             w->Edit10->text(), w->Edit11->text(), w->Edit12->text(), w->Edit13->text(),
+                                             w->Edit14->text(), w->Edit15->text()};
+            for (int r = 0; r < 10; ++r)
+                QVERIFY2(row.value(CliTest::ResultColumns[r]) == windowTexts[r],
+                         label + ": " + CliTest::ResultColumns[r].toUtf8());
+        }
+        QCOMPARE(rows[0].value("error"), QString());
+        QCOMPARE(rows[2].value("july_rh"), QString());
+        QCOMPARE(rows[8].value("error"), QStringLiteral("'1,5' is not a valid floating point value"));
+    }
+
+    void namesTheWindowCannotPickAreErrors()
+    {
+        TTestHome home;
+        const QByteArray csv = CliTest::InputColumns.join(QLatin1Char(',')).toUtf8() +
+                               "\nAtlantis,Concrete w/c 0.40,EPS 80 (expanded polystyrene),Clay or silt,,20,4,15,"
+                               "10,0.1,0.1,0,0\n"
+                               "Stockholm,Concrete w/c 0.40,EPS 80 (expanded polystyrene),Clay or silt,Carpet,20,4,"
+                               "15,10,0.1,0.1,1,0\n"
+                               "Stockholm,Concrete w/c 0.40,EPS 80 (expanded polystyrene),clay or silt,,20,4,15,10,"
+                               "0.1,0.1,0,0\n"
+                               "Stockholm,Concrete w/c 0.40,EPS 80 (expanded polystyrene),Clay or silt,,20,4,15,10,"
+                               "0.1,0.1,1,0\n";
+        const CliTest::TRun run = CliTest::RunViloCalc({QStringLiteral("--tables"), home.TablesDir()}, csv);
+        QCOMPARE(run.ExitCode, 2);
+        const auto rows = CliTest::Rows(run.Out);
+        QCOMPARE(rows.size(), std::size_t(4));
+        QCOMPARE(rows[0].value("error"), QStringLiteral("No city named 'Atlantis' in CityEng.DB"));
+        QCOMPARE(rows[1].value("error"), QStringLiteral("No floor construction named 'Carpet' in FloorEng.DB"));
+        QCOMPARE(rows[2].value("error"), QStringLiteral("No soil named 'clay or silt' in SOILEng.DB"));
+        QCOMPARE(rows[3].value("error"), QStringLiteral("No floor construction named '' in FloorEng.DB"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    UseProgramFont();
+    WindowParityTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "window_parity_test.moc"
