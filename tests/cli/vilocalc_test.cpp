@@ -1,7 +1,237 @@
-// placeholder
+// vilo-calc as a user runs it: exit statuses, damaged CSV lines that spoil only themselves,
+// JSON Lines, an output file replaced only by a whole run, case files, the alias.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "CliTestSupport.h"
+#include "data/TAlias.h"
+#include "data/TCaseFile.h"
+
+namespace {
+
+const QByteArray Header = CliTest::InputColumns.join(QLatin1Char(',')).toUtf8();
+const QByteArray Good =
+    "Stockholm,Concrete w/c 0.40,EPS 80 (expanded polystyrene),Clay or silt,,20,4,15,10,0.1,0.1,0,0";
+const QByteArray Bad = "Stockholm,Concrete w/c 0.40,EPS 80 (expanded polystyrene),Clay or silt,,20,4,15,x,0.1,0.1,0,0";
+
+}  // namespace
+
 class ViloCalcTest : public QObject {
     Q_OBJECT
+
+    QTemporaryDir Dir;
+    QString Tables;
+
+    CliTest::TRun Run(QStringList arguments, const QByteArray& input = {})
+    {
+        arguments.prepend(Tables);
+        arguments.prepend(QStringLiteral("--tables"));
+        return CliTest::RunViloCalc(arguments, input);
+    }
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(Dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(name));
+        return file.fileName();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Tables = Dir.filePath(QStringLiteral("tables"));
+        TAlias::SeedDefaultTables(Tables);
+    }
+
+    void exitStatuses_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all calculated") << QStringList{} << Header + "\n" + Good + "\n" + Good + "\n" << 0 << "";
+        QTest::newRow("one not") << QStringList{"-"} << Header + "\n" + Good + "\n" + Bad + "\n" << 2 << "";
+        QTest::newRow("only a header") << QStringList{} << Header + "\n" << 0 << "";
+        QTest::newRow("no input") << QStringList{} << QByteArray() << 1 << "standard input: no header line";
+        QTest::newRow("missing column") << QStringList{} << QByteArray("city,floor\n") + Good << 1
+                                        << "standard input, line 1: no column concrete, insulation, soil, indoor_temp";
+        QTest::newRow("column twice") << QStringList{} << Header + ",city\n"
+                                      << 1 << "line 1: the column 'city' is named twice";
+        QTest::newRow("header quote") << QStringList{} << QByteArray("\"city,floor\n") << 1 << "line 1: unclosed quote";
+        QTest::newRow("unknown option") << QStringList{"--fast"} << QByteArray() << 1 << "Try 'vilo-calc --help'.";
+        QTest::newRow("language") << QStringList{"--language", "de"} << QByteArray() << 1 << "en or sv, not 'de'";
+        QTest::newRow("format") << QStringList{"--format", "xml"} << QByteArray() << 1 << "csv or jsonl";
+        QTest::newRow("two CSV") << QStringList{"a.csv", "b.csv"} << QByteArray() << 1 << "one CSV input at most";
+        QTest::newRow("CSV and case") << QStringList{"a.csv", "b.vilo"} << QByteArray() << 1 << "not both";
+        QTest::newRow("missing file") << QStringList{"/nonexistent/cases.csv"} << QByteArray() << 1
+                                      << "cannot open '/nonexistent/cases.csv'";
+        QTest::newRow("no tables") << QStringList{"--tables", "/nonexistent"} << Header + "\n" << 1 << "CityEng.DB";
+    }
+    void exitStatuses()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const CliTest::TRun run = Run(arguments, input);
+        QCOMPARE(run.ExitCode, status);
+        if (status == 1) {
+            QVERIFY2(run.Err.startsWith(QLatin1String("vilo-calc: ")), qPrintable(run.Err));
+            QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        } else {
+            QCOMPARE(run.Err, QString());
+        }
+    }
+
+    // Each damaged line is a row with its own error; the lines around it are calculated,
+    // whatever the line ends, blank lines and a byte order mark.
+    void damagedLinesSpoilOnlyThemselves()
+    {
+        const QByteArray longLine = "Stockholm," + QByteArray(2 << 20, 'x');
+        const QByteArray input = "\xEF\xBB\xBF" + Header + ",note\r\n" + Good + ",\"a, \"\"quoted\"\" note\"\r\n" +
+                                 "\"Stockholm,Concrete\n" + Good + ",\n\n" + "Stockholm,Concrete\n" + Good + ",1,2\n" +
+                                 "\"Stockholm\"x" + Good.mid(9) + ",\n" + longLine + "\n" + Good + ",last";
+        const CliTest::TRun run = Run({}, input);
+        QCOMPARE(run.ExitCode, 2);
+        const auto rows = CliTest::Rows(run.Out);
+        const QStringList errors = {"",
+                                    "line 3: unclosed quote",
+                                    "",
+                                    "line 6: 2 fields where the header names 14",
+                                    "line 7: 15 fields where the header names 14",
+                                    "line 8: text after a closing quote",
+                                    "line 9: line longer than 1048576 bytes",
+                                    ""};
+        QCOMPARE(rows.size(), std::size_t(errors.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].value("error"), errors[qsizetype(i)]);
+            QCOMPARE(rows[i].value("u0").isEmpty(), !errors[qsizetype(i)].isEmpty());
+        }
+        QCOMPARE(rows[0].value("note"), QStringLiteral("a, \"quoted\" note"));
+        QCOMPARE(rows[0].value("u0"), QStringLiteral("0.5160"));
+        QCOMPARE(rows[7].value("note"), QStringLiteral("last"));
+        QVERIFY(run.Out.startsWith(Header + ",note,total_resistance,"));
+        QVERIFY(run.Out.contains(",\"a, \"\"quoted\"\" note\","));
+    }
+
+    // Output columns in the input (a previous run's output) are not repeated: they are
+    // calculated again.
+    void aPreviousOutputIsInputAgain()
+    {
+        const CliTest::TRun first = Run({}, Header + "\n" + Good + "\n");
+        const CliTest::TRun second = Run({}, first.Out);
+        QCOMPARE(second.ExitCode, 0);
+        QCOMPARE(second.Out, first.Out);
+    }
+
+    void jsonLinesAreJson()
+    {
+        const QByteArray input = Header + ",note\n" + Good + ",\"\xff\tbad\"\n" + Bad + ",x\n";
+        const CliTest::TRun run = Run({"--format", "jsonl"}, input);
+        QCOMPARE(run.ExitCode, 2);
+        const QList<QByteArray> lines = run.Out.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[2], QByteArray());
+        QJsonParseError error;
+        const QJsonObject good = QJsonDocument::fromJson(lines[0], &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QCOMPARE(good.value("width").toString(), QStringLiteral("10"));
+        QCOMPARE(good.value("note").toString(), QString::fromUtf8("\ufffd\tbad"));
+        QCOMPARE(good.value("u0").toDouble(), 0.516);
+        QVERIFY(lines[0].contains("\"u0\":0.5160,"));
+        QVERIFY(good.value("july_rh").isNull() && good.value("error").isNull() && good.value("warnings").isNull());
+        const QJsonObject bad = QJsonDocument::fromJson(lines[1], &error).object();
+        QVERIFY(bad.value("u0").isNull());
+        QCOMPARE(bad.value("error").toString(), QStringLiteral("'x' is not a valid floating point value"));
+    }
+
+    // -o replaces its file only when the run completes.
+    void outputFileIsReplacedByAWholeRunOnly()
+    {
+        const QString output = Write(QStringLiteral("out.csv"), "kept\n");
+        QCOMPARE(Run({"-o", output}, QByteArray("city\n")).ExitCode, 1);
+        QFile kept(output);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept\n"));
+        kept.close();
+        const CliTest::TRun run = Run({"--output", output}, Header + "\n" + Bad + "\n");
+        QCOMPARE(run.ExitCode, 2);
+        QCOMPARE(run.Out, QByteArray());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(CliTest::Rows(kept.readAll()).front().value("error"),
+                 QStringLiteral("'x' is not a valid floating point value"));
+        QCOMPARE(QDir(Dir.path()).entryList({"out.csv*"}, QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+    }
+
+    // Case files of both languages, each with its own tables, and one damaged among them.
+    void caseFiles()
+    {
+        TCase english;
+        english.IndoorTemp = 20;
+        english.MoistureSupplement = 4;
+        english.Length = 15;
+        english.Width = 10;
+        english.ConcreteThickness = 0.1f;
+        english.InsulationThickness = 0.1f;
+        english.Pick(TTableKind::City) = TCasePick{"Stockholm", {}};
+        english.Pick(TTableKind::Concrete) = TCasePick{"Concrete w/c 0.40", {}};
+        english.Pick(TTableKind::Insulation) = TCasePick{"EPS 80 (expanded polystyrene)", {}};
+        english.Pick(TTableKind::Soil) = TCasePick{"Clay or silt", {}};
+        const QString englishPath = Dir.filePath(QStringLiteral("house-12.vilo"));
+        WriteCaseFile(englishPath, english);
+        TCase swedish = english;
+        swedish.Language = TLanguage::Swedish;
+        const QString swedishPath = Dir.filePath(QStringLiteral("hus-12.vilo"));
+        WriteCaseFile(swedishPath, swedish);
+        const QString damaged = Write(QStringLiteral("damaged.vilo"), "{\"format\": \"vilo-case\", \"vers");
+
+        const CliTest::TRun run = Run({englishPath, damaged, swedishPath});
+        QCOMPARE(run.ExitCode, 1);
+        QVERIFY2(run.Err.contains(QStringLiteral("vilo-calc: The case file '%1' is damaged").arg(damaged)),
+                 qPrintable(run.Err));
+        const auto rows = CliTest::Rows(run.Out);
+        QCOMPARE(rows.size(), std::size_t(3));
+        QCOMPARE(rows[0].value("file"), englishPath);
+        QCOMPARE(rows[0].value("language"), QStringLiteral("en"));
+        QCOMPARE(rows[0].value("concrete_thickness"), QStringLiteral("0.1"));
+        // The same case typed as CSV gives the same results.
+        const auto typed = CliTest::Rows(Run({}, Header + "\n" + Good + "\n").Out);
+        for (const QString& column : CliTest::ResultColumns)
+            QCOMPARE(rows[0].value(column), typed[0].value(column));
+        QVERIFY(rows[1].value("error").contains(QLatin1String("is damaged")));
+        // The Swedish tables name their concretes in Swedish.
+        QCOMPARE(rows[2].value("error"), QStringLiteral("No concrete named 'Concrete w/c 0.40' in Concrete.db"));
+    }
+
+    // Without --tables the alias is resolved as vilo resolves it, seeding the tables first.
+    void aliasIsSeededOnFirstUse()
+    {
+        QTemporaryDir home;
+        const CliTest::TRun run =
+            CliTest::RunViloCalc({"--language", "sv"},
+                                 "city,concrete,insulation,soil,floor,indoor_temp,moisture_supplement,length,width,"
+                                 "concrete_thickness,insulation_thickness,floor_structure,vapour_barrier\n"
+                                 "Nowhere,a,b,c,,20,4,15,10,0.1,0.1,0,0\n",
+                                 home.filePath(QStringLiteral("config")), home.filePath(QStringLiteral("data")));
+        QCOMPARE(run.ExitCode, 2);
+        QCOMPARE(CliTest::Rows(run.Out).front().value("error"), QStringLiteral("No city named 'Nowhere' in City.db"));
+        QCOMPARE(QDir(home.filePath(QStringLiteral("data/Vilo/vilo/tables"))).entryList(QDir::Files).size(), 10);
+    }
+
+    void helpAndVersion()
+    {
+        const CliTest::TRun version = CliTest::RunViloCalc({"--version"});
+        QCOMPARE(version.ExitCode, 0);
+        QCOMPARE(version.Out, QByteArray("vilo-calc " VILO_VERSION_TEXT "\n"));
+        const CliTest::TRun help = CliTest::RunViloCalc({"--help"});
+        QCOMPARE(help.ExitCode, 0);
+        QVERIFY(help.Out.startsWith("Usage: vilo-calc"));
+    }
 };
+
 QTEST_GUILESS_MAIN(ViloCalcTest)
 #include "vilocalc_test.moc"
