@@ -27,6 +27,26 @@ prefix=$work/prefix
 
 [ -x "$prefix/bin/vilo" ] || fail "bin/vilo is missing or not executable"
 
+# Both programs print the version without a display; vilo-calc has its manual page.
+version=$(sed -n 's/^project(Vilo VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+if [ -x "$prefix/bin/vilo-calc" ]; then
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/vilo-calc" --version 2>&1)
+    [ "$out" = "vilo-calc $version" ] || fail "vilo-calc --version printed '$out', not 'vilo-calc $version'"
+else
+    fail "bin/vilo-calc is missing or not executable"
+fi
+if [ -x "$prefix/bin/vilo" ]; then
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/vilo" --version 2>&1)
+    [ "$out" = "vilo $version" ] || fail "vilo --version printed '$out', not 'vilo $version'"
+fi
+page=$prefix/share/man/man1/vilo-calc.1
+if [ -f "$page" ]; then
+    warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about vilo-calc.1: $warnings"
+else
+    fail "share/man/man1/vilo-calc.1 is missing"
+fi
+
 entry=$prefix/share/applications/vilo.desktop
 if [ -f "$entry" ]; then
     for line in "Type=Application" "Name=Vilo" "Exec=vilo" "Icon=vilo" "Terminal=false"; do
