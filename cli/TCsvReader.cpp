@@ -10,18 +10,21 @@ constexpr std::size_t ChunkBytes = 1 << 16;
 
 }  // namespace
 
-TCsvReader::TCsvReader(std::FILE* Input) : FInput(Input), FBuffer(MaximumLineBytes + ChunkBytes) {}
+TCsvReader::TCsvReader(std::FILE* Input)
+    : FInput(Input), FBuffer(new char[MaximumLineBytes + ChunkBytes]), FCapacity(MaximumLineBytes + ChunkBytes)
+{
+}
 
 bool TCsvReader::FillBuffer()
 {
     if (FAtEof)
         return false;
     if (FBegin > 0) {
-        std::memmove(FBuffer.data(), FBuffer.data() + FBegin, FEnd - FBegin);
+        std::memmove(FBuffer.get(), FBuffer.get() + FBegin, FEnd - FBegin);
         FEnd -= FBegin;
         FBegin = 0;
     }
-    const std::size_t read = std::fread(FBuffer.data() + FEnd, 1, FBuffer.size() - FEnd, FInput);
+    const std::size_t read = std::fread(FBuffer.get() + FEnd, 1, FCapacity - FEnd, FInput);
     FEnd += read;
     if (read == 0) {
         if (std::ferror(FInput))
@@ -38,7 +41,7 @@ bool TCsvReader::Next()
         std::size_t searchFrom = FBegin;
         const char* newline = nullptr;
         while (
-            !(newline = static_cast<const char*>(std::memchr(FBuffer.data() + searchFrom, '\n', FEnd - searchFrom)))) {
+            !(newline = static_cast<const char*>(std::memchr(FBuffer.get() + searchFrom, '\n', FEnd - searchFrom)))) {
             const std::size_t held = FEnd - FBegin;
             if (held > MaximumLineBytes || !FillBuffer())
                 break;
@@ -55,14 +58,14 @@ bool TCsvReader::Next()
                 FBegin = FEnd;
                 if (!FillBuffer())
                     return true;
-                if (const void* end = std::memchr(FBuffer.data(), '\n', FEnd)) {
-                    FBegin = static_cast<std::size_t>(static_cast<const char*>(end) - FBuffer.data()) + 1;
+                if (const void* end = std::memchr(FBuffer.get(), '\n', FEnd)) {
+                    FBegin = static_cast<std::size_t>(static_cast<const char*>(end) - FBuffer.get()) + 1;
                     return true;
                 }
             }
         }
-        const std::size_t lineEnd = newline ? static_cast<std::size_t>(newline - FBuffer.data()) : FEnd;
-        std::string_view line(FBuffer.data() + FBegin, lineEnd - FBegin);
+        const std::size_t lineEnd = newline ? static_cast<std::size_t>(newline - FBuffer.get()) : FEnd;
+        std::string_view line(FBuffer.get() + FBegin, lineEnd - FBegin);
         FBegin = newline ? lineEnd + 1 : FEnd;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,8 @@ private:
     void Split(std::string_view line);
 
     std::FILE* FInput;
-    std::vector<char> FBuffer;
+    std::unique_ptr<char[]> FBuffer;  // not cleared: pages are touched only as they fill
+    std::size_t FCapacity;
     std::size_t FBegin = 0;  // first unread byte in FBuffer
     std::size_t FEnd = 0;    // one past the last byte read into FBuffer
     bool FAtEof = false;
