@@ -102,6 +102,22 @@ def main():
               "vs the same page through bare QPdfWriter",
               "BM_ReportSavePdf/real_time", "BM_BarePdfWriterPage/real_time", 3, manual=True)
 
+    ratio_row("vilo-calc, one million cases (whole process) "
+              "vs the same rows only read and written by its reader and writer",
+              "BM_ViloCalcMillion/iterations:3/manual_time",
+              "BM_CopyOnlyMillion/iterations:3/manual_time", 1.5, manual=True)
+    ten = m.get("BM_ViloCalcPeakMemoryTenMillion/iterations:1/manual_time")
+    one = m.get("BM_ViloCalcPeakMemoryMillion/iterations:1/manual_time")
+    if ten and one:
+        a, b = ten["peak_KiB"] / 1024, one["peak_KiB"] / 1024
+        rows.append(("vilo-calc peak memory, ten million cases vs one million (streamed)",
+                     f"{a:.1f} MiB", f"{b:.1f} MiB", f"{a / b:.2f}", "≤ 1.1",
+                     "met" if a / b <= 1.1 else "MISSED"))
+        if a / b > 1.1:
+            missed.append("vilo-calc peak memory")
+    else:
+        rows.append(("vilo-calc peak memory, ten million cases vs one million", "missing", "", "", "", ""))
+
     when = datetime.now().strftime("%Y-%m-%d %H:%M")
     load_avg = ", ".join(f"{x:.2f}" for x in context.get("load_avg", [])) if context else ""
     print(f"Vilo benchmarks, {when}, {machine()}, load average {load_avg}")

@@ -1,6 +1,7 @@
 #include "cli/TCsvReader.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -10,8 +11,7 @@ constexpr std::size_t ChunkBytes = 1 << 16;
 
 }  // namespace
 
-TCsvReader::TCsvReader(std::FILE* Input)
-    : FInput(Input), FBuffer(new char[MaximumLineBytes + ChunkBytes]), FCapacity(MaximumLineBytes + ChunkBytes)
+TCsvReader::TCsvReader(std::FILE* Input) : FInput(Input), FBuffer(new char[2 * ChunkBytes]), FCapacity(2 * ChunkBytes)
 {
 }
 
@@ -23,6 +23,14 @@ bool TCsvReader::FillBuffer()
         std::memmove(FBuffer.get(), FBuffer.get() + FBegin, FEnd - FBegin);
         FEnd -= FBegin;
         FBegin = 0;
+    }
+    // A long line grows the buffer, up to the longest line held whole and a chunk more.
+    if (FCapacity - FEnd < ChunkBytes && FCapacity < MaximumLineBytes + ChunkBytes) {
+        const std::size_t capacity = std::min(FCapacity * 2, MaximumLineBytes + ChunkBytes);
+        std::unique_ptr<char[]> larger(new char[capacity]);
+        std::memcpy(larger.get(), FBuffer.get(), FEnd);
+        FBuffer = std::move(larger);
+        FCapacity = capacity;
     }
     const std::size_t read = std::fread(FBuffer.get() + FEnd, 1, FCapacity - FEnd, FInput);
     FEnd += read;

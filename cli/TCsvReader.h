@@ -35,7 +35,7 @@ private:
     void Split(std::string_view line);
 
     std::FILE* FInput;
-    std::unique_ptr<char[]> FBuffer;  // not cleared: pages are touched only as they fill
+    std::unique_ptr<char[]> FBuffer;  // grows with the longest line, up to MaximumLineBytes
     std::size_t FCapacity;
     std::size_t FBegin = 0;  // first unread byte in FBuffer
     std::size_t FEnd = 0;    // one past the last byte read into FBuffer
