@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "calc/numtext.h"
+#include "calc/rangewarnings.h"
 #include "calc/slab.h"
 #include "data/NumberText.h"
 #include "data/TErrorGuard.h"
@@ -387,14 +388,8 @@ void TCalcWindow::Calculate()
     input.MoistureSupplement = ReadBox(Edit16, separator);
 
     // Warnings only: the calculation goes on whatever they found.
-    if (input.Width < 5)
-        WarnOutOfRange(FTexts.WidthMessage);
-    if (input.Width > input.Length)
-        WarnOutOfRange(FTexts.WidthLengthMessage);
-    if (input.ConcreteThickness <= 0)
-        WarnOutOfRange(FTexts.ConcreteMessage);
-    if (input.InsulationThickness < 0)
-        WarnOutOfRange(FTexts.InsulationMessage);
+    for (const TRangeWarning warning : RangeWarnings(input))
+        WarnOutOfRange(RangeMessage(warning));
 
     input.HasFloorCovering = CheckBox1->isChecked();
     input.HasVapourBarrier = CheckBox2->isChecked();
@@ -414,6 +409,21 @@ void TCalcWindow::Calculate()
     if (result.JulyRH)
         show(Edit14, *result.JulyRH);
     show(Edit15, result.DeltaT);
+}
+
+QString TCalcWindow::RangeMessage(TRangeWarning Warning) const
+{
+    switch (Warning) {
+        case TRangeWarning::NarrowSlab:
+            return FTexts.WidthMessage;
+        case TRangeWarning::WidthOverLength:
+            return FTexts.WidthLengthMessage;
+        case TRangeWarning::NoConcrete:
+            return FTexts.ConcreteMessage;
+        case TRangeWarning::NegativeInsulation:
+            return FTexts.InsulationMessage;
+    }
+    return {};
 }
 
 void TCalcWindow::WarnOutOfRange(const QString& Message)

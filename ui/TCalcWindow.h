@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class TDBLookupComboBox;
 class TTableSet;
+enum class TRangeWarning;
 
 struct TCalcWindowTexts {
     QString Caption;
@@ -86,6 +87,7 @@ private:
     void SetTabOrder();
     void ApplyFloorVisibility();
     void Calculate();
+    QString RangeMessage(TRangeWarning Warning) const;
     void WarnOutOfRange(const QString& Message);
     QLineEdit* GroundTempBox() const;
     QLineEdit* GroundVapourBox() const;
