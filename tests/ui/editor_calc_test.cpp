@@ -1,6 +1,7 @@
 // The editor and the calculation window of its language share the current rows: a
 // pending change is what Calculate reads, a lookup pick posts it and moves the grid's
-// highlight, a dragged column changes what Calculate reads.
+// highlight, a move in the grid moves the lookup box, a dragged column changes what
+// Calculate reads.
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,13 +96,14 @@ void EditorCalcTest::pendingChangeIsReadThenPostedByAPick()
     QCOMPARE(Grid->TableModel()->headerData(3, Qt::Vertical, TTableModel::IndicatorRole).toInt(),
              int(TTableModel::BrowseIndicator));
 
-    // A move in the editor changes what Calculate uses, not what the box shows.
+    // A move in the editor changes what Calculate uses, and the box names that row.
     QVERIFY(ShowActive(Editor.get()));
     Grid->setFocus();
     Key(Grid, Qt::Key_Home, Qt::ControlModifier);
     QVERIFY(ShowActive(Calc.get()));
     QCOMPARE(Calculate(), pending);
-    QCOMPARE(Calc->CityLookupComboBox->ShownName(), QStringLiteral("Kalmar"));
+    QCOMPARE(Calc->CityLookupComboBox->currentText(), Cities->FieldText(0));
+    QCOMPARE(Calc->CityLookupComboBox->currentText(), StoredRows(Path)[0][0]);
 }
 
 void EditorCalcTest::openCellIsStoredWhenTheUserTurnsToTheCalculation()

@@ -402,17 +402,18 @@ void EditorGridTest::columnDragAndWidth()
     QCOMPARE(input.City.VapourContent, 9.2f);
     QCOMPARE(StoredRows(Path)[0][1], QStringLiteral("9.2"));
 
-    // A width change sends the lookup box of the table back to the name it shows; the
-    // grid's own fitting after a refresh does not.
+    // A width change moves no row: the lookup box of the table names the current row
+    // before and after it.
     TDBLookupComboBox box;
     box.SetListSource(Editor->Tables()->DataSource(1), QStringLiteral("City"));
     box.show();
     box.setFocus();
     QTest::keyClicks(&box, QStringLiteral("Kal"));
-    QCOMPARE(box.ShownName(), QStringLiteral("Kalmar"));
+    QCOMPARE(box.currentText(), QStringLiteral("Kalmar"));
     Cities->First();
     Cities->Refresh();
     QCOMPARE(Cities->RecNo(), 0);
+    QCOMPARE(box.currentText(), Cities->FieldText(0));
     const int userWidth = titles->sectionSize(0) + 20;
     const QPoint border(titles->sectionViewportPosition(0) + titles->sectionSize(0) - 1, titles->height() / 2);
     QTest::mousePress(titles->viewport(), Qt::LeftButton, Qt::NoModifier, border);
@@ -420,7 +421,8 @@ void EditorGridTest::columnDragAndWidth()
     QTest::mouseMove(titles->viewport(), border + QPoint(20, 0));
     QTest::mouseRelease(titles->viewport(), Qt::LeftButton, Qt::NoModifier, border + QPoint(20, 0));
     QCOMPARE(titles->sectionSize(0), userWidth);
-    QCOMPARE(Cities->FieldText(0), QStringLiteral("Kalmar"));
+    QCOMPARE(Cities->RecNo(), 0);
+    QCOMPARE(box.currentText(), Cities->FieldText(0));
     QCOMPARE(Grid->currentIndex().row(), Cities->RecNo());
     Cities->First();
     Cities->Refresh();
