@@ -343,27 +343,36 @@ private slots:
         }
     }
 
+    void enterPressesCalculateOnlyInTheSwedishWindow_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("calculates");
+        // Any control but a button: a tick box and a lookup box are no buttons.
+        for (const char* control : {"Edit1", "CheckBox1", "CityLookupComboBox", "Edit6"}) {
+            QTest::addRow("Swedish, %s", control) << true << control << true;
+            QTest::addRow("English, %s", control) << false << control << false;
+        }
+        QTest::newRow("Swedish, a button") << true << "Button2" << false;
+    }
     void enterPressesCalculateOnlyInTheSwedishWindow()
     {
+        QFETCH(bool, swedish);
+        QFETCH(QString, focus);
+        QFETCH(bool, calculates);
         QLocale::setDefault(CommaLocale);
         TWindows windows;
-        for (bool swedish : {false, true}) {
-            TCalcWindow* w = windows.Window(swedish);
-            w->show();
-            w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w));
-            w->Edit1->setFocus();
-            QTest::keyClick(w->Edit1, Qt::Key_Return);
-            QCOMPARE(w->Edit6->text().isEmpty(), !swedish);
-            w->Edit6->clear();
-            w->Button2->setFocus();
-            QTest::keyClick(w->Button2, Qt::Key_Return);
-            QVERIFY(w->Edit6->text().isEmpty());
-            w->CheckBox1->setFocus();
-            QTest::keyClick(w->CheckBox1, Qt::Key_Return);
-            QVERIFY(w->Edit6->text().isEmpty());
-            w->hide();
-        }
+        TCalcWindow* w = windows.Window(swedish);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget* control = w->findChild<QWidget*>(focus);
+        control->setFocus();
+        QCOMPARE(QApplication::focusWidget(), control);
+        const bool ticked = w->CheckBox1->isChecked();
+        QTest::keyClick(control, Qt::Key_Return);
+        QCOMPARE(w->Edit7->text().isEmpty(), !calculates);
+        QCOMPARE(w->CheckBox1->isChecked(), ticked);  // Enter does not tick
     }
 
     void tabOrderAndAccessibleNames()
