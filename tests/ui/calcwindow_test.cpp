@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -425,6 +426,45 @@ private slots:
             QCOMPARE(w->Button1->accessibleName(), swedish ? QString::fromUtf8("Beräkna") : QString("Calculate"));
             w->hide();
         }
+    }
+
+    void buttonsAndTheCloseButtonAnnounceTheirActions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Exit") << "Button3"
+                              << "OnExit";
+        QTest::newRow("close button") << ""
+                                      << "OnExit";
+        QTest::newRow("Edit Databases") << "Button2"
+                                        << "OnEditDatabases";
+        QTest::newRow("Generate Report") << "Button5"
+                                         << "OnReport";
+        QTest::newRow("language switch") << "Button4"
+                                         << "OnSwitchLanguage";
+    }
+    void buttonsAndTheCloseButtonAnnounceTheirActions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, action);
+        TWindows windows;
+        TCalcWindow* w = windows.Window(false);
+        w->show();
+        QSignalSpy exit(w, &TCalcWindow::OnExit);
+        QSignalSpy editDatabases(w, &TCalcWindow::OnEditDatabases);
+        QSignalSpy report(w, &TCalcWindow::OnReport);
+        QSignalSpy switchLanguage(w, &TCalcWindow::OnSwitchLanguage);
+        if (control.isEmpty())
+            w->close();
+        else
+            QTest::mouseClick(w->findChild<QPushButton*>(control), Qt::LeftButton);
+        const QMap<QString, int> emitted = {{"OnExit", exit.count()},
+                                            {"OnEditDatabases", editDatabases.count()},
+                                            {"OnReport", report.count()},
+                                            {"OnSwitchLanguage", switchLanguage.count()}};
+        for (auto it = emitted.begin(); it != emitted.end(); ++it)
+            QCOMPARE(it.value(), it.key() == action ? 1 : 0);
+        QVERIFY(w->isVisible());  // the application decides what follows
     }
 
     void windowsKeepTheirOwnInputs()
