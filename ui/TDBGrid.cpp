@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "data/TDataSource.h"
@@ -620,13 +619,12 @@ void TDBGrid::GoToRow(int Row)
 
 void TDBGrid::mousePressEvent(QMouseEvent* event)
 {
-    const bool focusJustCame = std::exchange(FFocusByClick, false);
     TTable* table = Table();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || !index.isValid() || !table)
         return;
-    // A click on the current cell of a grid that already had the focus opens it.
-    const bool onCurrentCell = !focusJustCame && index.row() == table->RecNo() && index.column() == SelectedIndex();
+    // A click on the current cell opens it, also the click that brings the focus.
+    const bool onCurrentCell = index.row() == table->RecNo() && index.column() == SelectedIndex();
     if (Editing()) {
         if (index == QModelIndex(FEditorIndex))
             return;
@@ -664,15 +662,8 @@ void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
         ShowEditor();
 }
 
-void TDBGrid::focusInEvent(QFocusEvent* event)
-{
-    FFocusByClick = event->reason() == Qt::MouseFocusReason;
-    QTableView::focusInEvent(event);
-}
-
 void TDBGrid::focusOutEvent(QFocusEvent* event)
 {
-    FFocusByClick = false;
     QTableView::focusOutEvent(event);
     FocusLeft(event);
 }
@@ -733,7 +724,6 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
             if (mouse->button() == Qt::LeftButton && row >= 0 && Table()) {
                 if (!hasFocus() && !Editing())
                     setFocus(Qt::MouseFocusReason);
-                FFocusByClick = false;
                 if (row != Table()->RecNo())
                     GoToRow(row);
             }
