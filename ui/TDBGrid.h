@@ -68,6 +68,8 @@ private:
     bool HandleKey(QKeyEvent* Event, bool InEditor);
     bool StoreEditorReporting();
     void FocusLeft(QFocusEvent* Event);
+    void ReportRefusedLater(const QString& Message, bool FromOtherWindow);
+    void ReportRefusedOnReturn();
     void PriorRow();
     void NextRow(bool Appending);
     void MoveByPage(int Direction);
@@ -92,6 +94,7 @@ private:
     bool FSyncing = false;   // the grid itself is moving its highlight
     bool FStoring = false;
     bool FFittingColumns = false;
-    bool FSwallowPress = false;   // a refused text kept the focus: the press that moved it is not made
-    QHash<QString, int> FWidths;  // column widths the user set, by column name
+    bool FSwallowPress = false;          // a refused text kept the focus: the press that moved it is not made
+    QHash<QString, int> FWidths;         // column widths the user set, by column name
+    QMetaObject::Connection FFocusWait;  // a refused text waits for the program's return
 };

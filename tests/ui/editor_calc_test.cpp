@@ -121,16 +121,29 @@ void EditorCalcTest::openCellIsStoredWhenTheUserTurnsToTheCalculation()
     QCOMPARE(Cities->FieldText(1), QStringLiteral("-5"));
     QVERIFY(Calculate() != fromFile);
 
-    // Text the column cannot take stays in the open cell, unstored, without a message
-    // while the user is in the other window; the calculation reads the stored value.
+    // Text the column cannot take: turning to the other window shows the refusal as a
+    // move would, and the user is back in the cell, which keeps the text for correction.
     QVERIFY(ShowActive(Editor.get()));
     Grid->CellEditor()->selectAll();
     Type(Grid, QStringLiteral("x"));
-    QVERIFY(ShowActive(Calc.get()));
-    QVERIFY(Env->Boxes.Take().isEmpty());
+    Calc->activateWindow();
+    const QList<ViloTest::TBoxSeen> boxes = WaitForBoxes(Env->Boxes, 1);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text,
+             QStringLiteral("'x' is not a valid floating point value for field '%1'").arg(Cities->FieldName(1)));
+    QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
+    QTRY_VERIFY(Editor->isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Grid->CellEditor()));
     QCOMPARE(Grid->CellEditor()->text(), QStringLiteral("x"));
     QCOMPARE(Cities->FieldText(1), QStringLiteral("-5"));
-    QVERIFY(Calculate() != fromFile);
+    // The same when the program went to the background first: the message comes when
+    // the user is back, in the other window.
+    QApplication::setActiveWindow(nullptr);
+    QTest::qWait(20);
+    QVERIFY(Env->Boxes.Take().isEmpty());
+    QVERIFY(ShowActive(Calc.get()));
+    QCOMPARE(WaitForBoxes(Env->Boxes, 1).size(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Grid->CellEditor()));
     // Cancel in the editor's navigator, back in the editor: the refused text comes up
     // first, as for any move away from the cell.
     QVERIFY(ShowActive(Editor.get()));
