@@ -15,6 +15,10 @@ TLookupListModel::TLookupListModel(TTable* Table, const QString& ListField, QObj
             [this](int first, int last) { emit dataChanged(index(first), index(last)); });
     connect(FTable, &TTable::AboutToReset, this, [this] { beginResetModel(); });
     connect(FTable, &TTable::Reset, this, [this] { endResetModel(); });
+    connect(FTable, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
     // A moved column can change which column is listed (when it is taken by position).
     connect(FTable, &TTable::LayoutChanged, this, [this] {
         if (rowCount() > 0)
@@ -24,7 +28,7 @@ TLookupListModel::TLookupListModel(TTable* Table, const QString& ListField, QObj
 
 int TLookupListModel::ListPosition() const
 {
-    if (FTable->FieldCount() == 0)
+    if (!FTable || FTable->FieldCount() == 0)
         return -1;
     // A name column renamed in the file is taken by position, as the calculation reads.
     const int position = FTable->FieldIndex(FListField);
@@ -33,17 +37,17 @@ int TLookupListModel::ListPosition() const
 
 QString TLookupListModel::ListFieldName() const
 {
-    return FTable->FieldName(ListPosition());
+    return FTable ? FTable->FieldName(ListPosition()) : QString();
 }
 
 int TLookupListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : FTable->RecordCount();
+    return parent.isValid() || !FTable ? 0 : FTable->RecordCount();
 }
 
 QVariant TLookupListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!FTable || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     return FTable->CellText(index.row(), ListPosition());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QString>
 
 class TTable;
@@ -27,6 +28,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    TTable* FTable;
+    QPointer<TTable> FTable;  // the editor owns it and may go first when the program ends
     QString FListField;
 };
