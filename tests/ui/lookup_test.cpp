@@ -276,6 +276,15 @@ private slots:
         cities->Last();
         QTest::keyClick(s.Box(), Qt::Key_Down);
         QCOMPARE(cities->RecNo(), cities->RecordCount() - 1);
+        // A name that an earlier row also has does not send the arrows back to that row.
+        s.AppendCity(QStringLiteral("Lund"));
+        s.AppendCity(QStringLiteral("Zeta"));
+        const int secondLund = cities->RecordCount() - 2;
+        cities->MoveTo(secondLund - 1);
+        QTest::keyClick(s.Box(), Qt::Key_Down);
+        QCOMPARE(cities->RecNo(), secondLund);
+        QTest::keyClick(s.Box(), Qt::Key_Down);
+        QCOMPARE(s.Box()->ShownName(), QString("Zeta"));
     }
 
     void pickPostsAPendingChange()
