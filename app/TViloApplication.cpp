@@ -111,32 +111,32 @@ void TViloApplication::ShowWindow(QWidget* window)
 
 void TViloApplication::Wire()
 {
-    FormLanguage->OnEnglish = [this] {
+    connect(FormLanguage, &TFormLanguage::OnEnglish, this, [this] {
         FormLanguage->hide();
         ShowWindow(FormEng);
-    };
-    FormLanguage->OnSwedish = [this] {
+    });
+    connect(FormLanguage, &TFormLanguage::OnSwedish, this, [this] {
         FormLanguage->hide();
         ShowWindow(Form3);
-    };
-    FormLanguage->OnClose = [this] { EndProgram(); };
+    });
+    connect(FormLanguage, &TFormLanguage::OnClose, this, [this] { EndProgram(); });
 
-    FormEng->OnSwitchLanguage = [this] {
+    connect(FormEng, &TCalcWindow::OnSwitchLanguage, this, [this] {
         ShowWindow(Form3);
         FormEng->hide();
-    };
-    Form3->OnSwitchLanguage = [this] {
+    });
+    connect(Form3, &TCalcWindow::OnSwitchLanguage, this, [this] {
         ShowWindow(FormEng);
         Form3->hide();
-    };
+    });
     // Exit and the close button close the main window, which ends the program.
-    FormEng->OnExit = [this] { FormLanguage->close(); };
-    Form3->OnExit = [this] { FormLanguage->close(); };
-    FormEng->OnEditDatabases = [this] { ShowWindow(Form5); };
-    Form3->OnEditDatabases = [this] { ShowWindow(Form4); };
+    connect(FormEng, &TCalcWindow::OnExit, this, [this] { FormLanguage->close(); });
+    connect(Form3, &TCalcWindow::OnExit, this, [this] { FormLanguage->close(); });
+    connect(FormEng, &TCalcWindow::OnEditDatabases, this, [this] { ShowWindow(Form5); });
+    connect(Form3, &TCalcWindow::OnEditDatabases, this, [this] { ShowWindow(Form4); });
 
-    FormEng->OnReport = [this] { ShowWindow(Form7); };
-    Form3->OnReport = [this] { ShowWindow(Form9); };
+    connect(FormEng, &TCalcWindow::OnReport, this, [this] { ShowWindow(Form7); });
+    connect(Form3, &TCalcWindow::OnReport, this, [this] { ShowWindow(Form9); });
     WireReport(Form6, FormEng, Form7, Form5->Tables());
     WireReport(Form8, Form3, Form9, Form4->Tables());
     // Closing the English preview brings the English window back, even after a switch.

@@ -24,6 +24,7 @@
 #include "report/TReportRenderer.h"
 #include "ui/TCalcWindow.h"
 #include "ui/TDBLookupComboBox.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

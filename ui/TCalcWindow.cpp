@@ -1,6 +1,5 @@
 #include "ui/TCalcWindow.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -331,34 +330,22 @@ void TCalcWindow::Button1Click()
 
 void TCalcWindow::Button2Click()
 {
-    Guarded([this] {
-        if (OnEditDatabases)
-            OnEditDatabases();
-    });
+    Guarded([this] { emit OnEditDatabases(); });
 }
 
 void TCalcWindow::Button3Click()
 {
-    Guarded([this] {
-        if (OnExit)
-            OnExit();
-    });
+    Guarded([this] { emit OnExit(); });
 }
 
 void TCalcWindow::Button4Click()
 {
-    Guarded([this] {
-        if (OnSwitchLanguage)
-            OnSwitchLanguage();
-    });
+    Guarded([this] { emit OnSwitchLanguage(); });
 }
 
 void TCalcWindow::Button5Click()
 {
-    Guarded([this] {
-        if (OnReport)
-            OnReport();
-    });
+    Guarded([this] { emit OnReport(); });
 }
 
 QLineEdit* TCalcWindow::GroundTempBox() const
@@ -443,10 +430,7 @@ void TCalcWindow::closeEvent(QCloseEvent* event)
 {
     // The close button ends the program; the application decides when the windows go.
     event->ignore();
-    Guarded([this] {
-        if (OnExit)
-            OnExit();
-    });
+    Guarded([this] { emit OnExit(); });
 }
 
 void TCalcWindow::keyPressEvent(QKeyEvent* event)
@@ -454,7 +438,8 @@ void TCalcWindow::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && FTexts.CalculateIsDefault) {
         QWidget* focus = focusWidget();
-        if (!qobject_cast<QAbstractButton*>(focus)) {
+        // The push buttons act on Enter themselves; a tick box is no button here.
+        if (!qobject_cast<QPushButton*>(focus)) {
             Button1->click();
             return;
         }

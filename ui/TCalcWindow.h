@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -50,12 +49,6 @@ public:
     // The bound tables, or null.
     TTableSet* Tables() const;
 
-    // Navigation, wired by the application.
-    std::function<void()> OnExit;            // Exit and the close button
-    std::function<void()> OnEditDatabases;   // Button2
-    std::function<void()> OnReport;          // Button5
-    std::function<void()> OnSwitchLanguage;  // Button4
-
     // Handlers named after control and event.
     void Button1Click();  // Calculate
     void Button2Click();
@@ -74,6 +67,13 @@ public:
     QPushButton *Button1, *Button2, *Button3, *Button4, *Button5;
     QGroupBox* GroupBox1;
     QLabel *Label6, *Label28, *Label29, *Label30;  // floor-structure labels (Label30 English only)
+
+signals:
+    // Navigation, wired by the application.
+    void OnExit();            // Exit and the close button
+    void OnEditDatabases();   // Button2
+    void OnReport();          // Button5
+    void OnSwitchLanguage();  // Button4
 
 protected:
     void changeEvent(QEvent* event) override;

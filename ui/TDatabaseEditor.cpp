@@ -50,6 +50,8 @@ TDatabaseEditor::TDatabaseEditor(TLanguage Language, const TDatabaseEditorLayout
         grid->setObjectName(QStringLiteral("DBGrid%1").arg(i + 1));
         grid->setGeometry(Layout.Grids[i]);
         grid->SetDataSource(FTables->DataSource(i + 1));
+        // A grid has no label: it is known by its first title, the name column's.
+        grid->setAccessibleName(FTables->Table(i + 1)->FieldName(0));
         FGrids[i] = grid;
         tabOrder[Layout.GridTabs[i]] = grid;
     }

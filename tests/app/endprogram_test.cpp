@@ -17,6 +17,7 @@
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

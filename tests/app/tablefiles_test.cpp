@@ -27,6 +27,7 @@
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/EditorTestSupport.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

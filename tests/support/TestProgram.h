@@ -14,6 +14,7 @@
 #include "app/TViloApplication.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TCalcWindow.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

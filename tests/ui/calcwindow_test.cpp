@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -358,27 +359,36 @@ private slots:
         }
     }
 
+    void enterPressesCalculateOnlyInTheSwedishWindow_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("calculates");
+        // Any control but a button: a tick box and a lookup box are no buttons.
+        for (const char* control : {"Edit1", "CheckBox1", "CityLookupComboBox", "Edit6"}) {
+            QTest::addRow("Swedish, %s", control) << true << control << true;
+            QTest::addRow("English, %s", control) << false << control << false;
+        }
+        QTest::newRow("Swedish, a button") << true << "Button2" << false;
+    }
     void enterPressesCalculateOnlyInTheSwedishWindow()
     {
+        QFETCH(bool, swedish);
+        QFETCH(QString, focus);
+        QFETCH(bool, calculates);
         QLocale::setDefault(CommaLocale);
         TWindows windows;
-        for (bool swedish : {false, true}) {
-            TCalcWindow* w = windows.Window(swedish);
-            w->show();
-            w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w));
-            w->Edit1->setFocus();
-            QTest::keyClick(w->Edit1, Qt::Key_Return);
-            QCOMPARE(w->Edit6->text().isEmpty(), !swedish);
-            w->Edit6->clear();
-            w->Button2->setFocus();
-            QTest::keyClick(w->Button2, Qt::Key_Return);
-            QVERIFY(w->Edit6->text().isEmpty());
-            w->CheckBox1->setFocus();
-            QTest::keyClick(w->CheckBox1, Qt::Key_Return);
-            QVERIFY(w->Edit6->text().isEmpty());
-            w->hide();
-        }
+        TCalcWindow* w = windows.Window(swedish);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget* control = w->findChild<QWidget*>(focus);
+        control->setFocus();
+        QCOMPARE(QApplication::focusWidget(), control);
+        const bool ticked = w->CheckBox1->isChecked();
+        QTest::keyClick(control, Qt::Key_Return);
+        QCOMPARE(w->Edit7->text().isEmpty(), !calculates);
+        QCOMPARE(w->CheckBox1->isChecked(), ticked);  // Enter does not tick
     }
 
     void tabOrderAndAccessibleNames()
@@ -431,6 +441,45 @@ private slots:
             QCOMPARE(w->Button1->accessibleName(), swedish ? QString::fromUtf8("Beräkna") : QString("Calculate"));
             w->hide();
         }
+    }
+
+    void buttonsAndTheCloseButtonAnnounceTheirActions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Exit") << "Button3"
+                              << "OnExit";
+        QTest::newRow("close button") << ""
+                                      << "OnExit";
+        QTest::newRow("Edit Databases") << "Button2"
+                                        << "OnEditDatabases";
+        QTest::newRow("Generate Report") << "Button5"
+                                         << "OnReport";
+        QTest::newRow("language switch") << "Button4"
+                                         << "OnSwitchLanguage";
+    }
+    void buttonsAndTheCloseButtonAnnounceTheirActions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, action);
+        TWindows windows;
+        TCalcWindow* w = windows.Window(false);
+        w->show();
+        QSignalSpy exit(w, &TCalcWindow::OnExit);
+        QSignalSpy editDatabases(w, &TCalcWindow::OnEditDatabases);
+        QSignalSpy report(w, &TCalcWindow::OnReport);
+        QSignalSpy switchLanguage(w, &TCalcWindow::OnSwitchLanguage);
+        if (control.isEmpty())
+            w->close();
+        else
+            QTest::mouseClick(w->findChild<QPushButton*>(control), Qt::LeftButton);
+        const QMap<QString, int> emitted = {{"OnExit", exit.count()},
+                                            {"OnEditDatabases", editDatabases.count()},
+                                            {"OnReport", report.count()},
+                                            {"OnSwitchLanguage", switchLanguage.count()}};
+        for (auto it = emitted.begin(); it != emitted.end(); ++it)
+            QCOMPARE(it.value(), it.key() == action ? 1 : 0);
+        QVERIFY(w->isVisible());  // the application decides what follows
     }
 
     void windowsKeepTheirOwnInputs()
