@@ -1,23 +1,24 @@
 #include "data/TTable.h"
 
+#include "data/MessageText.h"
 #include "data/NumberText.h"
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
 #include "data/TFieldError.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <sqlite3.h>
+#include <numeric>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,35 +91,34 @@ QString QuotedName(const QString& name)
     return u'"' + copy.replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-// The connection's own SQLite handle; the driver hands it out for work like this.
-sqlite3* NativeHandle(const QSqlDatabase& db)
+// SQLite's names are equal when they differ only in ASCII letter case.
+bool SameSqlName(const QString& a, const QString& b)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(x) != lower(y))
+            return false;
+    }
+    return true;
 }
 
-// A stored value as the driver would give it: integers as qint64, reals as double,
-// texts as QString, blobs as QByteArray, NULL as a null QString.
-QVariant StoredValue(sqlite3_stmt* statement, int column)
+// A URI for SQLite with every byte of the path that is not plain written as %XX, so a
+// path that is not UTF-8 (or holds '?', '#', '%') reaches the file system unchanged.
+QString SqliteUri(const QByteArray& nativePath, bool writable)
 {
-    switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-            return QVariant(qint64(sqlite3_column_int64(statement, column)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(statement, column));
-        case SQLITE_NULL:
-            return QVariant(QMetaType::fromType<QString>());
-        case SQLITE_BLOB: {
-            const int bytes = sqlite3_column_bytes(statement, column);
-            return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)), bytes);
-        }
-        default: {
-            const auto* text = static_cast<const QChar*>(sqlite3_column_text16(statement, column));
-            return QString(text, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
-        }
-    }
+    return QStringLiteral("file:") +
+           QString::fromLatin1(nativePath.toPercentEncoding(QByteArrayLiteral("/"), QByteArray())) +
+           (writable ? QStringLiteral("?mode=rw") : QStringLiteral("?mode=ro"));
+}
+
+QByteArray ParentOf(const QByteArray& nativePath)
+{
+    const qsizetype slash = nativePath.lastIndexOf('/');
+    return slash <= 0 ? QByteArrayLiteral("/") : nativePath.left(slash);
 }
 
 }  // namespace
@@ -134,71 +134,88 @@ TTable::~TTable()
 
 void TTable::Open(const QString& DatabaseName, const QString& TableName)
 {
-    const QString directory = TAlias::Directory(DatabaseName);
-    OpenFile(QDir(directory).filePath(TableName));
+    OpenNativeFile(TAlias::NativeDirectory(DatabaseName) + '/' + QFile::encodeName(TableName));
 }
 
 void TTable::OpenFile(const QString& FilePath)
 {
+    OpenNativeFile(QFile::encodeName(QFileInfo(FilePath).absoluteFilePath()));
+}
+
+void TTable::OpenNativeFile(const QByteArray& NativePath)
+{
     if (FActive)
         Close();
-    const QFileInfo info(FilePath);
-    const QString name = info.fileName();
-    const QString directory = info.absolutePath();
-    const QString path = info.absoluteFilePath();
+    QByteArray path = NativePath;
+    if (!path.startsWith('/')) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            path = QByteArray(cwd) + '/' + path;
+    }
+    const QByteArray nativeDirectory = ParentOf(path);
+    const QString name = EscapedBytes(path.mid(path.lastIndexOf('/') + 1));
+    const QString directory = EscapedBytes(nativeDirectory);
+    const auto cannot = [&](const QString& why) {
+        return TDatabaseError(
+            QStringLiteral("Cannot open table '%1' in the directory '%2': %3").arg(name, directory, why));
+    };
 
-    // Qt's driver creates a missing file silently: a missing table must stay an error.
-    if (!info.exists()) {
-        if (!QFileInfo(directory).isDir())
-            throw TDatabaseError(
-                QStringLiteral("Cannot open table '%1': the directory '%2' does not exist").arg(name, directory));
-        throw TDatabaseError(
-            QStringLiteral("Cannot open table '%1': there is no such file in the directory '%2'").arg(name, directory));
+    // Qt's driver creates a missing file silently: a missing table must stay an error. A
+    // FIFO would answer "disk I/O error", or hang a read-only open: each gets its reason.
+    struct stat status {};
+    if (path.contains('\0') || ::stat(path.constData(), &status) != 0) {
+        const int error = path.contains('\0') ? ENOENT : errno;
+        struct stat link {};
+        struct stat folder {};
+        switch (error) {
+            case ENOENT:
+                if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+                    throw cannot(QStringLiteral("it is a symbolic link to something that does not exist"));
+                if (::stat(nativeDirectory.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+                    throw TDatabaseError(QStringLiteral("Cannot open table '%1': the directory '%2' does not exist")
+                                             .arg(name, directory));
+                throw TDatabaseError(
+                    QStringLiteral("Cannot open table '%1': there is no such file in the directory '%2'")
+                        .arg(name, directory));
+            case ELOOP:
+                throw cannot(QStringLiteral("it is a loop of symbolic links"));
+            case ENOTDIR:
+                throw cannot(QStringLiteral("a part of the path is not a directory"));
+            default:
+                throw cannot(QStringLiteral("the file cannot be reached (%1)")
+                                 .arg(QString::fromLocal8Bit(std::strerror(error))));
+        }
     }
-    if (info.isDir())
-        throw TDatabaseError(
-            QStringLiteral("Cannot open table '%1' in the directory '%2': it is a directory, not a table file")
-                .arg(name, directory));
-    const QByteArray nativePath = QFile::encodeName(path);
-    if (::access(nativePath.constData(), R_OK) != 0) {
-        throw TDatabaseError(
-            QStringLiteral("Cannot open table '%1' in the directory '%2': the file cannot be read (%3)")
-                .arg(name, directory, QString::fromLocal8Bit(std::strerror(errno))));
-    }
+    if (S_ISDIR(status.st_mode))
+        throw cannot(QStringLiteral("it is a directory, not a table file"));
+    if (!S_ISREG(status.st_mode))
+        throw cannot(QStringLiteral("it is %1, not a table file").arg(FileKindText(status.st_mode)));
+    if (::access(path.constData(), R_OK) != 0)
+        throw cannot(QStringLiteral("the file cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
     // A write also needs the journal beside the file.
-    const bool writable =
-        ::access(nativePath.constData(), W_OK) == 0 && ::access(QFile::encodeName(directory).constData(), W_OK) == 0;
+    const bool writable = ::access(path.constData(), W_OK) == 0 && ::access(nativeDirectory.constData(), W_OK) == 0;
 
     FConnectionName = QStringLiteral("vilo-table-%1").arg(++gConnectionCounter);
     FTableName = name;
-    FFilePath = path;
-    FCanModify = writable;
+    FNativePath = path;
+    FWritable = writable;
     FSynchronousSet = false;
     try {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
         // mode=rw/ro: the engine itself refuses to create a file that vanished meanwhile.
-        db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
-                           (writable ? QStringLiteral("?mode=rw") : QStringLiteral("?mode=ro")));
+        db.setDatabaseName(SqliteUri(path, writable));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
                                  .arg(kBusyTimeoutMs)
                                  .arg(writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
         if (!db.open())
-            throw TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': %3")
-                                     .arg(name, directory, ErrorText(db.lastError())));
+            throw cannot(EscapedText(ErrorText(db.lastError())));
 
-        QStringList names;
-        QVector<bool> numeric;
-        QVector<TRow> rows;
-        qint64 generation = 0;
-        ReadSchemaAndRows(names, numeric, rows, generation);
+        TSnapshot snapshot = ReadSnapshot();
         emit AboutToReset();
-        FGeneration = generation;
-        FColumnNames = names;
-        FColumnNumeric = numeric;
+        TakeSnapshot(snapshot);
         FOrder.clear();
-        for (int i = 0; i < names.size(); ++i)
+        for (int i = 0; i < FColumnNames.size(); ++i)
             FOrder << i;
-        FRows = rows;
         FActive = true;
         FState = TDataSetState::Browse;
         FModified = false;
@@ -209,129 +226,182 @@ void TTable::OpenFile(const QString& FilePath)
     } catch (...) {
         ReleaseConnection();
         FTableName.clear();
-        FFilePath.clear();
-        FCanModify = false;
+        FNativePath.clear();
+        FWritable = FCanModify = false;
         throw;
     }
     emit StateChanged(FState);
     emit CurrentRowChanged(-1, FCurrent);
 }
 
-// Native statements read names, declared types and rows in one read transaction: one
-// consistent snapshot, and SQLite's own interface saves the driver's per-row work
-// (opening the tables is part of every start-up).
-void TTable::ReadSchemaAndRows(QStringList& names, QVector<bool>& numeric, QVector<TRow>& rows, qint64& generation)
+QString TTable::DirectoryText() const
 {
-    const QString directory = QFileInfo(FFilePath).absolutePath();
-    sqlite3* const handle = NativeHandle(QSqlDatabase::database(FConnectionName, false));
-    if (!handle)
-        throw TDatabaseError(
-            QStringLiteral("Cannot open table '%1' in the directory '%2': the database driver is not SQLite")
-                .arg(FTableName, directory));
+    return EscapedBytes(ParentOf(FNativePath));
+}
+
+void TTable::TakeSnapshot(TSnapshot& snapshot)
+{
+    FSqlTableName = snapshot.SqlTable;
+    FColumnNames = snapshot.Names;
+    FColumnNumeric = snapshot.Numeric;
+    FRowIdName = snapshot.RowIdName;
+    FKeyColumn = snapshot.KeyColumn;
+    FRows = std::move(snapshot.Rows);
+    FGeneration = snapshot.Generation;
+    FCanModify = FWritable && !FRowIdName.isEmpty();
+}
+
+// Names, declared types and rows in one read transaction: one consistent state.
+TTable::TSnapshot TTable::ReadSnapshot()
+{
+    const QString directory = DirectoryText();
     // A file of random bytes opens without complaint; the first statement tells.
-    auto openFailure = [&](int code) -> TDatabaseError {
-        const int primary = code & 0xff;
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    const auto failure = [&](const QSqlError& error) {
+        if (IsLockError(error))
             return TDatabaseError(
                 QStringLiteral("Cannot open table '%1' in the directory '%2': the file is locked by another program")
                     .arg(FTableName, directory));
         return TDatabaseError(
             QStringLiteral("Cannot open table '%1' in the directory '%2': the file is not a readable table (%3)")
-                .arg(FTableName, directory, QString::fromUtf8(sqlite3_errmsg(handle))));
+                .arg(FTableName, directory, EscapedText(ErrorText(error))));
     };
-    struct TStatement {
-        sqlite3_stmt* Handle = nullptr;
-        ~TStatement() { sqlite3_finalize(Handle); }
+    const QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const auto run = [&](const QString& sql, const QVariantList& values = {}) {
+        bool ok = query.prepare(sql);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        if (!ok || !query.exec())
+            throw failure(query.lastError());
     };
-    const auto prepare = [&](TStatement& statement, const QString& sql) {
-        const QByteArray text = sql.toUtf8();
-        return sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement.Handle, nullptr);
-    };
-    const auto selectAll = [](const QString& table) {
-        return QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QuotedName(table));
-    };
-    // Declared before the statements, so that they are finalized before it ends.
     struct TReadTransaction {
-        sqlite3* Handle;
+        QSqlDatabase Db;
+        QSqlQuery& Query;
+        bool Begun = false;
         ~TReadTransaction()
         {
-            if (!sqlite3_get_autocommit(Handle))
-                sqlite3_exec(Handle, "COMMIT", nullptr, nullptr, nullptr);
+            Query.finish();
+            if (Begun)
+                QSqlQuery(Db).exec(QStringLiteral("COMMIT"));
         }
-    } transaction{handle};
-    if (const int begun = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr); begun != SQLITE_OK)
-        throw openFailure(begun);
+    } transaction{db, query};
+    run(QStringLiteral("BEGIN"));
+    transaction.Begun = true;
 
-    // The table named after the file is the usual case.
+    // The table named after the file is the usual case; else the file's only table, or
+    // the one whose name differs only in case.
+    QStringList tables;
+    run(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                       "ORDER BY name"));
+    while (query.next())
+        tables << query.value(0).toString();
+    if (query.lastError().isValid())
+        throw failure(query.lastError());
     const QString wanted = FTableName.section(u'.', 0, 0);
-    QString table = wanted;
-    TStatement select;
-    int code = prepare(select, selectAll(wanted));
-    if (code != SQLITE_OK && (code & 0xff) == SQLITE_ERROR && sqlite3_extended_errcode(handle) == SQLITE_ERROR) {
-        // Otherwise the file's only table, or the one whose name differs only in case.
-        QStringList tables;
-        {
-            TStatement list;
-            code = prepare(list, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                                "'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
-            if (code != SQLITE_OK)
-                throw openFailure(code);
-            while ((code = sqlite3_step(list.Handle)) == SQLITE_ROW)
-                tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list.Handle, 0)));
-            if (code != SQLITE_DONE)
-                throw openFailure(code);
-        }
-        table.clear();
-        if (tables.size() == 1) {
-            table = tables.first();
-        } else {
-            for (const QString& candidate : tables)
-                if (candidate.compare(wanted, Qt::CaseInsensitive) == 0)
-                    table = candidate;
-        }
-        if (table.isEmpty()) {
-            throw TDatabaseError(
-                tables.isEmpty()
-                    ? QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds no table")
-                          .arg(FTableName, directory)
-                    : QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds several tables and "
-                                     "none is named '%3'")
-                          .arg(FTableName, directory, wanted));
-        }
-        code = prepare(select, selectAll(table));
+    TSnapshot snapshot;
+    if (tables.contains(wanted)) {
+        snapshot.SqlTable = wanted;
+    } else {
+        for (const QString& candidate : tables)
+            if (snapshot.SqlTable.isEmpty() && SameSqlName(candidate, wanted))
+                snapshot.SqlTable = candidate;
+        if (snapshot.SqlTable.isEmpty() && tables.size() == 1)
+            snapshot.SqlTable = tables.first();
     }
-    if (code != SQLITE_OK)
-        throw openFailure(code);
-    FSqlTableName = table;
-    {
-        // Bumped by every renumbering of the rows, in the same transaction.
-        TStatement version;
-        if ((code = prepare(version, QStringLiteral("PRAGMA user_version"))) != SQLITE_OK)
-            throw openFailure(code);
-        if ((code = sqlite3_step(version.Handle)) != SQLITE_ROW)
-            throw openFailure(code);
-        generation = sqlite3_column_int64(version.Handle, 0);
+    if (snapshot.SqlTable.isEmpty()) {
+        throw TDatabaseError(
+            tables.isEmpty()
+                ? QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds no table")
+                      .arg(FTableName, directory)
+                : QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds several tables and "
+                                 "none is named '%3'")
+                      .arg(FTableName, directory, EscapedText(wanted)));
     }
 
-    names.clear();
-    numeric.clear();
-    const int columns = sqlite3_column_count(select.Handle) - 1;
-    for (int i = 1; i <= columns; ++i) {
-        names << QString::fromUtf8(sqlite3_column_name(select.Handle, i));
-        const char* declared = sqlite3_column_decltype(select.Handle, i);
-        numeric << IsNumericDeclaration(declared ? QString::fromUtf8(declared) : QString());
+    // Declared types, the key, and the renumbering count (bumped by every renumbering of
+    // the rows, in the same transaction).
+    struct TColumn {
+        QString Name;
+        QString Type;
+        bool Key = false;
+    };
+    QVector<TColumn> declared;
+    bool keyHasIndex = false;
+    run(QStringLiteral(
+            "SELECT x.name, x.type, x.pk, x.hidden, (SELECT count(*) FROM pragma_index_list(?) WHERE "
+            "origin = 'pk'), (SELECT user_version FROM pragma_user_version) FROM pragma_table_xinfo(?) AS x"),
+        {snapshot.SqlTable, snapshot.SqlTable});
+    int keys = 0;
+    while (query.next()) {
+        keyHasIndex = query.value(4).toInt() > 0;
+        snapshot.Generation = query.value(5).toLongLong();
+        if (query.value(3).toInt() == 1)
+            continue;  // hidden: not among the columns of "*"
+        declared.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt() > 0});
+        keys += declared.last().Key ? 1 : 0;
     }
-    rows.clear();
-    while ((code = sqlite3_step(select.Handle)) == SQLITE_ROW) {
+    if (query.lastError().isValid())
+        throw failure(query.lastError());
+    // A single-column key that needed no index of its own is the row number itself.
+    QString keyName;
+    if (keys == 1 && !keyHasIndex)
+        for (const TColumn& column : declared)
+            if (column.Key)
+                keyName = column.Name;
+    // A column may take the row number's name: then another of its names is used.
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        const QString name = QString::fromLatin1(candidate);
+        const bool taken = std::any_of(declared.begin(), declared.end(),
+                                       [&](const TColumn& column) { return SameSqlName(column.Name, name); });
+        if (!taken) {
+            snapshot.RowIdName = name;
+            break;
+        }
+    }
+    if (snapshot.RowIdName.isEmpty() && !keyName.isEmpty())
+        snapshot.RowIdName = QuotedName(keyName);
+
+    const QString table = QuotedName(snapshot.SqlTable);
+    int offset = 1;
+    if (snapshot.RowIdName.isEmpty() ||
+        !query.prepare(QStringLiteral("SELECT %1, * FROM %2 ORDER BY %1").arg(snapshot.RowIdName, table))) {
+        // A table without rowid: its rows can be read, but not told apart for a change.
+        offset = 0;
+        snapshot.RowIdName.clear();
+        keyName.clear();
+        if (!query.prepare(QStringLiteral("SELECT * FROM %1").arg(table)))
+            throw failure(query.lastError());
+    }
+    if (!query.exec())
+        throw failure(query.lastError());
+    const QSqlRecord record = query.record();
+    const int columns = record.count() - offset;
+    for (int i = 0; i < columns; ++i) {
+        const QString name = record.fieldName(i + offset);
+        snapshot.Names << name;
+        QString type;
+        for (const TColumn& column : declared)
+            if (column.Name == name)
+                type = column.Type;
+        snapshot.Numeric << IsNumericDeclaration(type);
+        if (!keyName.isEmpty() && name == keyName)
+            snapshot.KeyColumn = i;
+    }
+    qint64 sequence = 0;
+    while (query.next()) {
         TRow row;
-        row.RowId = sqlite3_column_int64(select.Handle, 0);
+        row.RowId = offset ? query.value(0).toLongLong() : ++sequence;
+        row.Stored = true;
         row.Values.reserve(columns);
-        for (int i = 1; i <= columns; ++i)
-            row.Values << StoredValue(select.Handle, i);
-        rows << row;
+        for (int i = 0; i < columns; ++i)
+            row.Values << query.value(i + offset);
+        snapshot.Rows << row;
     }
-    if (code != SQLITE_DONE)
-        throw openFailure(code);
+    if (query.lastError().isValid())
+        throw failure(query.lastError());
+    return snapshot;
 }
 
 void TTable::ReleaseConnection()
@@ -360,10 +430,12 @@ void TTable::Close()
     FBof = FEof = true;
     FState = TDataSetState::Browse;
     FModified = false;
-    FCanModify = false;
+    FWritable = FCanModify = false;
+    FRowIdName.clear();
+    FKeyColumn = -1;
     ReleaseConnection();
     FTableName.clear();
-    FFilePath.clear();
+    FNativePath.clear();
     emit Reset();
     emit StateChanged(FState);
 }
@@ -380,7 +452,7 @@ QString TTable::TableName() const
 
 QString TTable::FilePath() const
 {
-    return FFilePath;
+    return QFile::decodeName(FNativePath);
 }
 
 // --- columns -------------------------------------------------------------------
@@ -591,6 +663,16 @@ QString TTable::FieldText(int Position) const
     return FCurrent < 0 ? QString() : CellText(FCurrent, Position);
 }
 
+QString TTable::FieldMessageText(int Position) const
+{
+    if (!FActive || FCurrent < 0 || Position < 0 || Position >= FOrder.size())
+        return QString();
+    const QVariant& value = FRows[FCurrent].Values.value(FOrder[Position]);
+    if (value.typeId() == QMetaType::QByteArray && !value.isNull())
+        return BinaryDataText(value.toByteArray().size());
+    return EscapedText(CellText(FCurrent, Position));
+}
+
 QString TTable::CellText(int Row, int Position) const
 {
     if (Row < 0 || Row >= FRows.size() || Position < 0 || Position >= FOrder.size())
@@ -765,7 +847,6 @@ void TTable::Post()
         SetState(TDataSetState::Browse);
         return;
     }
-    TRow& row = FRows[FCurrent];
     QHash<qint64, qint64> renumbered;
     qint64 rowId = 0;
     QVector<QVariant> stored;
@@ -774,6 +855,7 @@ void TTable::Post()
         MakeWritesDurable();
         Exec(QStringLiteral("BEGIN IMMEDIATE"), {}, WriteAction());
         FollowRenumbering();
+        const TRow& row = FRows[FCurrent];
         rowId = row.RowId;
         if (FState == TDataSetState::Edit) {
             CheckUnchanged(row, FEditOriginal, false);
@@ -787,23 +869,43 @@ void TTable::Post()
             }
             if (!sets.isEmpty()) {
                 values << rowId;
-                Exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                         .arg(QuotedTable(), sets.join(QStringLiteral(", "))),
+                Exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                         .arg(QuotedTable(), sets.join(QStringLiteral(", ")), RowIdName()),
                      values, WriteAction());
             }
+            // A changed key column moves the row to the number it now holds.
+            if (FKeyColumn >= 0 && !SameValue(row.Values[FKeyColumn], FEditOriginal.value(FKeyColumn))) {
+                QSqlQuery key = Exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                         .arg(RowIdName(), QuotedTable(), QuotedColumn(FKeyColumn)),
+                                     {row.Values[FKeyColumn]}, WriteAction());
+                if (key.next())
+                    rowId = key.value(0).toLongLong();
+            }
         } else {
-            rowId = RowIdForInsertAt(FCurrent, renumbered);
-            QStringList columns{QStringLiteral("rowid")};
-            QStringList marks{QStringLiteral("?")};
-            QVector<QVariant> values{rowId};
+            // A key the user typed is the row's number; otherwise the row gets one between
+            // its neighbours, so it keeps its place after a refresh or a restart.
+            const bool keyTyped = FKeyColumn >= 0 && !row.Values[FKeyColumn].isNull();
+            if (!keyTyped)
+                rowId = RowIdForInsertAt(FCurrent, renumbered);
+            QStringList columns;
+            QStringList marks;
+            QVector<QVariant> values;
+            if (FKeyColumn < 0) {
+                columns << RowIdName();
+                marks << QStringLiteral("?");
+                values << rowId;
+            }
             for (int c = 0; c < FColumnNames.size(); ++c) {
                 columns << QuotedColumn(c);
                 marks << QStringLiteral("?");
-                values << row.Values[c];
+                values << (c == FKeyColumn && !keyTyped ? QVariant(rowId) : row.Values[c]);
             }
-            Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(QuotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                 values, WriteAction());
+            QSqlQuery insert =
+                Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(QuotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                     values, WriteAction());
+            if (keyTyped)
+                rowId = insert.lastInsertId().toLongLong();
         }
         // What the file holds (its column types may have converted a value), read before
         // the commit: once committed, nothing may fail and report the post as refused.
@@ -815,15 +917,21 @@ void TTable::Post()
     }
     if (!renumbered.isEmpty()) {
         for (TRow& other : FRows)
-            if (other.RowId != 0)
-                other.RowId = renumbered.value(other.RowId, other.RowId);
+            if (other.Stored)
+                SetRowId(other, renumbered.value(other.RowId, other.RowId));
         ++FGeneration;
     }
+    TRow& row = FRows[FCurrent];
     row.RowId = rowId;
+    row.Stored = true;
+    row.Lost = false;
     if (found && stored.size() == row.Values.size())
         row.Values = stored;
     FModified = false;
-    emit RowsChanged(FCurrent, FCurrent);
+    if (!renumbered.isEmpty() && FKeyColumn >= 0)
+        emit RowsChanged(0, FRows.size() - 1);
+    else
+        emit RowsChanged(FCurrent, FCurrent);
     SetState(TDataSetState::Browse);
 }
 
@@ -838,13 +946,13 @@ void TTable::Delete()
         return;
     }
     const int row = FCurrent;
-    const QVector<QVariant> expected = FState == TDataSetState::Edit ? FEditOriginal : FRows[row].Values;
     try {
         MakeWritesDurable();
         Exec(QStringLiteral("BEGIN IMMEDIATE"), {}, DeleteAction());
         FollowRenumbering();
-        CheckUnchanged(FRows[row], expected, true);
-        Exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuotedTable()), {FRows[row].RowId}, DeleteAction());
+        CheckUnchanged(FRows[row], FState == TDataSetState::Edit ? FEditOriginal : FRows[row].Values, true);
+        Exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QuotedTable(), RowIdName()), {FRows[row].RowId},
+             DeleteAction());
         Exec(QStringLiteral("COMMIT"), {}, DeleteAction());
     } catch (...) {
         Rollback();
@@ -864,36 +972,31 @@ void TTable::Refresh()
 {
     RequireActive();
     CheckBrowseMode();
-    const qint64 currentId = FCurrent >= 0 ? FRows[FCurrent].RowId : 0;
+    const bool hadCurrent = FCurrent >= 0;
+    const qint64 currentId = hadCurrent ? FRows[FCurrent].RowId : 0;
     const int currentIndex = FCurrent;
     const QStringList orderNames = FieldNames();
-    QStringList names;
-    QVector<bool> numeric;
-    QVector<TRow> rows;
-    qint64 generation = 0;
+    TSnapshot snapshot;
     try {
-        ReadSchemaAndRows(names, numeric, rows, generation);
+        snapshot = ReadSnapshot();
     } catch (const TDatabaseError& error) {
         Fail(QStringLiteral("Table '%1' could not be read again: %2").arg(FTableName, error.Message()));
     }
     emit AboutToReset();
-    FGeneration = generation;
+    TakeSnapshot(snapshot);
     // The user's column order survives for the columns that are still there.
     QVector<int> order;
     for (const QString& name : orderNames) {
-        const int column = names.indexOf(name);
+        const int column = FColumnNames.indexOf(name);
         if (column >= 0 && !order.contains(column))
             order << column;
     }
-    for (int column = 0; column < names.size(); ++column)
+    for (int column = 0; column < FColumnNames.size(); ++column)
         if (!order.contains(column))
             order << column;
-    FColumnNames = names;
-    FColumnNumeric = numeric;
     FOrder = order;
-    FRows = rows;
     int current = -1;
-    for (int i = 0; i < FRows.size(); ++i)
+    for (int i = 0; hadCurrent && i < FRows.size(); ++i)
         if (FRows[i].RowId == currentId)
             current = i;
     const bool sameRow = current >= 0;
@@ -916,8 +1019,13 @@ void TTable::RequireActive() const
 
 void TTable::RequireModifiable() const
 {
-    if (!FCanModify)
-        Fail(QStringLiteral("Table '%1' is read-only: it cannot be changed").arg(FTableName));
+    if (FCanModify)
+        return;
+    if (FWritable)
+        Fail(QStringLiteral("Table '%1' cannot be changed: its rows have no row numbers to tell them apart by (a "
+                            "table without rowid, or columns named rowid, _rowid_ and oid)")
+                 .arg(FTableName));
+    Fail(QStringLiteral("Table '%1' is read-only: it cannot be changed").arg(FTableName));
 }
 
 void TTable::Fail(const QString& what) const
@@ -945,6 +1053,27 @@ QString TTable::QuotedColumn(int column) const
     return QuotedName(FColumnNames[column]);
 }
 
+QString TTable::RowIdName() const
+{
+    return FRowIdName;
+}
+
+void TTable::SetRowId(TRow& row, qint64 rowId)
+{
+    // A key column shows the row number itself: it follows every renumbering.
+    if (FKeyColumn >= 0 && row.RowId != rowId && FKeyColumn < row.Values.size())
+        row.Values[FKeyColumn] = QVariant(rowId);
+    row.RowId = rowId;
+}
+
+QVector<QVariant> TTable::WithoutKey(const QVector<QVariant>& values) const
+{
+    QVector<QVariant> rest = values;
+    if (FKeyColumn >= 0 && FKeyColumn < rest.size())
+        rest.remove(FKeyColumn);
+    return rest;
+}
+
 QSqlQuery TTable::Exec(const QString& sql, const QVector<QVariant>& values, const QString& action)
 {
     QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
@@ -959,7 +1088,7 @@ QSqlQuery TTable::Exec(const QString& sql, const QVector<QVariant>& values, cons
             Fail(QStringLiteral("Table '%1' is locked by another program; %2").arg(FTableName, action));
         if (IsReadOnlyError(error))
             Fail(QStringLiteral("Table '%1' is read-only; %2").arg(FTableName, action));
-        Fail(QStringLiteral("Table '%1': %2 (%3)").arg(FTableName, action, ErrorText(error)));
+        Fail(QStringLiteral("Table '%1': %2 (%3)").arg(FTableName, action, EscapedText(ErrorText(error))));
     }
     return query;
 }
@@ -981,7 +1110,7 @@ void TTable::Rollback()
 
 QVector<QVariant> TTable::ReadStoredRow(qint64 rowId, bool& found)
 {
-    QSqlQuery query = Exec(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(QuotedTable()), {rowId},
+    QSqlQuery query = Exec(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(QuotedTable(), RowIdName()), {rowId},
                            QStringLiteral("the stored row could not be read"));
     QVector<QVariant> values;
     found = query.next();
@@ -1015,7 +1144,7 @@ qint64 TTable::RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered)
     qint64 lower = 0;
     bool hasLower = false;
     for (int k = row - 1; k >= 0; --k) {
-        if (FRows[k].RowId != 0 && !FRows[k].Lost) {
+        if (FRows[k].Stored && !FRows[k].Lost) {
             lower = FRows[k].RowId;
             hasLower = true;
             break;
@@ -1023,9 +1152,11 @@ qint64 TTable::RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered)
     }
     bool hasUpper = false;
     for (int k = row + 1; k < FRows.size() && !hasUpper; ++k)
-        hasUpper = FRows[k].RowId != 0 && !FRows[k].Lost;
+        hasUpper = FRows[k].Stored && !FRows[k].Lost;
     // With no known row before it, a row added at the end still goes after every stored row.
     const bool last = !hasLower && !hasUpper && row == FRows.size() - 1;
+    constexpr qint64 highestId = std::numeric_limits<qint64>::max();
+    const QString id = RowIdName();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt == 1) {
             Renumber(renumbered);
@@ -1033,27 +1164,27 @@ qint64 TTable::RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered)
                 lower = renumbered.value(lower, lower);
         }
         if (last) {
-            QSqlQuery query = Exec(QStringLiteral("SELECT max(rowid) FROM %1").arg(QuotedTable()), {}, WriteAction());
+            QSqlQuery query = Exec(QStringLiteral("SELECT max(%1) FROM %2").arg(id, QuotedTable()), {}, WriteAction());
             query.next();
             const QVariant highest = query.value(0);
             query.finish();
             if (highest.isNull())
                 return kRowIdSpacing;
-            if (highest.toLongLong() <= std::numeric_limits<qint64>::max() - kRowIdSpacing)
+            if (highest.toLongLong() <= highestId - kRowIdSpacing)
                 return highest.toLongLong() + kRowIdSpacing;
             continue;
         }
-        QSqlQuery query = hasLower
-                              ? Exec(QStringLiteral("SELECT min(rowid) FROM %1 WHERE rowid > ?").arg(QuotedTable()),
-                                     {lower}, WriteAction())
-                              : Exec(QStringLiteral("SELECT min(rowid) FROM %1").arg(QuotedTable()), {}, WriteAction());
+        QSqlQuery query =
+            hasLower ? Exec(QStringLiteral("SELECT min(%1) FROM %2 WHERE %1 > ?").arg(id, QuotedTable()), {lower},
+                            WriteAction())
+                     : Exec(QStringLiteral("SELECT min(%1) FROM %2").arg(id, QuotedTable()), {}, WriteAction());
         query.next();
         const QVariant upperValue = query.value(0);
         query.finish();
         if (upperValue.isNull()) {
             if (!hasLower)
                 return kRowIdSpacing;
-            if (lower <= std::numeric_limits<qint64>::max() - kRowIdSpacing)
+            if (lower <= highestId - kRowIdSpacing)
                 return lower + kRowIdSpacing;
             continue;
         }
@@ -1063,26 +1194,29 @@ qint64 TTable::RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered)
                 return upper / 2;
             continue;
         }
-        if (upper - lower >= 2)
-            return lower + (upper - lower) / 2;
+        if (upper > lower + 1)
+            return std::midpoint(lower, upper);
     }
     Fail(QStringLiteral("Table '%1': no place for the new row; %2").arg(FTableName, WriteAction()));
 }
 
 void TTable::Renumber(QHash<qint64, qint64>& renumbered)
 {
+    const QString id = RowIdName();
     QVector<qint64> ids;
     {
         QSqlQuery query =
-            Exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(QuotedTable()), {}, WriteAction());
+            Exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(id, QuotedTable()), {}, WriteAction());
         while (query.next())
             ids << query.value(0).toLongLong();
     }
     if (ids.isEmpty())
         return;
-    // Two passes through values below every existing rowid, so no step collides.
+    // Two passes through values below every existing row number, so no step collides.
+    if (ids.first() < std::numeric_limits<qint64>::min() + ids.size() + 1)
+        Fail(QStringLiteral("Table '%1': no place for the new row; %2").arg(FTableName, WriteAction()));
     const qint64 base = std::min<qint64>(ids.first(), 0) - 1;
-    const QString update = QStringLiteral("UPDATE %1 SET rowid = ? WHERE rowid = ?").arg(QuotedTable());
+    const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(QuotedTable(), id);
     for (int i = 0; i < ids.size(); ++i)
         Exec(update, {base - i, ids[i]}, WriteAction());
     for (int i = 0; i < ids.size(); ++i) {
@@ -1102,36 +1236,49 @@ void TTable::FollowRenumbering()
         return;
     const qint64 current = generation.value(0).toLongLong();
     generation.finish();
-    // Renumbering keeps the rows' order and values, so each row as read is found again
-    // in order; one that another program changed or removed is lost, and refused as changed.
+    // Renumbering keeps the rows' order and values (a key column aside: it is the
+    // number), so each row as read is found again in order; one that another program
+    // changed or removed is lost, and refused as changed.
     QVector<TRow> stored;
     {
         QSqlQuery query =
-            Exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QuotedTable()), {}, WriteAction());
+            Exec(QStringLiteral("SELECT %1, * FROM %2 ORDER BY %1").arg(RowIdName(), QuotedTable()), {}, WriteAction());
         const int count = query.record().count();
         while (query.next()) {
             TRow row;
             row.RowId = query.value(0).toLongLong();
             for (int i = 1; i < count; ++i)
                 row.Values << query.value(i);
+            row.Values = WithoutKey(row.Values);
             stored << row;
         }
     }
+    const bool editing = FState == TDataSetState::Edit;
     int next = 0;
     for (int i = 0; i < FRows.size(); ++i) {
-        if (FRows[i].RowId == 0 || FRows[i].Lost)
+        TRow& row = FRows[i];
+        if (!row.Stored || row.Lost)
             continue;
-        FRows[i].Lost = true;
-        const QVector<QVariant>& values =
-            i == FCurrent && FState == TDataSetState::Edit ? FEditOriginal : FRows[i].Values;
+        row.Lost = true;
+        const QVector<QVariant> values = WithoutKey(i == FCurrent && editing ? FEditOriginal : row.Values);
         for (int k = next; k < stored.size(); ++k) {
-            if (SameValues(stored[k].Values, values)) {
-                FRows[i].RowId = stored[k].RowId;
-                FRows[i].Lost = false;
-                next = k + 1;
-                break;
+            if (!SameValues(stored[k].Values, values))
+                continue;
+            const qint64 id = stored[k].RowId;
+            row.Lost = false;
+            next = k + 1;
+            if (i == FCurrent && editing && FKeyColumn >= 0) {
+                // A key the user is changing stays as typed; the value it was read with follows.
+                const bool keyTyped = !SameValue(row.Values[FKeyColumn], FEditOriginal[FKeyColumn]);
+                FEditOriginal[FKeyColumn] = QVariant(id);
+                if (keyTyped)
+                    row.RowId = id;
             }
+            SetRowId(row, id);
+            break;
         }
     }
     FGeneration = current;
+    if (FKeyColumn >= 0 && !FRows.isEmpty())
+        emit RowsChanged(0, FRows.size() - 1);
 }

@@ -26,9 +26,9 @@ TLanguage TTableSet::Language() const
 void TTableSet::Open()
 {
     // The alias is resolved once for the five files.
-    const QString directory = TAlias::Directory(QString::fromLatin1(TAlias::DefaultAliasName));
+    const QByteArray directory = TAlias::NativeDirectory(QString::fromLatin1(TAlias::DefaultAliasName));
     for (int number = 1; number <= 5; ++number)
-        Table(number)->OpenFile(directory + u'/' + FileName(FLanguage, number));
+        Table(number)->OpenNativeFile(directory + '/' + FileName(FLanguage, number).toLatin1());
 }
 
 TTable* TTableSet::Table(int Number) const
@@ -56,7 +56,17 @@ QString TTableSet::FileName(TLanguage Language, int Number)
 
 float TTableSet::ReadCell(int Number, int Position, char decimalSeparator) const
 {
-    return ReadNumber(Table(Number)->FieldText(Position).toStdString(), decimalSeparator);
+    const TTable* table = Table(Number);
+    try {
+        return ReadNumber(table->FieldText(Position).toStdString(), decimalSeparator);
+    } catch (const ConversionError&) {
+        // A NUL would cut the message short and a blob shows as noise: the calculation's
+        // conversion error then quotes the cell as a message shows it.
+        const QString shown = table->FieldMessageText(Position);
+        if (shown == table->FieldText(Position))
+            throw;
+        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(shown).toStdString());
+    }
 }
 
 void TTableSet::ReadSlabRecords(TSlabInput& Input, char decimalSeparator) const
