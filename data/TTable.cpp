@@ -289,39 +289,8 @@ TTable::TSnapshot TTable::ReadSnapshot()
     run(QStringLiteral("BEGIN"));
     transaction.Begun = true;
 
-    // The table named after the file is the usual case; else the file's only table, or
-    // the one whose name differs only in case.
-    QStringList tables;
-    run(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                       "ORDER BY name"));
-    while (query.next())
-        tables << query.value(0).toString();
-    if (query.lastError().isValid())
-        throw failure(query.lastError());
-    const QString wanted = FTableName.section(u'.', 0, 0);
-    TSnapshot snapshot;
-    if (tables.contains(wanted)) {
-        snapshot.SqlTable = wanted;
-    } else {
-        for (const QString& candidate : tables)
-            if (snapshot.SqlTable.isEmpty() && SameSqlName(candidate, wanted))
-                snapshot.SqlTable = candidate;
-        if (snapshot.SqlTable.isEmpty() && tables.size() == 1)
-            snapshot.SqlTable = tables.first();
-    }
-    if (snapshot.SqlTable.isEmpty()) {
-        throw TDatabaseError(
-            tables.isEmpty()
-                ? QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds no table")
-                      .arg(FTableName, directory)
-                : QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds several tables and "
-                                 "none is named '%3'")
-                      .arg(FTableName, directory, EscapedText(wanted)));
-    }
-
     // Declared types, the key, and the renumbering count (bumped by every renumbering of
-    // the rows, in the same transaction).
+    // the rows, in the same transaction). No columns: no such table.
     struct TColumn {
         QString Name;
         QString Type;
@@ -329,21 +298,60 @@ TTable::TSnapshot TTable::ReadSnapshot()
     };
     QVector<TColumn> declared;
     bool keyHasIndex = false;
-    run(QStringLiteral(
-            "SELECT x.name, x.type, x.pk, x.hidden, (SELECT count(*) FROM pragma_index_list(?) WHERE "
-            "origin = 'pk'), (SELECT user_version FROM pragma_user_version) FROM pragma_table_xinfo(?) AS x"),
-        {snapshot.SqlTable, snapshot.SqlTable});
     int keys = 0;
-    while (query.next()) {
-        keyHasIndex = query.value(4).toInt() > 0;
-        snapshot.Generation = query.value(5).toLongLong();
-        if (query.value(3).toInt() == 1)
-            continue;  // hidden: not among the columns of "*"
-        declared.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt() > 0});
-        keys += declared.last().Key ? 1 : 0;
+    TSnapshot snapshot;
+    const auto readColumns = [&](const QString& table) {
+        // Plain pragmas: their table-valued forms cost more to prepare than the rows to read.
+        run(QStringLiteral("PRAGMA table_xinfo(%1)").arg(QuotedName(table)));
+        bool any = false;
+        while (query.next()) {
+            any = true;
+            if (query.value(6).toInt() == 1)
+                continue;  // hidden: not among the columns of "*"
+            declared.append({query.value(1).toString(), query.value(2).toString(), query.value(5).toInt() > 0});
+            keys += declared.last().Key ? 1 : 0;
+        }
+        if (query.lastError().isValid())
+            throw failure(query.lastError());
+        if (keys == 1) {
+            run(QStringLiteral("PRAGMA index_list(%1)").arg(QuotedName(table)));
+            while (query.next())
+                keyHasIndex = keyHasIndex || query.value(3).toString() == QLatin1String("pk");
+        }
+        run(QStringLiteral("PRAGMA user_version"));
+        snapshot.Generation = query.next() ? query.value(0).toLongLong() : 0;
+        return any;
+    };
+    // The table named after the file is the usual case; else the file's only table, or
+    // the one whose name differs only in case.
+    const QString wanted = FTableName.section(u'.', 0, 0);
+    if (readColumns(wanted)) {
+        snapshot.SqlTable = wanted;
+    } else {
+        QStringList tables;
+        run(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE "
+                           "'\\' ORDER BY name"));
+        while (query.next())
+            tables << query.value(0).toString();
+        if (query.lastError().isValid())
+            throw failure(query.lastError());
+        for (const QString& candidate : tables)
+            if (snapshot.SqlTable.isEmpty() && SameSqlName(candidate, wanted))
+                snapshot.SqlTable = candidate;
+        if (snapshot.SqlTable.isEmpty() && tables.size() == 1)
+            snapshot.SqlTable = tables.first();
+        if (snapshot.SqlTable.isEmpty()) {
+            throw TDatabaseError(
+                tables.isEmpty()
+                    ? QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds no table")
+                          .arg(FTableName, directory)
+                    : QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds several tables "
+                                     "and none is named '%3'")
+                          .arg(FTableName, directory, EscapedText(wanted)));
+        }
+        readColumns(snapshot.SqlTable);
     }
-    if (query.lastError().isValid())
-        throw failure(query.lastError());
     // A single-column key that needed no index of its own is the row number itself.
     QString keyName;
     if (keys == 1 && !keyHasIndex)

@@ -35,9 +35,13 @@ class TAliasTest : public QObject {
     // Opens Floor.db through the alias; its one row names the directory it came from.
     QString OpenedMarker()
     {
-        TTable table;
-        table.Open(QStringLiteral("Vilo"), QStringLiteral("Floor.db"));
-        return table.FieldText(0);
+        try {
+            TTable table;
+            table.Open(QStringLiteral("Vilo"), QStringLiteral("Floor.db"));
+            return table.FieldText(0);
+        } catch (const TDatabaseError& error) {
+            return error.Message();
+        }
     }
     bool DefaultDirectoryMade() const { return QFileInfo::exists(World->Root() + QStringLiteral("/data")); }
 
