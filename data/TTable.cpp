@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -854,6 +855,18 @@ void TTable::Post()
     if (FState == TDataSetState::Edit && !FModified) {
         SetState(TDataSetState::Browse);
         return;
+    }
+    if (FKeyColumn >= 0) {
+        // The key column is the row number: SQLite's own "datatype mismatch" names no column.
+        const QVariant key = FRows[FCurrent].Values[FKeyColumn];
+        const bool changed = FState == TDataSetState::Insert || !SameValue(key, FEditOriginal.value(FKeyColumn));
+        const double number = key.toDouble();
+        if (changed && key.isNull() && FState == TDataSetState::Edit)
+            Fail(QStringLiteral("Table '%1': %2 (the key column '%3' cannot be empty)")
+                     .arg(FTableName, WriteAction(), EscapedText(FColumnNames[FKeyColumn])));
+        if (changed && !key.isNull() && (number != std::trunc(number) || std::fabs(number) >= 0x1p63))
+            Fail(QStringLiteral("Table '%1': %2 (the key column '%3' takes whole numbers only)")
+                     .arg(FTableName, WriteAction(), EscapedText(FColumnNames[FKeyColumn])));
     }
     QHash<qint64, qint64> renumbered;
     qint64 rowId = 0;

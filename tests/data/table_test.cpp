@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QSignalSpy>
 
+#include <functional>
+
 using Fixture::TPlainConnection;
 
 class TTableTest : public QObject {
@@ -348,6 +350,16 @@ private slots:
         QCOMPARE(reopened.FieldText(1), QStringLiteral("3"));
     }
 
+    static QString MessageOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const TDatabaseError& error) {
+            return error.Message();
+        }
+        return QString();
+    }
+
     // Every cell of the table as the program shows it, and the same for the file read anew.
     static QList<QStringList> Cells(const TTable& table)
     {
@@ -465,19 +477,23 @@ private slots:
         table.Insert();
         table.SetFieldText(0, QStringLiteral("Peat"));
         table.SetFieldText(1, QStringLiteral("2"));
-        try {
-            table.Post();
-            QFAIL("stored a key twice");
-        } catch (const TDatabaseError& error) {
-            QVERIFY2(
-                QString::fromUtf8(error.what()).startsWith(QLatin1String("Table 'Keyed.db': the row was not written")),
-                error.what());
-        }
+        const QString taken = MessageOf([&] { table.Post(); });
+        QVERIFY2(taken.startsWith(QLatin1String("Table 'Keyed.db': the row was not written (UNIQUE constraint")),
+                 qPrintable(taken));
         QCOMPARE(table.State(), TDataSetState::Insert);
+        table.SetFieldText(1, QStringLiteral("2.5"));
+        QCOMPARE(
+            MessageOf([&] { table.Post(); }),
+            QStringLiteral("Table 'Keyed.db': the row was not written (the key column 'Id' takes whole numbers only)"));
         table.SetFieldText(1, QString());
         table.Post();
         QCOMPARE(table.FieldText(0), QStringLiteral("Peat"));
         QCOMPARE(plain.Rows(QStringLiteral("SELECT count(*) FROM Keyed")).value(0).value(0).toInt(), 4);
+        table.First();
+        table.SetFieldText(1, QString());
+        QCOMPARE(MessageOf([&] { table.Post(); }),
+                 QStringLiteral("Table 'Keyed.db': the row was not written (the key column 'Id' cannot be empty)"));
+        table.Cancel();
     }
 
     void aTableWithoutRowNumbersIsForBrowsing()
