@@ -1,4 +1,4 @@
-// One reference table on its own SQLite connection: the rows in the file's order,
+// One reference table over its file (TTableFile): the rows in the file's order,
 // one current row shared by every view, columns in a current order of their own,
 // and the row states browse / edit / insert with post, cancel, delete and refresh.
 #pragma once
@@ -7,11 +7,12 @@
 #include <QFlags>
 #include <QObject>
 #include <QHash>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include "data/TTableFile.h"
 
 enum class TDataSetState { Browse, Edit, Insert };
 
@@ -178,16 +179,6 @@ private:
         QVector<QVariant> Values;  // in the file's column order
         bool Lost = false;         // not found again after another program renumbered the rows
     };
-    // What one read of the file gives: one consistent state of its columns and rows.
-    struct TSnapshot {
-        QString SqlTable;
-        QStringList Names;      // file order
-        QVector<bool> Numeric;  // file order
-        QString RowIdName;      // how SQL names the row number here; empty when nothing does
-        int KeyColumn = -1;     // the column that is the row number itself (INTEGER PRIMARY KEY)
-        QVector<TRow> Rows;
-        qint64 Generation = 0;  // the file's renumbering count
-    };
 
     void RequireActive() const;
     void RequireModifiable() const;
@@ -195,39 +186,23 @@ private:
     QString WriteAction() const;
     QString DeleteAction() const;
     QString CellTextOf(const QVariant& value) const;
-    TSnapshot ReadSnapshot();
-    void TakeSnapshot(TSnapshot& snapshot);
-    QString DirectoryText() const;
-    void ReleaseConnection();
+    void TakeContents(TTableFile::TContents& contents);
     void CheckBrowseMode();
     void SetCurrent(int row, bool bof, bool eof);
     void SetState(TDataSetState state);
     void BeginInsert(int row, bool atEnd);
     void RemovePendingRow();
-    QSqlQuery Exec(const QString& sql, const QVector<QVariant>& values, const QString& action);
-    void Rollback();
-    void MakeWritesDurable();
-    QVector<QVariant> ReadStoredRow(qint64 rowId, bool& found);
     void CheckUnchanged(const TRow& row, const QVector<QVariant>& expected, bool deleting);
     void SetRowId(TRow& row, qint64 rowId);
     QVector<QVariant> WithoutKey(const QVector<QVariant>& values) const;
     qint64 RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered);
-    void Renumber(QHash<qint64, qint64>& renumbered);
     void FollowRenumbering();
-    QString QuotedTable() const;
-    QString QuotedColumn(int column) const;
-    QString RowIdName() const;
 
-    QString FConnectionName;
+    TTableFile FFile;
     QString FTableName;
-    QByteArray FNativePath;
-    QString FSqlTableName;
-    QString FRowIdName;   // "rowid", "_rowid_", "oid" or the key column, as SQL names the row number
     int FKeyColumn = -1;  // file column that is the row number itself, -1 when none
     bool FActive = false;
-    bool FWritable = false;  // the file and its directory may be written
     bool FCanModify = false;
-    bool FSynchronousSet = false;
     qint64 FGeneration = 0;        // the file's renumbering count when its rows were read
     QStringList FColumnNames;      // file order
     QVector<bool> FColumnNumeric;  // file order
