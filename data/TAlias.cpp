@@ -181,7 +181,7 @@ QByteArray CleanNativePath(const QByteArray& path)
     return (path.startsWith('/') ? QByteArrayLiteral("/") : QByteArray()) + parts.join('/');
 }
 
-// Empty when Directory is a directory that can be reached, else why not, as the end of
+// Empty when the path is a directory that can be reached, else why not, as the end of
 // "names ...".
 QString NotADirectoryReason(const QByteArray& directory)
 {

@@ -299,7 +299,7 @@ bool TTable::Locate(const QString& FieldName, const QString& Value, TLocateOptio
     RequireActive();
     const int position = FieldIndex(FieldName);
     if (position < 0)
-        Fail(QStringLiteral("Table '%1': field '%2' not found").arg(FTableName, FieldName));
+        Fail(QStringLiteral("Table '%1': field '%2' not found").arg(FTableName, EscapedText(FieldName)));
     CheckBrowseMode();
     const bool noCase = Options.testFlag(TLocateOption::CaseInsensitive);
     const bool partial = Options.testFlag(TLocateOption::PartialKey);
