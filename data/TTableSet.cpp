@@ -26,9 +26,9 @@ TLanguage TTableSet::Language() const
 void TTableSet::Open()
 {
     // The alias is resolved once for the five files.
-    const QString directory = TAlias::Directory(QString::fromLatin1(TAlias::DefaultAliasName));
+    const QByteArray directory = TAlias::NativeDirectory(QString::fromLatin1(TAlias::DefaultAliasName));
     for (int number = 1; number <= 5; ++number)
-        Table(number)->OpenFile(directory + u'/' + TableFileName(FLanguage, TTableKind(number)));
+        Table(number)->OpenNativeFile(directory + '/' + TableFileName(FLanguage, TTableKind(number)).toLatin1());
 }
 
 TTable* TTableSet::Table(TTableKind Kind) const
@@ -57,7 +57,17 @@ TDataSource* TTableSet::DataSource(int Number) const
 
 float TTableSet::ReadCell(TTableKind Kind, int Position, char decimalSeparator) const
 {
-    return ReadNumber(Table(Kind)->FieldText(Position).toStdString(), decimalSeparator);
+    const TTable* table = Table(Kind);
+    try {
+        return ReadNumber(table->FieldText(Position).toStdString(), decimalSeparator);
+    } catch (const ConversionError&) {
+        // A NUL would cut the message short and a blob shows as noise: the calculation's
+        // conversion error then quotes the cell as a message shows it.
+        const QString shown = table->FieldMessageText(Position);
+        if (shown == table->FieldText(Position))
+            throw;
+        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(shown).toStdString());
+    }
 }
 
 void TTableSet::ReadSlabRecords(TSlabInput& Input, char decimalSeparator) const

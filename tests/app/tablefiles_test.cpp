@@ -16,10 +16,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "app/TViloApplication.h"
+#include "data/TAlias.h"
+#include "data/TTable.h"
+#include "data/TTableSet.h"
 #include "report/TPrintPreview.h"
 #include "report/TReportRenderer.h"
 #include "report/Unit6.h"
@@ -224,6 +228,64 @@ private slots:
         QCOMPARE(seen[0].Icon, QMessageBox::Critical);
         QCOMPARE(seen[0].Text, text.arg(file, home.TablesDir()));
         QCOMPARE(Contents(home.TablesDir()), before);
+    }
+
+    void theAliasIsReadWholeOrTheStartStops_data()
+    {
+        QTest::addColumn<QByteArray>("directory");  // the tables' directory, renamed to this
+        QTest::addColumn<QByteArray>("entry");      // the alias as written by hand; %DIR% for that directory
+        QTest::addColumn<QString>("text");  // the start-up error (%1 the settings file, %2 the directory), or none
+        QTest::newRow("a comma in the name") << QByteArray("tables, 2024") << QByteArray("%DIR%") << QString();
+        QTest::newRow("a name that is not UTF-8") << QByteArray(
+                                                         "t\xe5"
+                                                         "bles")
+                                                  << QByteArray("%DIR%") << QString();
+        QTest::newRow("empty") << QByteArray("tables") << QByteArray()
+                               << "The database alias Vilo (key Aliases/Vilo in '%1') is empty: it names no directory.";
+        QTest::newRow("a directory that does not exist") << QByteArray("tables") << QByteArray("%DIR%-gone")
+                                                         << "The database alias Vilo (key Aliases/Vilo in '%1') names "
+                                                            "the directory '%2-gone', which does not exist.";
+    }
+    void theAliasIsReadWholeOrTheStartStops()
+    {
+        QFETCH(QByteArray, directory);
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, text);
+        TTestProgram p(SwedishLocale, false);
+        Reshape(
+            p.Home.TablePath(QStringLiteral("CityEng.DB")),
+            {QStringLiteral("UPDATE \"%1\" SET \"%2\" = 'Marker City' WHERE rowid = (SELECT min(rowid) FROM \"%1\")")});
+        const QByteArray tables = QFile::encodeName(p.Home.TablesDir());
+        const QByteArray renamed = tables.left(tables.lastIndexOf('/') + 1) + directory;
+        QCOMPARE(::rename(tables.constData(), renamed.constData()), 0);
+        const QString settings = TAlias::SettingsFilePath();
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("[Aliases]\nVilo=" + QByteArray(entry).replace("%DIR%", renamed) + '\n');
+        }
+        const QString defaultTables = QFileInfo(p.Home.TablesDir()).absolutePath() + QStringLiteral("/data/Vilo");
+        TBoxAnswerer boxes;
+        if (text.isEmpty()) {
+            p.Start();
+            QCOMPARE(p.App->Form5->Tables()->Table(1)->FieldText(0), QStringLiteral("Marker City"));
+            p.App->EndProgram();
+        } else {
+            int exitCode = 0;
+            {
+                TWindowWatch watch;
+                exitCode = TViloApplication::Run();
+                QVERIFY2(watch.Shown.isEmpty(), qPrintable(watch.Shown.join(u' ')));
+            }
+            QCOMPARE(exitCode, 1);
+            const QList<TBoxSeen> seen = boxes.Take();
+            QCOMPARE(seen.size(), 1);
+            QCOMPARE(seen[0].Title, QStringLiteral("Application Error"));
+            QCOMPARE(seen[0].Text, text.arg(settings, QFile::decodeName(renamed)));
+        }
+        QVERIFY(boxes.Take().isEmpty());
+        QVERIFY(!QFileInfo::exists(defaultTables));
+        QCOMPARE(::rename(renamed.constData(), tables.constData()), 0);
     }
 
     void aFileItMayOnlyReadIsForBrowsing_data()
