@@ -147,13 +147,12 @@ void TViloApplication::WireReport(TReportForm* Report, TCalcWindow* Window, TDet
 {
     // OK presses the report's own hidden button, as a click from code.
     Dialog->SetReportAction([Report] { Report->Button1->click(); });
-    Report->SetInputSource([Report, Window, Dialog] {
+    Report->SetInputSource([Window, Dialog] {
         TReportInput input;
-        input.HasFloorStructure = Window->CheckBox1->isChecked();
-        input.InsulationThicknessText = Window->Edit4->text();
-        input.ConcreteThicknessText = Window->Edit5->text();
-        input.Results = Report->ResultTextsFromBoxes(
-            [Window](const QString& box) { return Window->findChild<QLineEdit*>(box)->text(); });
+        input.HasFloorStructure = Window->HasFloorStructure();
+        input.InsulationThicknessText = Window->InsulationThicknessText();
+        input.ConcreteThicknessText = Window->ConcreteThicknessText();
+        input.Results = Window->ResultTexts();
         input.Name = Dialog->Name();
         input.Project = Dialog->Project();
         input.ContactLines = Dialog->ContactLines();

@@ -348,6 +348,29 @@ void TCalcWindow::Button5Click()
     Guarded([this] { emit OnReport(); });
 }
 
+TResultTexts TCalcWindow::ResultTexts() const
+{
+    return {Edit6->text(),  Edit7->text(),  Edit8->text(),  GroundTempBox()->text(), GroundVapourBox()->text(),
+            Edit11->text(), Edit15->text(), Edit12->text(), Edit13->text(),          Edit14->text()};
+}
+
+bool TCalcWindow::HasFloorStructure() const
+{
+    return CheckBox1->isChecked();
+}
+
+QString TCalcWindow::InsulationThicknessText() const
+{
+    return Edit4->text();
+}
+
+QString TCalcWindow::ConcreteThicknessText() const
+{
+    return Edit5->text();
+}
+
+// The ground rows sit in crossed boxes in the two languages: Edit9/Edit10 in English,
+// Edit10/Edit9 in Swedish. This pair is the only place that knows it.
 QLineEdit* TCalcWindow::GroundTempBox() const
 {
     return FTexts.GroundTempInEdit10 ? Edit10 : Edit9;

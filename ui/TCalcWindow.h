@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include "data/TResultTexts.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -48,6 +50,13 @@ public:
     void BindTables(TTableSet* Tables);
     // The bound tables, or null.
     TTableSet* Tables() const;
+
+    // What a report or a case copies from the window, as the boxes hold it now: the
+    // result texts by meaning, the floor-structure tick and the two thickness texts.
+    TResultTexts ResultTexts() const;
+    bool HasFloorStructure() const;
+    QString InsulationThicknessText() const;
+    QString ConcreteThicknessText() const;
 
     // Handlers named after control and event.
     void Button1Click();  // Calculate

@@ -2,6 +2,7 @@
 // Calculate, and what the result boxes and message boxes then show.
 #include <QCheckBox>
 #include <QLabel>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
@@ -480,6 +481,23 @@ private slots:
         for (auto it = emitted.begin(); it != emitted.end(); ++it)
             QCOMPARE(it.value(), it.key() == action ? 1 : 0);
         QVERIFY(w->isVisible());  // the application decides what follows
+    }
+
+    // The ground rows sit in crossed boxes; what is copied out goes by meaning.
+    void resultTextsByMeaning()
+    {
+        TWindows windows;
+        for (bool swedish : {false, true}) {
+            TCalcWindow* w = windows.Window(swedish);
+            for (QLineEdit* box : w->GroupBox1->findChildren<QLineEdit*>())
+                box->setText(box->objectName());
+            const TResultTexts texts = w->ResultTexts();
+            QCOMPARE(texts.GroundTemp, swedish ? QString("Edit10") : QString("Edit9"));
+            QCOMPARE(texts.GroundVapourContent, swedish ? QString("Edit9") : QString("Edit10"));
+            QCOMPARE(QStringList({texts.TotalResistance, texts.EquivalentThickness, texts.U0, texts.ConcreteTopTemp,
+                                  texts.DeltaT, texts.ConcreteTopVapourContent, texts.ConcreteTopRH, texts.JulyRH}),
+                     QStringList({"Edit6", "Edit7", "Edit8", "Edit11", "Edit15", "Edit12", "Edit13", "Edit14"}));
+        }
     }
 
     void windowsKeepTheirOwnInputs()
