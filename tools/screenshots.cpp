@@ -107,25 +107,25 @@ QImage RenderSheet(const TReportRenderer& report)
 void Run(TViloApplication& vilo, const QDir& out)
 {
     vilo.ShowMainWindow();
-    Shoot(vilo.FormLanguage, out, QStringLiteral("chooser.png"));
+    Shoot(vilo.FormLanguage.get(), out, QStringLiteral("chooser.png"));
 
     Click(vilo.FormLanguage->Image1);
-    Settle(vilo.FormEng);
-    CalculateWithDefaults(vilo.FormEng, true);
-    Shoot(vilo.FormEng, out, QStringLiteral("calc-en.png"));
+    Settle(vilo.FormEng.get());
+    CalculateWithDefaults(vilo.FormEng.get(), true);
+    Shoot(vilo.FormEng.get(), out, QStringLiteral("calc-en.png"));
 
     Click(vilo.FormEng->Button4);
-    Settle(vilo.Form3);
-    CalculateWithDefaults(vilo.Form3, false);
-    Shoot(vilo.Form3, out, QStringLiteral("calc-sv.png"));
+    Settle(vilo.Form3.get());
+    CalculateWithDefaults(vilo.Form3.get(), false);
+    Shoot(vilo.Form3.get(), out, QStringLiteral("calc-sv.png"));
 
     Click(vilo.Form3->Button4);
     Click(vilo.FormEng->Button2);
-    Shoot(vilo.Form5, out, QStringLiteral("editor.png"));
+    Shoot(vilo.Form5.get(), out, QStringLiteral("editor.png"));
     Click(vilo.Form5->Button1);
 
     Click(vilo.FormEng->Button5);
-    Settle(vilo.Form7);
+    Settle(vilo.Form7.get());
     QTest::keyClicks(vilo.Form7->Edit1, QStringLiteral("A. Engineer"));
     QTest::keyClicks(vilo.Form7->Edit2, QStringLiteral("Terraced houses, block 3"));
     QTest::keyClicks(vilo.Form7->Memo1, QStringLiteral("Building Physics Ltd"));

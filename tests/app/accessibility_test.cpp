@@ -106,8 +106,9 @@ private slots:
     {
         TTestProgram p(SwedishLocale);
         p.App->FormEng->CheckBox1->setChecked(true);
-        QList<QWidget*> windows = {p.App->FormLanguage, p.App->FormEng, p.App->Form3, p.App->Form4,
-                                   p.App->Form5,        p.App->Form7,   p.App->Form9};
+        QList<QWidget*> windows = {p.App->FormLanguage.get(), p.App->FormEng.get(), p.App->Form3.get(),
+                                   p.App->Form4.get(),        p.App->Form5.get(),   p.App->Form7.get(),
+                                   p.App->Form9.get()};
         p.App->Form6->Fill();
         TPrintPreview preview(p.App->Form6->Prepared());
         windows << &preview;
@@ -149,7 +150,7 @@ private slots:
     {
         QFETCH(bool, swedish);
         TTestProgram p(SwedishLocale);
-        TFormLanguage* chooser = p.App->FormLanguage;
+        TFormLanguage* chooser = p.App->FormLanguage.get();
         QSignalSpy english(chooser, &TFormLanguage::OnEnglish);
         QSignalSpy svenska(chooser, &TFormLanguage::OnSwedish);
         QAccessibleInterface* flag = Accessible(swedish ? chooser->Image2 : chooser->Image1);
@@ -161,7 +162,7 @@ private slots:
         actions->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE((swedish ? svenska : english).count(), 1);
         QCOMPARE((swedish ? english : svenska).count(), 0);
-        QTRY_VERIFY((swedish ? static_cast<QWidget*>(p.App->Form3) : p.App->FormEng)->isVisible());
+        QTRY_VERIFY((swedish ? static_cast<QWidget*>(p.App->Form3.get()) : p.App->FormEng.get())->isVisible());
         QVERIFY(!chooser->isVisible());
     }
 };

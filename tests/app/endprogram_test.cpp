@@ -46,7 +46,7 @@ void MakePendingChanges(TTestProgram& p)
 {
     QTest::mouseClick(p.App->FormLanguage->Image1, Qt::LeftButton, {}, p.App->FormLanguage->Image1->rect().center());
     QTest::mouseClick(p.App->FormEng->Button2, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowActive(p.App->Form5));
+    QVERIFY(QTest::qWaitForWindowActive(p.App->Form5.get()));
     TDBGrid* grid = p.App->Form5->Grid(1);
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Right);

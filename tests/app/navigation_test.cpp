@@ -69,7 +69,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(QString, shown);
         TTestProgram p;
-        TFormLanguage* chooser = p.App->FormLanguage;
+        TFormLanguage* chooser = p.App->FormLanguage.get();
         QVERIFY(QTest::qWaitForWindowActive(chooser));
         // The English flag has the focus first, and shows it.
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(chooser->Image1));
@@ -89,7 +89,8 @@ private slots:
         TTestProgram p;
         const QIcon icon = p.App->FormLanguage->windowIcon();
         QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(48, 48)}));
-        for (QWidget* window : QList<QWidget*>{p.App->FormEng, p.App->Form3, p.App->Form4, p.App->Form7})
+        for (QWidget* window :
+             QList<QWidget*>{p.App->FormEng.get(), p.App->Form3.get(), p.App->Form4.get(), p.App->Form7.get()})
             QCOMPARE(window->windowIcon().cacheKey(), icon.cacheKey());
     }
 

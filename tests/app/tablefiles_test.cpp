@@ -308,7 +308,7 @@ private slots:
         TCalcWindow* window = p.ChooseLanguage(false);
         QVERIFY(window);
         QTest::mouseClick(window->Button2, Qt::LeftButton);
-        TForm5* editor = p.App->Form5;
+        TForm5* editor = p.App->Form5.get();
         QVERIFY(EditorTest::ShowActive(editor));
         TDBGrid* grid = editor->Grid(1);
         TDBNavigator* navigator = editor->Navigator(1);
@@ -354,7 +354,7 @@ private slots:
         p.Start();
         TCalcWindow* window = p.ChooseLanguage(false);
         QTest::mouseClick(window->Button2, Qt::LeftButton);
-        TForm5* editor = p.App->Form5;
+        TForm5* editor = p.App->Form5.get();
         QVERIFY(EditorTest::ShowActive(editor));
         QVERIFY(QFile::setPermissions(p.Home.TablesDir(), QFile::ReadOwner | QFile::ExeOwner));
         const QMap<QString, QByteArray> before = Contents(p.Home.TablesDir());
@@ -420,7 +420,7 @@ private slots:
             QTest::mouseClick(window->Button1, Qt::LeftButton);
             TOutcome outcome{ResultTexts(window), {}};
             QTest::mouseClick(window->Button5, Qt::LeftButton);
-            outcome.Page = ReportPage(swedish ? static_cast<TDetailsDialog*>(p.App->Form9) : p.App->Form7);
+            outcome.Page = ReportPage(swedish ? static_cast<TDetailsDialog*>(p.App->Form9.get()) : p.App->Form7.get());
             if (!boxes.Take().isEmpty() || Contents(p.Home.TablesDir()) != before)
                 return {};
             return outcome;

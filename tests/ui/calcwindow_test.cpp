@@ -20,6 +20,7 @@
 #include "ui/TErrorBox.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 
@@ -35,8 +36,8 @@ struct TWindows {
     TTestHome Home;
     std::unique_ptr<TFormEng> Eng = std::make_unique<TFormEng>();
     std::unique_ptr<TForm3> Sve = std::make_unique<TForm3>();
-    std::unique_ptr<TForm4> Form4 = std::make_unique<TForm4>();
-    std::unique_ptr<TForm5> Form5 = std::make_unique<TForm5>();
+    std::unique_ptr<TForm4> Form4 = std::make_unique<TSwedishEditor>();
+    std::unique_ptr<TForm5> Form5 = std::make_unique<TEnglishEditor>();
     TWindows()
     {
         Eng->BindTables(Form5->Tables());

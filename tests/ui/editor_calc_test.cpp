@@ -10,9 +10,11 @@
 #include "EditorTestSupport.h"
 #include "ui/TDBLookupComboBox.h"
 #include "ui/Unit2.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit5.h"
 
 using namespace EditorTest;
+using namespace ViloTest;
 
 class EditorCalcTest : public QObject {
     Q_OBJECT
@@ -38,7 +40,7 @@ void EditorCalcTest::init()
 {
     Env = std::make_unique<TEnvironment>();
     Calc = std::make_unique<TFormEng>();
-    Editor = std::make_unique<TForm5>();
+    Editor = std::make_unique<TEnglishEditor>();
     Calc->BindTables(Editor->Tables());
     // The test locale reads a full stop.
     Calc->Edit4->setText(QStringLiteral("0.1"));

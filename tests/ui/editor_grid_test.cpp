@@ -8,10 +8,13 @@
 #include "EditorTestSupport.h"
 #include "calc/slab.h"
 #include "ui/TDBLookupComboBox.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 
 using namespace EditorTest;
+
+using namespace ViloTest;
 
 namespace {
 
@@ -56,7 +59,7 @@ private:
 void EditorGridTest::init()
 {
     Env = std::make_unique<TEnvironment>();
-    Editor = std::make_unique<TForm5>();
+    Editor = std::make_unique<TEnglishEditor>();
     QVERIFY(ShowActive(Editor.get()));
     Grid = Editor->Grid(1);
     Cities = Editor->Tables()->Table(1);
@@ -459,7 +462,7 @@ void EditorGridTest::columnDragAndWidth()
 
 void EditorGridTest::languagesKeepTheirOwnTables()
 {
-    TForm4 swedish;
+    TSwedishEditor swedish;
     const QString swedishPath = Env->Home.TablePath(QStringLiteral("City.db"));
     const QByteArray swedishFile = Fixture::FileHash(swedishPath);
     const QString swedishFirst = swedish.Tables()->Table(1)->FieldText(1);

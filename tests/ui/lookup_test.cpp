@@ -17,6 +17,7 @@
 #include "ui/TDBLookupComboBox.h"
 #include "ui/TErrorBox.h"
 #include "ui/Unit3.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"
 
 using namespace ViloTest;
@@ -37,7 +38,7 @@ struct TSwedish {
                 qFatal("%s", qPrintable(file.LastError()));
         }
         Window = std::make_unique<TForm3>();
-        Editor = std::make_unique<TForm4>();
+        Editor = std::make_unique<TSwedishEditor>();
         Window->BindTables(Editor->Tables());
         Window->show();
     }
