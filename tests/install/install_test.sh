@@ -27,22 +27,22 @@ prefix=$work/prefix
 
 [ -x "$prefix/bin/vilo" ] || fail "bin/vilo is missing or not executable"
 
-entry=$prefix/share/applications/vilo.desktop
+entry=$prefix/share/applications/org.vilo_project.Vilo.desktop
 if [ -f "$entry" ]; then
-    for line in "Type=Application" "Name=Vilo" "Exec=vilo" "Icon=vilo" "Terminal=false"; do
-        grep -qx "$line" "$entry" || fail "vilo.desktop has no line '$line'"
+    for line in "Type=Application" "Name=Vilo" "Exec=vilo %f" "Icon=vilo" "Terminal=false"; do
+        grep -qx "$line" "$entry" || fail "the desktop entry has no line '$line'"
     done
     for key in "Comment" "Comment\[sv\]" "Categories"; do
-        grep -q "^$key=." "$entry" || fail "vilo.desktop has no $key"
+        grep -q "^$key=." "$entry" || fail "the desktop entry has no $key"
     done
-    grep -q "^Categories=.*Science;" "$entry" || fail "vilo.desktop is not in Science"
+    grep -q "^Categories=.*Science;" "$entry" || fail "the desktop entry is not in Science"
     if command -v desktop-file-validate >/dev/null; then
-        desktop-file-validate "$entry" || fail "desktop-file-validate refuses vilo.desktop"
+        desktop-file-validate "$entry" || fail "desktop-file-validate refuses the desktop entry"
     else
         fail "desktop-file-validate is not installed (package desktop-file-utils)"
     fi
 else
-    fail "share/applications/vilo.desktop is missing"
+    fail "share/applications/org.vilo_project.Vilo.desktop is missing"
 fi
 
 icons=$prefix/share/icons/hicolor
