@@ -29,19 +29,7 @@
 
 TViloApplication::TViloApplication() = default;
 
-TViloApplication::~TViloApplication()
-{
-    // Reverse creation order; the editors close their tables last.
-    delete Form9;
-    delete Form8;
-    delete Form7;
-    delete Form6;
-    delete Form5;
-    delete Form4;
-    delete Form3;
-    delete FormEng;
-    delete FormLanguage;
-}
+TViloApplication::~TViloApplication() = default;
 
 void TViloApplication::Configure()
 {
@@ -79,27 +67,31 @@ void TViloApplication::InstallErrorBox()
 
 void TViloApplication::CreateForms()
 {
-    FormLanguage = new TFormLanguage();
+    FormLanguage = std::make_unique<TFormLanguage>();
     FormLanguage->move(16, 34);
-    FormEng = new TFormEng();
+    FormEng = std::make_unique<TFormEng>();
     FormEng->move(154, 88);
-    Form3 = new TForm3();
+    Form3 = std::make_unique<TForm3>();
     Form3->move(15, 31);
-    Form4 = new TForm4();
-    Form5 = new TForm5();
-    Form6 = new TForm6();
-    Form7 = new TForm7();
-    Form8 = new TForm8();
-    Form9 = new TForm9();
-    // The lookup lists bind to tables that exist only now.
-    FormEng->BindTables(Form5->Tables());
-    Form3->BindTables(Form4->Tables());
+    // The Swedish tables open with their editor, then the English ones: the first table that
+    // cannot be opened is the one start-up names.
+    SwedishTables.Open();
+    Form4 = std::make_unique<TForm4>(SwedishTables);
+    EnglishTables.Open();
+    Form5 = std::make_unique<TForm5>(EnglishTables);
+    Form6 = std::make_unique<TForm6>();
+    Form7 = std::make_unique<TForm7>();
+    Form8 = std::make_unique<TForm8>();
+    Form9 = std::make_unique<TForm9>();
+    // The lookup lists bind to tables that are open only now.
+    FormEng->BindTables(&EnglishTables);
+    Form3->BindTables(&SwedishTables);
     Wire();
 }
 
 void TViloApplication::ShowMainWindow()
 {
-    ShowWindow(FormLanguage);
+    ShowWindow(FormLanguage.get());
 }
 
 void TViloApplication::ShowWindow(QWidget* window)
@@ -111,56 +103,55 @@ void TViloApplication::ShowWindow(QWidget* window)
 
 void TViloApplication::Wire()
 {
-    FormLanguage->OnEnglish = [this] {
+    connect(FormLanguage.get(), &TFormLanguage::OnEnglish, this, [this] {
         FormLanguage->hide();
-        ShowWindow(FormEng);
-    };
-    FormLanguage->OnSwedish = [this] {
+        ShowWindow(FormEng.get());
+    });
+    connect(FormLanguage.get(), &TFormLanguage::OnSwedish, this, [this] {
         FormLanguage->hide();
-        ShowWindow(Form3);
-    };
-    FormLanguage->OnClose = [this] { EndProgram(); };
+        ShowWindow(Form3.get());
+    });
+    connect(FormLanguage.get(), &TFormLanguage::OnClose, this, [this] { EndProgram(); });
 
-    FormEng->OnSwitchLanguage = [this] {
-        ShowWindow(Form3);
+    connect(FormEng.get(), &TCalcWindow::OnSwitchLanguage, this, [this] {
+        ShowWindow(Form3.get());
         FormEng->hide();
-    };
-    Form3->OnSwitchLanguage = [this] {
-        ShowWindow(FormEng);
+    });
+    connect(Form3.get(), &TCalcWindow::OnSwitchLanguage, this, [this] {
+        ShowWindow(FormEng.get());
         Form3->hide();
-    };
+    });
     // Exit and the close button close the main window, which ends the program.
-    FormEng->OnExit = [this] { FormLanguage->close(); };
-    Form3->OnExit = [this] { FormLanguage->close(); };
-    FormEng->OnEditDatabases = [this] { ShowWindow(Form5); };
-    Form3->OnEditDatabases = [this] { ShowWindow(Form4); };
+    connect(FormEng.get(), &TCalcWindow::OnExit, this, [this] { FormLanguage->close(); });
+    connect(Form3.get(), &TCalcWindow::OnExit, this, [this] { FormLanguage->close(); });
+    connect(FormEng.get(), &TCalcWindow::OnEditDatabases, this, [this] { ShowWindow(Form5.get()); });
+    connect(Form3.get(), &TCalcWindow::OnEditDatabases, this, [this] { ShowWindow(Form4.get()); });
 
-    FormEng->OnReport = [this] { ShowWindow(Form7); };
-    Form3->OnReport = [this] { ShowWindow(Form9); };
-    WireReport(Form6, FormEng, Form7, Form5->Tables());
-    WireReport(Form8, Form3, Form9, Form4->Tables());
+    connect(FormEng.get(), &TCalcWindow::OnReport, this, [this] { ShowWindow(Form7.get()); });
+    connect(Form3.get(), &TCalcWindow::OnReport, this, [this] { ShowWindow(Form9.get()); });
+    WireReport(*Form6, *FormEng, *Form7, EnglishTables);
+    WireReport(*Form8, *Form3, *Form9, SwedishTables);
     // Closing the English preview brings the English window back, even after a switch.
-    connect(Form6, &TForm6::ShowCalculationWindow, this, [this] { ShowWindow(FormEng); });
+    connect(Form6.get(), &TForm6::ShowCalculationWindow, this, [this] { ShowWindow(FormEng.get()); });
 }
 
-void TViloApplication::WireReport(TReportForm* Report, TCalcWindow* Window, TDetailsDialog* Dialog, TTableSet* Tables)
+void TViloApplication::WireReport(TReportForm& Report, TCalcWindow& Window, TDetailsDialog& Dialog, TTableSet& Tables)
 {
     // OK presses the report's own hidden button, as a click from code.
-    Dialog->SetReportAction([Report] { Report->Button1->click(); });
-    Report->SetInputSource([Report, Window, Dialog] {
+    Dialog.SetReportAction([&Report] { Report.Button1->click(); });
+    Report.SetInputSource([&Window, &Dialog] {
         TReportInput input;
-        input.HasFloorStructure = Window->CheckBox1->isChecked();
-        input.InsulationThicknessText = Window->Edit4->text();
-        input.ConcreteThicknessText = Window->Edit5->text();
-        input.Results = Report->ResultTextsFromBoxes(
-            [Window](const QString& box) { return Window->findChild<QLineEdit*>(box)->text(); });
-        input.Name = Dialog->Name();
-        input.Project = Dialog->Project();
-        input.ContactLines = Dialog->ContactLines();
+        input.HasFloorStructure = Window.HasFloorStructure();
+        input.InsulationThicknessText = Window.InsulationThicknessText();
+        input.ConcreteThicknessText = Window.ConcreteThicknessText();
+        input.Results = Window.ResultTexts();
+        input.Name = Dialog.Name();
+        input.Project = Dialog.Project();
+        input.ContactLines = Dialog.ContactLines();
         return input;
     });
-    Report->SetTableSource(
-        [Tables](TTableKind table, const QString& column) { return Tables->Table(table)->DisplayText(column); });
+    Report.SetTableSource(
+        [&Tables](TTableKind table, const QString& column) { return Tables.Table(table)->DisplayText(column); });
 }
 
 void TViloApplication::EndProgram()

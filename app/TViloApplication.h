@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+#include "data/TTableSet.h"
+
 class TFormEng;
 class TFormLanguage;
 class TForm3;
@@ -17,7 +21,6 @@ class TForm9;
 class TCalcWindow;
 class TDetailsDialog;
 class TReportForm;
-class TTableSet;
 class QWidget;
 class QApplication;
 
@@ -56,25 +59,30 @@ public:
     // True once EndProgram has run.
     bool Ended() const;
 
-    TFormLanguage* FormLanguage = nullptr;
-    TFormEng* FormEng = nullptr;
-    TForm3* Form3 = nullptr;
-    TForm4* Form4 = nullptr;
-    TForm5* Form5 = nullptr;
-    TForm6* Form6 = nullptr;
-    TForm7* Form7 = nullptr;
-    TForm8* Form8 = nullptr;
-    TForm9* Form9 = nullptr;
+    // The two languages' tables, opened while the editors are created; declared before the
+    // windows, so that every window goes before the tables it shows.
+    TTableSet SwedishTables{TLanguage::Swedish};
+    TTableSet EnglishTables{TLanguage::English};
+    // The nine windows in their creation order; they go in the reverse order.
+    std::unique_ptr<TFormLanguage> FormLanguage;
+    std::unique_ptr<TFormEng> FormEng;
+    std::unique_ptr<TForm3> Form3;
+    std::unique_ptr<TForm4> Form4;
+    std::unique_ptr<TForm5> Form5;
+    std::unique_ptr<TForm6> Form6;
+    std::unique_ptr<TForm7> Form7;
+    std::unique_ptr<TForm8> Form8;
+    std::unique_ptr<TForm9> Form9;
 
 private:
     void Wire();
     // The report of one language reads its calculation window, dialog and tables.
-    static void WireReport(TReportForm* Report, TCalcWindow* Window, TDetailsDialog* Dialog, TTableSet* Tables);
+    static void WireReport(TReportForm& Report, TCalcWindow& Window, TDetailsDialog& Dialog, TTableSet& Tables);
     static void ShowWindow(QWidget* window);
 
     void Leave(int ExitCode);
 
     bool FEnded = false;
     bool FRunning = false;  // Run's event loop is running
-    bool FEnding = false;  // pending rows are being written: a second request waits for it
+    bool FEnding = false;   // pending rows are being written: a second request waits for it
 };

@@ -1,7 +1,7 @@
 #include "cli/TBatchCalculator.h"
 
 #include "calc/numtext.h"
-#include "calc/rangecheck.h"
+#include "calc/rangewarnings.h"
 #include "calc/slab.h"
 #include "data/TCase.h"
 #include "data/TSlabReading.h"

@@ -1,12 +1,13 @@
 #include "data/TAlias.h"
 
+#include "data/MessageText.h"
 #include "data/TDatabaseError.h"
+#include "data/TEngineSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,7 +15,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -166,6 +171,46 @@ void WriteDefaultTable(const QString& path, const QString& fileName)
         throw TDatabaseError(QStringLiteral("Cannot write the default table '%1': %2").arg(path, failure));
 }
 
+// Drops empty and "." parts and a trailing slash; ".." stays for the file system to
+// resolve, since a link may stand before it.
+QByteArray CleanNativePath(const QByteArray& path)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& part : path.split('/'))
+        if (!part.isEmpty() && part != ".")
+            parts << part;
+    return (path.startsWith('/') ? QByteArrayLiteral("/") : QByteArray()) + parts.join('/');
+}
+
+// Empty when the path is a directory that can be reached, else why not, as the end of
+// "names ...".
+QString NotADirectoryReason(const QByteArray& directory)
+{
+    const QString shown = EscapedBytes(directory);
+    struct stat status {};
+    if (::stat(directory.constData(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return QString();
+        return QStringLiteral("'%1', which is %2, not a directory").arg(shown, FileKindText(status.st_mode));
+    }
+    const int error = errno;
+    switch (error) {
+        case ENOENT: {
+            struct stat link {};
+            if (::lstat(directory.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+                return QStringLiteral("'%1', which is a symbolic link to something that does not exist").arg(shown);
+            return QStringLiteral("the directory '%1', which does not exist").arg(shown);
+        }
+        case ELOOP:
+            return QStringLiteral("'%1', which is a loop of symbolic links").arg(shown);
+        case ENOTDIR:
+            return QStringLiteral("'%1', which cannot be reached: a part of its path is not a directory").arg(shown);
+        default:
+            return QStringLiteral("'%1', which cannot be reached (%2)")
+                .arg(shown, QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
 }  // namespace
 
 void TAlias::UseProgramNames()
@@ -176,28 +221,45 @@ void TAlias::UseProgramNames()
 
 QString TAlias::SettingsFilePath()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("engine"))
-        .fileName();
+    return TEngineSettings::FilePath();
 }
 
-QString TAlias::Directory(const QString& AliasName)
+QByteArray TAlias::NativeDirectory(const QString& AliasName)
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("engine"));
     const QString key = QStringLiteral("Aliases/") + AliasName;
-    const QString configured = settings.value(key).toString();
-    if (!configured.isEmpty()) {
+    const std::optional<QByteArray> configured = TEngineSettings::Value("Aliases", AliasName.toUtf8());
+    if (configured) {
+        const QString file = TEngineSettings::FilePath();
+        const QString alias = QStringLiteral("The database alias %1 (key %2 in '%3')")
+                                  .arg(EscapedText(AliasName), EscapedText(key), EscapedText(file));
+        if (configured->isEmpty())
+            throw TDatabaseError(alias + QStringLiteral(" is empty: it names no directory"));
+        QByteArray directory = *configured;
         // A relative entry counts from the settings file's own directory.
-        return QDir::cleanPath(QFileInfo(settings.fileName()).absoluteDir().absoluteFilePath(configured));
+        if (!directory.startsWith('/'))
+            directory = QFile::encodeName(QFileInfo(file).absolutePath()) + '/' + directory;
+        directory = CleanNativePath(directory);
+        if (directory.contains('\0'))
+            throw TDatabaseError(alias + QStringLiteral(" names '%1', but no directory name holds a NUL character")
+                                             .arg(EscapedBytes(directory)));
+        if (const QString reason = NotADirectoryReason(directory); !reason.isEmpty())
+            throw TDatabaseError(alias + QStringLiteral(" names ") + reason);
+        return directory;
     }
     if (AliasName != QLatin1String(DefaultAliasName))
-        throw TDatabaseError(
-            QStringLiteral("Unknown database alias: %1 (no entry %2 in %3)").arg(AliasName, key, settings.fileName()));
+        throw TDatabaseError(QStringLiteral("Unknown database alias: %1 (no entry %2 in %3)")
+                                 .arg(EscapedText(AliasName), EscapedText(key), TEngineSettings::FilePath()));
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty())
         throw TDatabaseError(QStringLiteral("No user data directory for the database alias %1").arg(AliasName));
     const QString directory = data + QStringLiteral("/tables");
     SeedDefaultTables(directory);
-    return directory;
+    return QFile::encodeName(directory);
+}
+
+QString TAlias::Directory(const QString& AliasName)
+{
+    return QFile::decodeName(NativeDirectory(AliasName));
 }
 
 QStringList TAlias::DefaultFileNames()

@@ -2,6 +2,7 @@
 // directory, which is filled with the default tables the first time it is needed.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,10 +16,17 @@ public:
     // the QCoreApplication exists, before Directory.
     static void UseProgramNames();
 
-    // The directory behind AliasName. Reads "Aliases/<AliasName>" from the engine's INI
-    // settings (organisation "Vilo", application "engine", user scope); without that key
+    // The directory behind AliasName as the file system names it (bytes, not always
+    // UTF-8). Reads "Aliases/<AliasName>" from the engine's settings file exactly as
+    // written (TEngineSettings; relative to that file's directory); without that key
     // "Vilo" stands for AppDataLocation + "/tables", seeded on first use. Throws
-    // TDatabaseError for an unknown alias or a seeding failure. Never checks the files.
+    // TDatabaseError naming the settings file and the key for an entry that is empty or
+    // names no directory (missing, a file, a FIFO, a loop of links, out of reach), and
+    // for an unknown alias, an unreadable settings file or a seeding failure. Never
+    // checks the files inside.
+    static QByteArray NativeDirectory(const QString& AliasName = DefaultAliasName);
+
+    // NativeDirectory as Qt text (exact for directories whose name is UTF-8).
     static QString Directory(const QString& AliasName = DefaultAliasName);
 
     // Path of the engine's settings file that holds the aliases (may not exist yet).

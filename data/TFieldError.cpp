@@ -1,6 +1,9 @@
 #include "data/TFieldError.h"
 
+#include "data/MessageText.h"
+
 TFieldError::TFieldError(const QString& text, const QString& fieldName)
-    : TDatabaseError(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(text, fieldName))
+    : TDatabaseError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
+                         .arg(EscapedText(text), EscapedText(fieldName)))
 {
 }

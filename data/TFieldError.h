@@ -3,7 +3,8 @@
 
 #include "data/TDatabaseError.h"
 
-// what() is exactly "'<text>' is not a valid floating point value for field '<column>'".
+// what() is exactly "'<text>' is not a valid floating point value for field '<column>'",
+// text and column name with their control characters escaped (EscapedText).
 class TFieldError : public TDatabaseError {
 public:
     TFieldError(const QString& text, const QString& fieldName);

@@ -3,6 +3,7 @@
 #include "calc/numtext.h"
 #include "calc/slab.h"
 #include "data/TDatabaseError.h"
+#include "data/TSlabReading.h"
 #include "data/TTable.h"
 
 namespace {
@@ -18,7 +19,7 @@ TParsedRow ParseRow(const TTable& table, int row, const std::array<std::string, 
             continue;
         }
         try {
-            cell.Value = ReadNumber(table.CellText(row, position).toStdString(), separator);
+            cell.Value = ReadCellNumber(table, row, position, separator);
         } catch (const std::exception& e) {
             cell.Error = e.what();
         }

@@ -6,9 +6,26 @@
 
 TCurrentRowCells::TCurrentRowCells(const TTableSet& Tables, char Separator) : FTables(Tables), FSeparator(Separator) {}
 
+float ReadCellNumber(const TTable& Table, int Row, int Position, char Separator)
+{
+    const QString text = Table.CellText(Row, Position);
+    try {
+        return ReadNumber(text.toStdString(), Separator);
+    } catch (const ConversionError&) {
+        // A NUL would cut the message short and a blob shows as noise: the conversion
+        // error then quotes the cell as a message shows it.
+        const QString shown = Table.CellMessageText(Row, Position);
+        if (shown == text)
+            throw;
+        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(shown).toStdString());
+    }
+}
+
 float TCurrentRowCells::Cell(TTableKind Kind, int Position) const
 {
-    return ReadNumber(FTables.Table(Kind)->FieldText(Position).toStdString(), FSeparator);
+    const TTable& table = *FTables.Table(Kind);
+    table.FieldText(Position);  // a position past the last column fails here, naming the table
+    return ReadCellNumber(table, table.RecNo(), Position, FSeparator);
 }
 
 void ReadSlabRecords(const TSlabCells& Cells, TSlabInput& Input)
@@ -51,9 +68,8 @@ TSlabInput ReadSlabInput(const TSlabValues& Values, bool HasFloorCovering, bool 
     input.MoistureSupplement = Values.Input(MoistureSupplement);
 
     // Warnings only: the calculation goes on whatever they found.
-    for (TRangeWarning warning : AllRangeWarnings)
-        if (RangeWarningApplies(warning, input))
-            Warn(warning);
+    for (const TRangeWarning warning : RangeWarnings(input))
+        Warn(warning);
 
     input.HasFloorCovering = HasFloorCovering;
     input.HasVapourBarrier = HasVapourBarrier;

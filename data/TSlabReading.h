@@ -4,10 +4,11 @@
 
 #include <functional>
 
-#include "calc/rangecheck.h"
+#include "calc/rangewarnings.h"
 #include "calc/slab.h"
 #include "data/TTableKind.h"
 
+class TTable;
 class TTableSet;
 
 // The six typed inputs.
@@ -28,6 +29,11 @@ public:
     // The number typed for Field; throws ConversionError or FloatingPointError (overflow).
     virtual float Input(TSlabInputField Field) const = 0;
 };
+
+// Row Row's cell at Position of Table as Calculate reads it (the row need not be current):
+// its number, or ConversionError quoting the cell as a message shows it (control
+// characters escaped, a blob described), or FloatingPointError beyond float.
+float ReadCellNumber(const TTable& Table, int Row, int Position, char Separator);
 
 // The current rows of a table set, read through their cell texts with Separator.
 class TCurrentRowCells : public TSlabCells {

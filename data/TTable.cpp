@@ -1,48 +1,19 @@
 #include "data/TTable.h"
 
+#include "data/MessageText.h"
 #include "data/NumberText.h"
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
 #include "data/TFieldError.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUrl>
 
-#include <cerrno>
-#include <cstring>
-#include <limits>
-#include <sqlite3.h>
-#include <unistd.h>
+#include <cmath>
+#include <optional>
 
 namespace {
-
-// Long enough to ride out another program's short write, short enough to answer.
-constexpr int kBusyTimeoutMs = 3000;
-// Rows are stored this far apart in rowid, so that inserted rows fit between them.
-constexpr qint64 kRowIdSpacing = 1024;
-
-int gConnectionCounter = 0;
-
-// SQLite's column affinity rules: a declared type holding INT, REAL, FLOA, DOUB,
-// NUMERIC or anything unlisted stores numbers; CHAR, CLOB, TEXT, BLOB or none do not.
-bool IsNumericDeclaration(const QString& declared)
-{
-    const QString type = declared.toUpper();
-    if (type.contains(QLatin1String("INT")))
-        return true;
-    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
-        type.contains(QLatin1String("TEXT")))
-        return false;
-    if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
-        return false;
-    return true;
-}
 
 bool SameValue(const QVariant& a, const QVariant& b)
 {
@@ -61,22 +32,6 @@ bool SameValues(const QVector<QVariant>& a, const QVector<QVariant>& b)
     return true;
 }
 
-bool IsLockError(const QSqlError& error)
-{
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    return code == 5 || code == 6 || error.databaseText().contains(QLatin1String("locked"));
-}
-
-bool IsReadOnlyError(const QSqlError& error)
-{
-    return (error.nativeErrorCode().toInt() & 0xff) == 8 || error.databaseText().contains(QLatin1String("readonly"));
-}
-
-QString ErrorText(const QSqlError& error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
 // Full Unicode case folding as far as Qt offers it: simple folding misses "ß" = "ss",
 // the upper-case special mappings supply the multi-character folds.
 QString Folded(const QString& text)
@@ -84,121 +39,37 @@ QString Folded(const QString& text)
     return text.normalized(QString::NormalizationForm_C).toCaseFolded().toUpper().toCaseFolded();
 }
 
-QString QuotedName(const QString& name)
-{
-    QString copy = name;
-    return u'"' + copy.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-// The connection's own SQLite handle; the driver hands it out for work like this.
-sqlite3* NativeHandle(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
-// A stored value as the driver would give it: integers as qint64, reals as double,
-// texts as QString, blobs as QByteArray, NULL as a null QString.
-QVariant StoredValue(sqlite3_stmt* statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-            return QVariant(qint64(sqlite3_column_int64(statement, column)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(statement, column));
-        case SQLITE_NULL:
-            return QVariant(QMetaType::fromType<QString>());
-        case SQLITE_BLOB: {
-            const int bytes = sqlite3_column_bytes(statement, column);
-            return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)), bytes);
-        }
-        default: {
-            const auto* text = static_cast<const QChar*>(sqlite3_column_text16(statement, column));
-            return QString(text, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
-        }
-    }
-}
-
 }  // namespace
 
 TTable::TTable(QObject* parent) : QObject(parent) {}
 
-TTable::~TTable()
-{
-    ReleaseConnection();
-}
+TTable::~TTable() = default;
 
 // --- opening -------------------------------------------------------------------
 
 void TTable::Open(const QString& DatabaseName, const QString& TableName)
 {
-    const QString directory = TAlias::Directory(DatabaseName);
-    OpenFile(QDir(directory).filePath(TableName));
+    OpenNativeFile(TAlias::NativeDirectory(DatabaseName) + '/' + QFile::encodeName(TableName));
 }
 
 void TTable::OpenFile(const QString& FilePath)
 {
+    OpenNativeFile(QFile::encodeName(QFileInfo(FilePath).absoluteFilePath()));
+}
+
+void TTable::OpenNativeFile(const QByteArray& NativePath)
+{
     if (FActive)
         Close();
-    const QFileInfo info(FilePath);
-    const QString name = info.fileName();
-    const QString directory = info.absolutePath();
-    const QString path = info.absoluteFilePath();
-
-    // Qt's driver creates a missing file silently: a missing table must stay an error.
-    if (!info.exists()) {
-        if (!QFileInfo(directory).isDir())
-            throw TDatabaseError(
-                QStringLiteral("Cannot open table '%1': the directory '%2' does not exist").arg(name, directory));
-        throw TDatabaseError(
-            QStringLiteral("Cannot open table '%1': there is no such file in the directory '%2'").arg(name, directory));
-    }
-    if (info.isDir())
-        throw TDatabaseError(
-            QStringLiteral("Cannot open table '%1' in the directory '%2': it is a directory, not a table file")
-                .arg(name, directory));
-    const QByteArray nativePath = QFile::encodeName(path);
-    if (::access(nativePath.constData(), R_OK) != 0) {
-        throw TDatabaseError(
-            QStringLiteral("Cannot open table '%1' in the directory '%2': the file cannot be read (%3)")
-                .arg(name, directory, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    // A write also needs the journal beside the file.
-    const bool writable =
-        ::access(nativePath.constData(), W_OK) == 0 && ::access(QFile::encodeName(directory).constData(), W_OK) == 0;
-
-    FConnectionName = QStringLiteral("vilo-table-%1").arg(++gConnectionCounter);
-    FTableName = name;
-    FFilePath = path;
-    FCanModify = writable;
-    FSynchronousSet = false;
     try {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
-        // mode=rw/ro: the engine itself refuses to create a file that vanished meanwhile.
-        db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
-                           (writable ? QStringLiteral("?mode=rw") : QStringLiteral("?mode=ro")));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
-                                 .arg(kBusyTimeoutMs)
-                                 .arg(writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
-        if (!db.open())
-            throw TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': %3")
-                                     .arg(name, directory, ErrorText(db.lastError())));
-
-        QStringList names;
-        QVector<bool> numeric;
-        QVector<TRow> rows;
-        qint64 generation = 0;
-        ReadSchemaAndRows(names, numeric, rows, generation);
+        FFile.Open(NativePath);
+        TTableFile::TContents contents = FFile.Read();
         emit AboutToReset();
-        FGeneration = generation;
-        FColumnNames = names;
-        FColumnNumeric = numeric;
+        TakeContents(contents);
+        FTableName = FFile.Name();
         FOrder.clear();
-        for (int i = 0; i < names.size(); ++i)
+        for (int i = 0; i < FColumnNames.size(); ++i)
             FOrder << i;
-        FRows = rows;
         FActive = true;
         FState = TDataSetState::Browse;
         FModified = false;
@@ -207,9 +78,8 @@ void TTable::OpenFile(const QString& FilePath)
         FEof = FRows.isEmpty();
         emit Reset();
     } catch (...) {
-        ReleaseConnection();
+        FFile.Close();
         FTableName.clear();
-        FFilePath.clear();
         FCanModify = false;
         throw;
     }
@@ -217,133 +87,22 @@ void TTable::OpenFile(const QString& FilePath)
     emit CurrentRowChanged(-1, FCurrent);
 }
 
-// Native statements read names, declared types and rows in one read transaction: one
-// consistent snapshot, and SQLite's own interface saves the driver's per-row work
-// (opening the tables is part of every start-up).
-void TTable::ReadSchemaAndRows(QStringList& names, QVector<bool>& numeric, QVector<TRow>& rows, qint64& generation)
+void TTable::TakeContents(TTableFile::TContents& contents)
 {
-    const QString directory = QFileInfo(FFilePath).absolutePath();
-    sqlite3* const handle = NativeHandle(QSqlDatabase::database(FConnectionName, false));
-    if (!handle)
-        throw TDatabaseError(
-            QStringLiteral("Cannot open table '%1' in the directory '%2': the database driver is not SQLite")
-                .arg(FTableName, directory));
-    // A file of random bytes opens without complaint; the first statement tells.
-    auto openFailure = [&](int code) -> TDatabaseError {
-        const int primary = code & 0xff;
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            return TDatabaseError(
-                QStringLiteral("Cannot open table '%1' in the directory '%2': the file is locked by another program")
-                    .arg(FTableName, directory));
-        return TDatabaseError(
-            QStringLiteral("Cannot open table '%1' in the directory '%2': the file is not a readable table (%3)")
-                .arg(FTableName, directory, QString::fromUtf8(sqlite3_errmsg(handle))));
-    };
-    struct TStatement {
-        sqlite3_stmt* Handle = nullptr;
-        ~TStatement() { sqlite3_finalize(Handle); }
-    };
-    const auto prepare = [&](TStatement& statement, const QString& sql) {
-        const QByteArray text = sql.toUtf8();
-        return sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement.Handle, nullptr);
-    };
-    const auto selectAll = [](const QString& table) {
-        return QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QuotedName(table));
-    };
-    // Declared before the statements, so that they are finalized before it ends.
-    struct TReadTransaction {
-        sqlite3* Handle;
-        ~TReadTransaction()
-        {
-            if (!sqlite3_get_autocommit(Handle))
-                sqlite3_exec(Handle, "COMMIT", nullptr, nullptr, nullptr);
-        }
-    } transaction{handle};
-    if (const int begun = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr); begun != SQLITE_OK)
-        throw openFailure(begun);
-
-    // The table named after the file is the usual case.
-    const QString wanted = FTableName.section(u'.', 0, 0);
-    QString table = wanted;
-    TStatement select;
-    int code = prepare(select, selectAll(wanted));
-    if (code != SQLITE_OK && (code & 0xff) == SQLITE_ERROR && sqlite3_extended_errcode(handle) == SQLITE_ERROR) {
-        // Otherwise the file's only table, or the one whose name differs only in case.
-        QStringList tables;
-        {
-            TStatement list;
-            code = prepare(list, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                                "'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
-            if (code != SQLITE_OK)
-                throw openFailure(code);
-            while ((code = sqlite3_step(list.Handle)) == SQLITE_ROW)
-                tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list.Handle, 0)));
-            if (code != SQLITE_DONE)
-                throw openFailure(code);
-        }
-        table.clear();
-        if (tables.size() == 1) {
-            table = tables.first();
-        } else {
-            for (const QString& candidate : tables)
-                if (candidate.compare(wanted, Qt::CaseInsensitive) == 0)
-                    table = candidate;
-        }
-        if (table.isEmpty()) {
-            throw TDatabaseError(
-                tables.isEmpty()
-                    ? QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds no table")
-                          .arg(FTableName, directory)
-                    : QStringLiteral("Cannot open table '%1' in the directory '%2': the file holds several tables and "
-                                     "none is named '%3'")
-                          .arg(FTableName, directory, wanted));
-        }
-        code = prepare(select, selectAll(table));
-    }
-    if (code != SQLITE_OK)
-        throw openFailure(code);
-    FSqlTableName = table;
-    {
-        // Bumped by every renumbering of the rows, in the same transaction.
-        TStatement version;
-        if ((code = prepare(version, QStringLiteral("PRAGMA user_version"))) != SQLITE_OK)
-            throw openFailure(code);
-        if ((code = sqlite3_step(version.Handle)) != SQLITE_ROW)
-            throw openFailure(code);
-        generation = sqlite3_column_int64(version.Handle, 0);
-    }
-
-    names.clear();
-    numeric.clear();
-    const int columns = sqlite3_column_count(select.Handle) - 1;
-    for (int i = 1; i <= columns; ++i) {
-        names << QString::fromUtf8(sqlite3_column_name(select.Handle, i));
-        const char* declared = sqlite3_column_decltype(select.Handle, i);
-        numeric << IsNumericDeclaration(declared ? QString::fromUtf8(declared) : QString());
-    }
-    rows.clear();
-    while ((code = sqlite3_step(select.Handle)) == SQLITE_ROW) {
+    FColumnNames = contents.Names;
+    FColumnNumeric = contents.Numeric;
+    FKeyColumn = contents.KeyColumn;
+    FGeneration = contents.Generation;
+    FRows.clear();
+    FRows.reserve(contents.Rows.size());
+    for (TTableFile::TRow& stored : contents.Rows) {
         TRow row;
-        row.RowId = sqlite3_column_int64(select.Handle, 0);
-        row.Values.reserve(columns);
-        for (int i = 1; i <= columns; ++i)
-            row.Values << StoredValue(select.Handle, i);
-        rows << row;
+        row.RowId = stored.RowId;
+        row.Stored = true;
+        row.Values = std::move(stored.Values);
+        FRows << row;
     }
-    if (code != SQLITE_DONE)
-        throw openFailure(code);
-}
-
-void TTable::ReleaseConnection()
-{
-    if (FConnectionName.isEmpty())
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(FConnectionName);
-    FConnectionName.clear();
+    FCanModify = FFile.Writable() && FFile.HasRowIds();
 }
 
 void TTable::Close()
@@ -361,9 +120,9 @@ void TTable::Close()
     FState = TDataSetState::Browse;
     FModified = false;
     FCanModify = false;
-    ReleaseConnection();
+    FKeyColumn = -1;
+    FFile.Close();
     FTableName.clear();
-    FFilePath.clear();
     emit Reset();
     emit StateChanged(FState);
 }
@@ -380,7 +139,7 @@ QString TTable::TableName() const
 
 QString TTable::FilePath() const
 {
-    return FFilePath;
+    return QFile::decodeName(FFile.NativePath());
 }
 
 // --- columns -------------------------------------------------------------------
@@ -540,7 +299,7 @@ bool TTable::Locate(const QString& FieldName, const QString& Value, TLocateOptio
     RequireActive();
     const int position = FieldIndex(FieldName);
     if (position < 0)
-        Fail(QStringLiteral("Table '%1': field '%2' not found").arg(FTableName, FieldName));
+        Fail(QStringLiteral("Table '%1': field '%2' not found").arg(FTableName, EscapedText(FieldName)));
     CheckBrowseMode();
     const bool noCase = Options.testFlag(TLocateOption::CaseInsensitive);
     const bool partial = Options.testFlag(TLocateOption::PartialKey);
@@ -589,6 +348,21 @@ QString TTable::FieldText(int Position) const
                  .arg(FOrder.size() - 1));
     }
     return FCurrent < 0 ? QString() : CellText(FCurrent, Position);
+}
+
+QString TTable::FieldMessageText(int Position) const
+{
+    return FActive ? CellMessageText(FCurrent, Position) : QString();
+}
+
+QString TTable::CellMessageText(int Row, int Position) const
+{
+    if (Row < 0 || Row >= FRows.size() || Position < 0 || Position >= FOrder.size())
+        return QString();
+    const QVariant& value = FRows[Row].Values.value(FOrder[Position]);
+    if (value.typeId() == QMetaType::QByteArray && !value.isNull())
+        return BinaryDataText(value.toByteArray().size());
+    return EscapedText(CellText(Row, Position));
 }
 
 QString TTable::CellText(int Row, int Position) const
@@ -774,65 +548,73 @@ void TTable::Post()
         SetState(TDataSetState::Browse);
         return;
     }
-    TRow& row = FRows[FCurrent];
+    if (FKeyColumn >= 0) {
+        // The key column is the row number: SQLite's own "datatype mismatch" names no column.
+        const QVariant key = FRows[FCurrent].Values[FKeyColumn];
+        const bool changed = FState == TDataSetState::Insert || !SameValue(key, FEditOriginal.value(FKeyColumn));
+        const double number = key.toDouble();
+        if (changed && key.isNull() && FState == TDataSetState::Edit)
+            Fail(QStringLiteral("Table '%1': %2 (the key column '%3' cannot be empty)")
+                     .arg(FTableName, WriteAction(), EscapedText(FColumnNames[FKeyColumn])));
+        if (changed && !key.isNull() && (number != std::trunc(number) || std::fabs(number) >= 0x1p63))
+            Fail(QStringLiteral("Table '%1': %2 (the key column '%3' takes whole numbers only)")
+                     .arg(FTableName, WriteAction(), EscapedText(FColumnNames[FKeyColumn])));
+    }
     QHash<qint64, qint64> renumbered;
     qint64 rowId = 0;
-    QVector<QVariant> stored;
-    bool found = false;
+    std::optional<QVector<QVariant>> stored;
     try {
-        MakeWritesDurable();
-        Exec(QStringLiteral("BEGIN IMMEDIATE"), {}, WriteAction());
+        FFile.Begin(WriteAction());
         FollowRenumbering();
+        const TRow& row = FRows[FCurrent];
         rowId = row.RowId;
         if (FState == TDataSetState::Edit) {
             CheckUnchanged(row, FEditOriginal, false);
-            QStringList sets;
+            QVector<int> columns;
             QVector<QVariant> values;
             for (int c = 0; c < FColumnNames.size(); ++c) {
                 if (!SameValue(row.Values[c], FEditOriginal.value(c))) {
-                    sets << QuotedColumn(c) + QStringLiteral(" = ?");
+                    columns << c;
                     values << row.Values[c];
                 }
             }
-            if (!sets.isEmpty()) {
-                values << rowId;
-                Exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                         .arg(QuotedTable(), sets.join(QStringLiteral(", "))),
-                     values, WriteAction());
-            }
+            FFile.Update(rowId, columns, values, WriteAction());
+            // A changed key column moves the row to the number it now holds.
+            if (FKeyColumn >= 0 && columns.contains(FKeyColumn))
+                rowId = FFile.RowIdOfKey(row.Values[FKeyColumn], WriteAction()).value_or(rowId);
         } else {
-            rowId = RowIdForInsertAt(FCurrent, renumbered);
-            QStringList columns{QStringLiteral("rowid")};
-            QStringList marks{QStringLiteral("?")};
-            QVector<QVariant> values{rowId};
-            for (int c = 0; c < FColumnNames.size(); ++c) {
-                columns << QuotedColumn(c);
-                marks << QStringLiteral("?");
-                values << row.Values[c];
-            }
-            Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(QuotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                 values, WriteAction());
+            // A key the user typed is the row's number; otherwise the row gets one between
+            // its neighbours, so it keeps its place after a refresh or a restart.
+            const bool keyTyped = FKeyColumn >= 0 && !row.Values[FKeyColumn].isNull();
+            rowId =
+                FFile.Insert(keyTyped ? std::nullopt : std::optional<qint64>(RowIdForInsertAt(FCurrent, renumbered)),
+                             row.Values, WriteAction());
         }
         // What the file holds (its column types may have converted a value), read before
         // the commit: once committed, nothing may fail and report the post as refused.
-        stored = ReadStoredRow(rowId, found);
-        Exec(QStringLiteral("COMMIT"), {}, WriteAction());
+        stored = FFile.Row(rowId, WriteAction());
+        FFile.Commit(WriteAction());
     } catch (...) {
-        Rollback();
+        FFile.Rollback();
         throw;
     }
     if (!renumbered.isEmpty()) {
         for (TRow& other : FRows)
-            if (other.RowId != 0)
-                other.RowId = renumbered.value(other.RowId, other.RowId);
+            if (other.Stored)
+                SetRowId(other, renumbered.value(other.RowId, other.RowId));
         ++FGeneration;
     }
+    TRow& row = FRows[FCurrent];
     row.RowId = rowId;
-    if (found && stored.size() == row.Values.size())
-        row.Values = stored;
+    row.Stored = true;
+    row.Lost = false;
+    if (stored && stored->size() == row.Values.size())
+        row.Values = *stored;
     FModified = false;
-    emit RowsChanged(FCurrent, FCurrent);
+    if (!renumbered.isEmpty() && FKeyColumn >= 0)
+        emit RowsChanged(0, FRows.size() - 1);
+    else
+        emit RowsChanged(FCurrent, FCurrent);
     SetState(TDataSetState::Browse);
 }
 
@@ -847,16 +629,14 @@ void TTable::Delete()
         return;
     }
     const int row = FCurrent;
-    const QVector<QVariant> expected = FState == TDataSetState::Edit ? FEditOriginal : FRows[row].Values;
     try {
-        MakeWritesDurable();
-        Exec(QStringLiteral("BEGIN IMMEDIATE"), {}, DeleteAction());
+        FFile.Begin(DeleteAction());
         FollowRenumbering();
-        CheckUnchanged(FRows[row], expected, true);
-        Exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuotedTable()), {FRows[row].RowId}, DeleteAction());
-        Exec(QStringLiteral("COMMIT"), {}, DeleteAction());
+        CheckUnchanged(FRows[row], FState == TDataSetState::Edit ? FEditOriginal : FRows[row].Values, true);
+        FFile.Delete(FRows[row].RowId, DeleteAction());
+        FFile.Commit(DeleteAction());
     } catch (...) {
-        Rollback();
+        FFile.Rollback();
         throw;
     }
     emit RowsAboutToBeRemoved(row, row);
@@ -873,36 +653,31 @@ void TTable::Refresh()
 {
     RequireActive();
     CheckBrowseMode();
-    const qint64 currentId = FCurrent >= 0 ? FRows[FCurrent].RowId : 0;
+    const bool hadCurrent = FCurrent >= 0;
+    const qint64 currentId = hadCurrent ? FRows[FCurrent].RowId : 0;
     const int currentIndex = FCurrent;
     const QStringList orderNames = FieldNames();
-    QStringList names;
-    QVector<bool> numeric;
-    QVector<TRow> rows;
-    qint64 generation = 0;
+    TTableFile::TContents contents;
     try {
-        ReadSchemaAndRows(names, numeric, rows, generation);
+        contents = FFile.Read();
     } catch (const TDatabaseError& error) {
         Fail(QStringLiteral("Table '%1' could not be read again: %2").arg(FTableName, error.Message()));
     }
     emit AboutToReset();
-    FGeneration = generation;
+    TakeContents(contents);
     // The user's column order survives for the columns that are still there.
     QVector<int> order;
     for (const QString& name : orderNames) {
-        const int column = names.indexOf(name);
+        const int column = FColumnNames.indexOf(name);
         if (column >= 0 && !order.contains(column))
             order << column;
     }
-    for (int column = 0; column < names.size(); ++column)
+    for (int column = 0; column < FColumnNames.size(); ++column)
         if (!order.contains(column))
             order << column;
-    FColumnNames = names;
-    FColumnNumeric = numeric;
     FOrder = order;
-    FRows = rows;
     int current = -1;
-    for (int i = 0; i < FRows.size(); ++i)
+    for (int i = 0; hadCurrent && i < FRows.size(); ++i)
         if (FRows[i].RowId == currentId)
             current = i;
     const bool sameRow = current >= 0;
@@ -925,8 +700,13 @@ void TTable::RequireActive() const
 
 void TTable::RequireModifiable() const
 {
-    if (!FCanModify)
-        Fail(QStringLiteral("Table '%1' is read-only: it cannot be changed").arg(FTableName));
+    if (FCanModify)
+        return;
+    if (FFile.Writable())
+        Fail(QStringLiteral("Table '%1' cannot be changed: its rows have no row numbers to tell them apart by (a "
+                            "table without rowid, or columns named rowid, _rowid_ and oid)")
+                 .arg(FTableName));
+    Fail(QStringLiteral("Table '%1' is read-only: it cannot be changed").arg(FTableName));
 }
 
 void TTable::Fail(const QString& what) const
@@ -944,74 +724,31 @@ QString TTable::DeleteAction() const
     return QStringLiteral("the row was not deleted");
 }
 
-QString TTable::QuotedTable() const
+void TTable::SetRowId(TRow& row, qint64 rowId)
 {
-    return QuotedName(FSqlTableName);
+    // A key column shows the row number itself: it follows every renumbering.
+    if (FKeyColumn >= 0 && row.RowId != rowId && FKeyColumn < row.Values.size())
+        row.Values[FKeyColumn] = QVariant(rowId);
+    row.RowId = rowId;
 }
 
-QString TTable::QuotedColumn(int column) const
+QVector<QVariant> TTable::WithoutKey(const QVector<QVariant>& values) const
 {
-    return QuotedName(FColumnNames[column]);
-}
-
-QSqlQuery TTable::Exec(const QString& sql, const QVector<QVariant>& values, const QString& action)
-{
-    QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    ok = ok && query.exec();
-    if (!ok) {
-        const QSqlError error = query.lastError();
-        if (IsLockError(error))
-            Fail(QStringLiteral("Table '%1' is locked by another program; %2").arg(FTableName, action));
-        if (IsReadOnlyError(error))
-            Fail(QStringLiteral("Table '%1' is read-only; %2").arg(FTableName, action));
-        Fail(QStringLiteral("Table '%1': %2 (%3)").arg(FTableName, action, ErrorText(error)));
-    }
-    return query;
-}
-
-void TTable::MakeWritesDurable()
-{
-    // A post that has returned must survive a power cut; set once, before the first write.
-    if (FSynchronousSet)
-        return;
-    Exec(QStringLiteral("PRAGMA synchronous=FULL"), {}, WriteAction());
-    FSynchronousSet = true;
-}
-
-void TTable::Rollback()
-{
-    QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
-    query.exec(QStringLiteral("ROLLBACK"));
-}
-
-QVector<QVariant> TTable::ReadStoredRow(qint64 rowId, bool& found)
-{
-    QSqlQuery query = Exec(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(QuotedTable()), {rowId},
-                           QStringLiteral("the stored row could not be read"));
-    QVector<QVariant> values;
-    found = query.next();
-    if (found) {
-        const int count = query.record().count();
-        for (int i = 0; i < count; ++i)
-            values << query.value(i);
-    }
-    return values;
+    QVector<QVariant> rest = values;
+    if (FKeyColumn >= 0 && FKeyColumn < rest.size())
+        rest.remove(FKeyColumn);
+    return rest;
 }
 
 void TTable::CheckUnchanged(const TRow& row, const QVector<QVariant>& expected, bool deleting)
 {
     // The optimistic stand-in for a row lock: the row must still be as it was read.
     const QString action = deleting ? DeleteAction() : WriteAction();
-    bool found = false;
-    const QVector<QVariant> stored = row.Lost ? QVector<QVariant>() : ReadStoredRow(row.RowId, found);
-    if (!found && !row.Lost)
+    const std::optional<QVector<QVariant>> stored = row.Lost ? std::nullopt : FFile.Row(row.RowId, action);
+    if (!stored && !row.Lost)
         Fail(QStringLiteral("Table '%1': the row was deleted by another program after it was read; %2")
                  .arg(FTableName, action));
-    if (!found || !SameValues(stored, expected)) {
+    if (!stored || !SameValues(*stored, expected)) {
         Fail(QStringLiteral("Table '%1': the row was changed by another program after it was read; %2. "
                             "Cancel and refresh to see the stored row")
                  .arg(FTableName, action));
@@ -1021,126 +758,56 @@ void TTable::CheckUnchanged(const TRow& row, const QVector<QVariant>& expected, 
 qint64 TTable::RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered)
 {
     // Stored between its neighbours, so the row keeps its place after a refresh or a restart.
-    qint64 lower = 0;
-    bool hasLower = false;
-    for (int k = row - 1; k >= 0; --k) {
-        if (FRows[k].RowId != 0 && !FRows[k].Lost) {
+    std::optional<qint64> lower;
+    for (int k = row - 1; k >= 0 && !lower; --k)
+        if (FRows[k].Stored && !FRows[k].Lost)
             lower = FRows[k].RowId;
-            hasLower = true;
-            break;
-        }
-    }
     bool hasUpper = false;
     for (int k = row + 1; k < FRows.size() && !hasUpper; ++k)
-        hasUpper = FRows[k].RowId != 0 && !FRows[k].Lost;
+        hasUpper = FRows[k].Stored && !FRows[k].Lost;
     // With no known row before it, a row added at the end still goes after every stored row.
-    const bool last = !hasLower && !hasUpper && row == FRows.size() - 1;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt == 1) {
-            Renumber(renumbered);
-            if (hasLower)
-                lower = renumbered.value(lower, lower);
-        }
-        if (last) {
-            QSqlQuery query = Exec(QStringLiteral("SELECT max(rowid) FROM %1").arg(QuotedTable()), {}, WriteAction());
-            query.next();
-            const QVariant highest = query.value(0);
-            query.finish();
-            if (highest.isNull())
-                return kRowIdSpacing;
-            if (highest.toLongLong() <= std::numeric_limits<qint64>::max() - kRowIdSpacing)
-                return highest.toLongLong() + kRowIdSpacing;
-            continue;
-        }
-        QSqlQuery query = hasLower
-                              ? Exec(QStringLiteral("SELECT min(rowid) FROM %1 WHERE rowid > ?").arg(QuotedTable()),
-                                     {lower}, WriteAction())
-                              : Exec(QStringLiteral("SELECT min(rowid) FROM %1").arg(QuotedTable()), {}, WriteAction());
-        query.next();
-        const QVariant upperValue = query.value(0);
-        query.finish();
-        if (upperValue.isNull()) {
-            if (!hasLower)
-                return kRowIdSpacing;
-            if (lower <= std::numeric_limits<qint64>::max() - kRowIdSpacing)
-                return lower + kRowIdSpacing;
-            continue;
-        }
-        const qint64 upper = upperValue.toLongLong();
-        if (!hasLower) {
-            if (upper >= 2)
-                return upper / 2;
-            continue;
-        }
-        if (upper - lower >= 2)
-            return lower + (upper - lower) / 2;
-    }
-    Fail(QStringLiteral("Table '%1': no place for the new row; %2").arg(FTableName, WriteAction()));
-}
-
-void TTable::Renumber(QHash<qint64, qint64>& renumbered)
-{
-    QVector<qint64> ids;
-    {
-        QSqlQuery query =
-            Exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(QuotedTable()), {}, WriteAction());
-        while (query.next())
-            ids << query.value(0).toLongLong();
-    }
-    if (ids.isEmpty())
-        return;
-    // Two passes through values below every existing rowid, so no step collides.
-    const qint64 base = std::min<qint64>(ids.first(), 0) - 1;
-    const QString update = QStringLiteral("UPDATE %1 SET rowid = ? WHERE rowid = ?").arg(QuotedTable());
-    for (int i = 0; i < ids.size(); ++i)
-        Exec(update, {base - i, ids[i]}, WriteAction());
-    for (int i = 0; i < ids.size(); ++i) {
-        const qint64 fresh = (static_cast<qint64>(i) + 1) * kRowIdSpacing;
-        Exec(update, {fresh, base - i}, WriteAction());
-        renumbered.insert(ids[i], fresh);
-    }
-    // Other programs still hold the old numbers: the count tells them to look again.
-    Exec(QStringLiteral("PRAGMA user_version = %1").arg(FGeneration + 1), {}, WriteAction());
+    const bool last = !lower && !hasUpper && row == FRows.size() - 1;
+    return FFile.FreeRowId(lower, last, FGeneration, renumbered, WriteAction());
 }
 
 void TTable::FollowRenumbering()
 {
     // Called inside a write transaction, so the rows cannot move while they are matched.
-    QSqlQuery generation = Exec(QStringLiteral("PRAGMA user_version"), {}, WriteAction());
-    if (!generation.next() || generation.value(0).toLongLong() == FGeneration)
+    const qint64 current = FFile.Generation(WriteAction());
+    if (current == FGeneration)
         return;
-    const qint64 current = generation.value(0).toLongLong();
-    generation.finish();
-    // Renumbering keeps the rows' order and values, so each row as read is found again
-    // in order; one that another program changed or removed is lost, and refused as changed.
-    QVector<TRow> stored;
-    {
-        QSqlQuery query =
-            Exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QuotedTable()), {}, WriteAction());
-        const int count = query.record().count();
-        while (query.next()) {
-            TRow row;
-            row.RowId = query.value(0).toLongLong();
-            for (int i = 1; i < count; ++i)
-                row.Values << query.value(i);
-            stored << row;
-        }
-    }
+    // Renumbering keeps the rows' order and values (a key column aside: it is the
+    // number), so each row as read is found again in order; one that another program
+    // changed or removed is lost, and refused as changed.
+    QVector<TTableFile::TRow> stored = FFile.Rows(WriteAction());
+    for (TTableFile::TRow& row : stored)
+        row.Values = WithoutKey(row.Values);
+    const bool editing = FState == TDataSetState::Edit;
     int next = 0;
     for (int i = 0; i < FRows.size(); ++i) {
-        if (FRows[i].RowId == 0 || FRows[i].Lost)
+        TRow& row = FRows[i];
+        if (!row.Stored || row.Lost)
             continue;
-        FRows[i].Lost = true;
-        const QVector<QVariant>& values =
-            i == FCurrent && FState == TDataSetState::Edit ? FEditOriginal : FRows[i].Values;
+        row.Lost = true;
+        const QVector<QVariant> values = WithoutKey(i == FCurrent && editing ? FEditOriginal : row.Values);
         for (int k = next; k < stored.size(); ++k) {
-            if (SameValues(stored[k].Values, values)) {
-                FRows[i].RowId = stored[k].RowId;
-                FRows[i].Lost = false;
-                next = k + 1;
-                break;
+            if (!SameValues(stored[k].Values, values))
+                continue;
+            const qint64 id = stored[k].RowId;
+            row.Lost = false;
+            next = k + 1;
+            if (i == FCurrent && editing && FKeyColumn >= 0) {
+                // A key the user is changing stays as typed; the value it was read with follows.
+                const bool keyTyped = !SameValue(row.Values[FKeyColumn], FEditOriginal[FKeyColumn]);
+                FEditOriginal[FKeyColumn] = QVariant(id);
+                if (keyTyped)
+                    row.RowId = id;
             }
+            SetRowId(row, id);
+            break;
         }
     }
     FGeneration = current;
+    if (FKeyColumn >= 0 && !FRows.isEmpty())
+        emit RowsChanged(0, FRows.size() - 1);
 }

@@ -1,16 +1,18 @@
-// One reference table on its own SQLite connection: the rows in the file's order,
+// One reference table over its file (TTableFile): the rows in the file's order,
 // one current row shared by every view, columns in a current order of their own,
 // and the row states browse / edit / insert with post, cancel, delete and refresh.
 #pragma once
 
+#include <QByteArray>
 #include <QFlags>
 #include <QObject>
 #include <QHash>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include "data/TTableFile.h"
 
 enum class TDataSetState { Browse, Edit, Insert };
 
@@ -35,13 +37,15 @@ public:
     void Open(const QString& DatabaseName, const QString& TableName);
     // Opens a file by its full path (the alias already resolved); same rules as Open.
     void OpenFile(const QString& FilePath);
+    // OpenFile for a path as the file system names it (bytes, not always UTF-8).
+    void OpenNativeFile(const QByteArray& NativePath);
     // Drops a pending row unposted and releases the file; a closed table is empty.
     void Close();
     // True between a successful Open and Close.
     bool Active() const;
     // The file name as opened ("City.db"); empty when closed.
     QString TableName() const;
-    // The full path of the open file; empty when closed.
+    // The full path of the open file (as Qt text); empty when closed.
     QString FilePath() const;
 
     // --- columns (positions count the current order, from 0) --------------------
@@ -98,6 +102,12 @@ public:
     // Edit text of the current row's cell at Position; empty when the table is empty.
     // Throws TDatabaseError naming the table when Position is past the last column.
     QString FieldText(int Position) const;
+    // The current row's cell at Position as a message quotes it: the edit text with
+    // control characters escaped, "(binary data, N bytes)" for a blob; empty when the
+    // table is empty or Position is out of range.
+    QString FieldMessageText(int Position) const;
+    // The same for any row's cell; empty when Row or Position is out of range.
+    QString CellMessageText(int Row, int Position) const;
     // Edit text of any row's cell (the pending values for the current row);
     // empty when Row or Position is out of range.
     QString CellText(int Row, int Position) const;
@@ -122,7 +132,8 @@ public:
     TDataSetState State() const;
     // True when the pending row has changes not yet written.
     bool Modified() const;
-    // False when the file could be opened only for reading.
+    // False when the file could be opened only for reading, or when its rows have no
+    // row numbers to tell them apart by (a table without rowid).
     bool CanModify() const;
     // Puts the current row into Edit; on an empty table inserts a new row instead.
     void Edit();
@@ -168,7 +179,8 @@ signals:
 
 private:
     struct TRow {
-        qint64 RowId = 0;          // 0 for a row not yet stored
+        qint64 RowId = 0;          // the file's row number, once Stored
+        bool Stored = false;       // false for a new row not yet written
         QVector<QVariant> Values;  // in the file's column order
         bool Lost = false;         // not found again after another program renumbered the rows
     };
@@ -179,31 +191,23 @@ private:
     QString WriteAction() const;
     QString DeleteAction() const;
     QString CellTextOf(const QVariant& value) const;
-    void ReadSchemaAndRows(QStringList& names, QVector<bool>& numeric, QVector<TRow>& rows, qint64& generation);
-    void ReleaseConnection();
+    void TakeContents(TTableFile::TContents& contents);
     void CheckBrowseMode();
     void SetCurrent(int row, bool bof, bool eof);
     void SetState(TDataSetState state);
     void BeginInsert(int row, bool atEnd);
     void RemovePendingRow();
-    QSqlQuery Exec(const QString& sql, const QVector<QVariant>& values, const QString& action);
-    void Rollback();
-    void MakeWritesDurable();
-    QVector<QVariant> ReadStoredRow(qint64 rowId, bool& found);
     void CheckUnchanged(const TRow& row, const QVector<QVariant>& expected, bool deleting);
+    void SetRowId(TRow& row, qint64 rowId);
+    QVector<QVariant> WithoutKey(const QVector<QVariant>& values) const;
     qint64 RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered);
-    void Renumber(QHash<qint64, qint64>& renumbered);
     void FollowRenumbering();
-    QString QuotedTable() const;
-    QString QuotedColumn(int column) const;
 
-    QString FConnectionName;
+    TTableFile FFile;
     QString FTableName;
-    QString FFilePath;
-    QString FSqlTableName;
+    int FKeyColumn = -1;  // file column that is the row number itself, -1 when none
     bool FActive = false;
     bool FCanModify = false;
-    bool FSynchronousSet = false;
     qint64 FGeneration = 0;        // the file's renumbering count when its rows were read
     QStringList FColumnNames;      // file order
     QVector<bool> FColumnNumeric;  // file order

@@ -26,9 +26,9 @@ TLanguage TTableSet::Language() const
 void TTableSet::Open()
 {
     // The alias is resolved once for the five files.
-    const QString directory = TAlias::Directory(QString::fromLatin1(TAlias::DefaultAliasName));
+    const QByteArray directory = TAlias::NativeDirectory(QString::fromLatin1(TAlias::DefaultAliasName));
     for (int number = 1; number <= 5; ++number)
-        Table(number)->OpenFile(directory + u'/' + TableFileName(FLanguage, TTableKind(number)));
+        Table(number)->OpenNativeFile(directory + '/' + TableFileName(FLanguage, TTableKind(number)).toLatin1());
 }
 
 TTable* TTableSet::Table(TTableKind Kind) const

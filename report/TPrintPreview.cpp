@@ -117,6 +117,7 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     FPageBox = new QSpinBox(bar);
     FPageBox->setObjectName(QStringLiteral("PageBox"));
     FPageBox->setToolTip(QStringLiteral("Go to page"));
+    FPageBox->setAccessibleName(FPageBox->toolTip());
     FPageBox->setKeyboardTracking(false);
     bar->addWidget(FPageBox);
     connect(FPageBox, &QSpinBox::valueChanged, this, [this](int page) {
@@ -135,6 +136,10 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     addAction("PrintAction", QStringLiteral("Print"), QStringLiteral("Print the report"), [this] { Print(); });
     addAction("SavePdfAction", QStringLiteral("Save PDF"), QStringLiteral("Save the report as a PDF file"),
               [this] { SaveAsPdfAsked(); });
+    // The button that holds the tools a narrow window cannot show has no text of its own.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More tools"));
+    FView->setAccessibleName(QStringLiteral("Report page"));
     auto* closeButton = new QPushButton(QStringLiteral("&Close"), this);
     closeButton->setObjectName(QStringLiteral("CloseButton"));
     closeButton->setAutoDefault(false);

@@ -69,20 +69,20 @@ struct TResultRow {
     const char* Value;
     const char* Unit;
     const char* UnitText;
-    QString TReportResultTexts::*Result;
+    QString TResultTexts::*Result;
 };
 
 const std::array<TResultRow, 10> ResultRows{{
-    {"QRLabel13", "QRLabel23", "QRLabel33", "m^2K/W", &TReportResultTexts::TotalResistance},
-    {"QRLabel14", "QRLabel24", "QRLabel34", "m", &TReportResultTexts::EquivalentThickness},
-    {"QRLabel15", "QRLabel25", "QRLabel35", "-", &TReportResultTexts::U0},
-    {"QRLabel16", "QRLabel26", "QRLabel36", "°C", &TReportResultTexts::GroundTemp},
-    {"QRLabel17", "QRLabel27", "QRLabel37", "g/m^3", &TReportResultTexts::GroundVapourContent},
-    {"QRLabel18", "QRLabel28", "QRLabel38", "°C", &TReportResultTexts::ConcreteTopTemp},
-    {"QRLabel22", "QRLabel29", "QRLabel39", "°C", &TReportResultTexts::DeltaT},
-    {"QRLabel19", "QRLabel30", "QRLabel40", "g/m^3", &TReportResultTexts::ConcreteTopVapourContent},
-    {"QRLabel20", "QRLabel31", "QRLabel41", "%", &TReportResultTexts::ConcreteTopRH},
-    {"QRLabel21", "QRLabel32", "QRLabel42", "%", &TReportResultTexts::JulyRH},
+    {"QRLabel13", "QRLabel23", "QRLabel33", "m^2K/W", &TResultTexts::TotalResistance},
+    {"QRLabel14", "QRLabel24", "QRLabel34", "m", &TResultTexts::EquivalentThickness},
+    {"QRLabel15", "QRLabel25", "QRLabel35", "-", &TResultTexts::U0},
+    {"QRLabel16", "QRLabel26", "QRLabel36", "°C", &TResultTexts::GroundTemp},
+    {"QRLabel17", "QRLabel27", "QRLabel37", "g/m^3", &TResultTexts::GroundVapourContent},
+    {"QRLabel18", "QRLabel28", "QRLabel38", "°C", &TResultTexts::ConcreteTopTemp},
+    {"QRLabel22", "QRLabel29", "QRLabel39", "°C", &TResultTexts::DeltaT},
+    {"QRLabel19", "QRLabel30", "QRLabel40", "g/m^3", &TResultTexts::ConcreteTopVapourContent},
+    {"QRLabel20", "QRLabel31", "QRLabel41", "%", &TResultTexts::ConcreteTopRH},
+    {"QRLabel21", "QRLabel32", "QRLabel42", "%", &TResultTexts::JulyRH},
 }};
 
 // Printed only with a floor structure: the floor-construction row and the July row.
@@ -205,14 +205,6 @@ void TReportForm::SetInputSource(std::function<TReportInput()> source)
 void TReportForm::SetTableSource(TDisplayTextSource source)
 {
     FTableSource = std::move(source);
-}
-
-TReportResultTexts TReportForm::ResultTextsFromBoxes(const std::function<QString(const QString&)>& BoxText) const
-{
-    TReportResultTexts texts;
-    for (int k = 0; k < 10; ++k)
-        texts.*ResultRows[k].Result = BoxText(FTexts.ResultBoxNames[k]);
-    return texts;
 }
 
 QImage TReportForm::SketchImage() const

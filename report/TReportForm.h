@@ -36,8 +36,6 @@ struct TReportTexts {
     std::array<double, 3> BodyLeftMm;     // body cells of columns 2..4
     double RValueNoteLeftMm;              // QRLabel45
     double MoistureResistanceNoteLeftMm;  // QRLabel46
-    // The calculation window's boxes that show the results, in page order.
-    std::array<QString, 10> ResultBoxNames;
 };
 
 class TReportForm : public QWidget {
@@ -64,9 +62,6 @@ public:
     void SetInputSource(std::function<TReportInput()> source);
     // Display texts of the current rows of the language's tables, read when preparing.
     void SetTableSource(TDisplayTextSource source);
-
-    // The result texts read from the calculation window's boxes by box name.
-    TReportResultTexts ResultTextsFromBoxes(const std::function<QString(const QString&)>& BoxText) const;
 
     // The sketch as last drawn; empty before the first one.
     QImage SketchImage() const;

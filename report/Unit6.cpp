@@ -47,8 +47,6 @@ const TReportTexts& TForm6::Texts()
         .BodyLeftMm = {72.0, 99.5, 137.6},
         .RValueNoteLeftMm = 112.2,
         .MoistureResistanceNoteLeftMm = 154.5,
-        .ResultBoxNames = {"Edit6", "Edit7", "Edit8", "Edit9", "Edit10", "Edit11", "Edit15", "Edit12", "Edit13",
-                           "Edit14"},
     };
     return texts;
 }

@@ -41,8 +41,6 @@ const TReportTexts& TForm8::Texts()
         .BodyLeftMm = {69.8, 93.1, 133.3},
         .RValueNoteLeftMm = 103.7,
         .MoistureResistanceNoteLeftMm = 148.2,
-        .ResultBoxNames = {"Edit6", "Edit7", "Edit8", "Edit10", "Edit9", "Edit11", "Edit15", "Edit12", "Edit13",
-                           "Edit14"},
     };
     return texts;
 }

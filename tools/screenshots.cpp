@@ -1,6 +1,7 @@
 // Makes the README's screenshots: starts the program over a private table home, drives
 // its windows as a user does and saves a picture of each. Needs a display (scripts/screenshots
-// runs it under xvfb-run). Usage: vilo_screenshots OUTPUT_DIR
+// runs it under xvfb-run, once per language under that language's regional settings).
+// Usage: vilo_screenshots OUTPUT_DIR english|swedish
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include "report/TReportRenderer.h"
 #include "ui/TCalcWindow.h"
 #include "ui/TDBLookupComboBox.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -103,28 +105,34 @@ QImage RenderSheet(const TReportRenderer& report)
     return sheet;
 }
 
-void Run(TViloApplication& vilo, const QDir& out)
+// The Swedish window, as a user with Swedish regional settings sees it.
+void RunSwedish(TViloApplication& vilo, const QDir& out)
 {
     vilo.ShowMainWindow();
-    Shoot(vilo.FormLanguage, out, QStringLiteral("chooser.png"));
+    Settle(vilo.FormLanguage.get());
+    Click(vilo.FormLanguage->Image2);
+    Settle(vilo.Form3.get());
+    CalculateWithDefaults(vilo.Form3.get(), false);
+    Shoot(vilo.Form3.get(), out, QStringLiteral("calc-sv.png"));
+}
+
+// The chooser, the English window, its editor and a report page.
+void RunEnglish(TViloApplication& vilo, const QDir& out)
+{
+    vilo.ShowMainWindow();
+    Shoot(vilo.FormLanguage.get(), out, QStringLiteral("chooser.png"));
 
     Click(vilo.FormLanguage->Image1);
-    Settle(vilo.FormEng);
-    CalculateWithDefaults(vilo.FormEng, true);
-    Shoot(vilo.FormEng, out, QStringLiteral("calc-en.png"));
+    Settle(vilo.FormEng.get());
+    CalculateWithDefaults(vilo.FormEng.get(), true);
+    Shoot(vilo.FormEng.get(), out, QStringLiteral("calc-en.png"));
 
-    Click(vilo.FormEng->Button4);
-    Settle(vilo.Form3);
-    CalculateWithDefaults(vilo.Form3, false);
-    Shoot(vilo.Form3, out, QStringLiteral("calc-sv.png"));
-
-    Click(vilo.Form3->Button4);
     Click(vilo.FormEng->Button2);
-    Shoot(vilo.Form5, out, QStringLiteral("editor.png"));
+    Shoot(vilo.Form5.get(), out, QStringLiteral("editor.png"));
     Click(vilo.Form5->Button1);
 
     Click(vilo.FormEng->Button5);
-    Settle(vilo.Form7);
+    Settle(vilo.Form7.get());
     QTest::keyClicks(vilo.Form7->Edit1, QStringLiteral("A. Engineer"));
     QTest::keyClicks(vilo.Form7->Edit2, QStringLiteral("Terraced houses, block 3"));
     QTest::keyClicks(vilo.Form7->Memo1, QStringLiteral("Building Physics Ltd"));
@@ -154,8 +162,9 @@ void Run(TViloApplication& vilo, const QDir& out)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vilo_screenshots OUTPUT_DIR\n");
+    const QByteArray language = argc == 3 ? QByteArray(argv[2]) : QByteArray();
+    if (language != "english" && language != "swedish") {
+        std::fprintf(stderr, "usage: vilo_screenshots OUTPUT_DIR english|swedish\n");
         return 2;
     }
     // The user's own settings and tables are never touched: the program gets a home of its own.
@@ -169,8 +178,6 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     TViloApplication::Configure();
-    // The default inputs are written with a decimal comma.
-    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) {
         std::fprintf(stderr, "vilo_screenshots: cannot create %s\n", argv[1]);
@@ -186,6 +193,9 @@ int main(int argc, char* argv[])
         Problem(QStringLiteral("start-up failed: ") + CurrentExceptionMessage());
         return 1;
     }
-    Run(vilo, out);
+    if (language == "swedish")
+        RunSwedish(vilo, out);
+    else
+        RunEnglish(vilo, out);
     return gProblems.isEmpty() ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "ui/TCalcWindow.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "calc/numtext.h"
+#include "calc/rangewarnings.h"
 #include "calc/slab.h"
 #include "data/NumberText.h"
 #include "data/TErrorGuard.h"
@@ -348,36 +348,47 @@ void TCalcWindow::Button1Click()
 
 void TCalcWindow::Button2Click()
 {
-    Guarded([this] {
-        if (OnEditDatabases)
-            OnEditDatabases();
-    });
+    Guarded([this] { emit OnEditDatabases(); });
 }
 
 void TCalcWindow::Button3Click()
 {
-    Guarded([this] {
-        if (OnExit)
-            OnExit();
-    });
+    Guarded([this] { emit OnExit(); });
 }
 
 void TCalcWindow::Button4Click()
 {
-    Guarded([this] {
-        if (OnSwitchLanguage)
-            OnSwitchLanguage();
-    });
+    Guarded([this] { emit OnSwitchLanguage(); });
 }
 
 void TCalcWindow::Button5Click()
 {
-    Guarded([this] {
-        if (OnReport)
-            OnReport();
-    });
+    Guarded([this] { emit OnReport(); });
 }
 
+TResultTexts TCalcWindow::ResultTexts() const
+{
+    return {Edit6->text(),  Edit7->text(),  Edit8->text(),  GroundTempBox()->text(), GroundVapourBox()->text(),
+            Edit11->text(), Edit15->text(), Edit12->text(), Edit13->text(),          Edit14->text()};
+}
+
+bool TCalcWindow::HasFloorStructure() const
+{
+    return CheckBox1->isChecked();
+}
+
+QString TCalcWindow::InsulationThicknessText() const
+{
+    return Edit4->text();
+}
+
+QString TCalcWindow::ConcreteThicknessText() const
+{
+    return Edit5->text();
+}
+
+// The ground rows sit in crossed boxes in the two languages: Edit9/Edit10 in English,
+// Edit10/Edit9 in Swedish. This pair is the only place that knows it.
 QLineEdit* TCalcWindow::GroundTempBox() const
 {
     return FTexts.GroundTempInEdit10 ? Edit10 : Edit9;
@@ -397,7 +408,7 @@ void TCalcWindow::Calculate()
     // Edit4 holds the insulation and Edit5 the concrete thickness in both windows.
     const TWindowValues values({Edit1, Edit2, Edit3, Edit4, Edit5, Edit16}, *FTables, separator);
     const TSlabInput input = ReadSlabInput(values, CheckBox1->isChecked(), CheckBox2->isChecked(),
-                                           [this](TRangeWarning warning) { WarnOutOfRange(warning); });
+                                           [this](TRangeWarning warning) { WarnOutOfRange(RangeMessage(warning)); });
 
     const TSlabResult result = CalculateSlab(input);
 
@@ -415,24 +426,24 @@ void TCalcWindow::Calculate()
     show(Edit15, result.DeltaT);
 }
 
-void TCalcWindow::WarnOutOfRange(TRangeWarning Warning)
+QString TCalcWindow::RangeMessage(TRangeWarning Warning) const
 {
-    const QString* message = nullptr;
     switch (Warning) {
-        case TRangeWarning::NarrowWidth:
-            message = &FTexts.WidthMessage;
-            break;
+        case TRangeWarning::NarrowSlab:
+            return FTexts.WidthMessage;
         case TRangeWarning::WidthOverLength:
-            message = &FTexts.WidthLengthMessage;
-            break;
+            return FTexts.WidthLengthMessage;
         case TRangeWarning::NoConcrete:
-            message = &FTexts.ConcreteMessage;
-            break;
+            return FTexts.ConcreteMessage;
         case TRangeWarning::NegativeInsulation:
-            message = &FTexts.InsulationMessage;
-            break;
+            return FTexts.InsulationMessage;
     }
-    QMessageBox box(QMessageBox::NoIcon, FTexts.RangeCaption, *message, QMessageBox::Ok, this);
+    return {};
+}
+
+void TCalcWindow::WarnOutOfRange(const QString& Message)
+{
+    QMessageBox box(QMessageBox::NoIcon, FTexts.RangeCaption, Message, QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -447,10 +458,7 @@ void TCalcWindow::closeEvent(QCloseEvent* event)
 {
     // The close button ends the program; the application decides when the windows go.
     event->ignore();
-    Guarded([this] {
-        if (OnExit)
-            OnExit();
-    });
+    Guarded([this] { emit OnExit(); });
 }
 
 void TCalcWindow::keyPressEvent(QKeyEvent* event)
@@ -458,7 +466,8 @@ void TCalcWindow::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && FTexts.CalculateIsDefault) {
         QWidget* focus = focusWidget();
-        if (!qobject_cast<QAbstractButton*>(focus)) {
+        // The push buttons act on Enter themselves; a tick box is no button here.
+        if (!qobject_cast<QPushButton*>(focus)) {
             Button1->click();
             return;
         }

@@ -8,7 +8,8 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
+
+#include "data/TResultTexts.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -50,11 +51,12 @@ public:
     // The bound tables, or null.
     TTableSet* Tables() const;
 
-    // Navigation, wired by the application.
-    std::function<void()> OnExit;            // Exit and the close button
-    std::function<void()> OnEditDatabases;   // Button2
-    std::function<void()> OnReport;          // Button5
-    std::function<void()> OnSwitchLanguage;  // Button4
+    // What a report or a case copies from the window, as the boxes hold it now: the
+    // result texts by meaning, the floor-structure tick and the two thickness texts.
+    TResultTexts ResultTexts() const;
+    bool HasFloorStructure() const;
+    QString InsulationThicknessText() const;
+    QString ConcreteThicknessText() const;
 
     // Handlers named after control and event.
     void Button1Click();  // Calculate
@@ -75,6 +77,13 @@ public:
     QGroupBox* GroupBox1;
     QLabel *Label6, *Label28, *Label29, *Label30;  // floor-structure labels (Label30 English only)
 
+signals:
+    // Navigation, wired by the application.
+    void OnExit();            // Exit and the close button
+    void OnEditDatabases();   // Button2
+    void OnReport();          // Button5
+    void OnSwitchLanguage();  // Button4
+
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -87,7 +96,8 @@ private:
     void SetTabOrder();
     void ApplyFloorVisibility();
     void Calculate();
-    void WarnOutOfRange(TRangeWarning Warning);
+    QString RangeMessage(TRangeWarning Warning) const;
+    void WarnOutOfRange(const QString& Message);
     QLineEdit* GroundTempBox() const;
     QLineEdit* GroundVapourBox() const;
 

@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "data/TDataSource.h"
@@ -620,13 +619,12 @@ void TDBGrid::GoToRow(int Row)
 
 void TDBGrid::mousePressEvent(QMouseEvent* event)
 {
-    const bool focusJustCame = std::exchange(FFocusByClick, false);
     TTable* table = Table();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || !index.isValid() || !table)
         return;
-    // A click on the current cell of a grid that already had the focus opens it.
-    const bool onCurrentCell = !focusJustCame && index.row() == table->RecNo() && index.column() == SelectedIndex();
+    // A click on the current cell opens it, also the click that brings the focus.
+    const bool onCurrentCell = index.row() == table->RecNo() && index.column() == SelectedIndex();
     if (Editing()) {
         if (index == QModelIndex(FEditorIndex))
             return;
@@ -664,15 +662,8 @@ void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
         ShowEditor();
 }
 
-void TDBGrid::focusInEvent(QFocusEvent* event)
-{
-    FFocusByClick = event->reason() == Qt::MouseFocusReason;
-    QTableView::focusInEvent(event);
-}
-
 void TDBGrid::focusOutEvent(QFocusEvent* event)
 {
-    FFocusByClick = false;
     QTableView::focusOutEvent(event);
     FocusLeft(event);
 }
@@ -686,12 +677,20 @@ void TDBGrid::FocusLeft(QFocusEvent* Event)
     if (now && (now == this || isAncestorOf(now)))
         return;
     if (Event->reason() == Qt::ActiveWindowFocusReason || !now || now->window() != window()) {
-        // Another window: the cell stays open; what the column can take is in the
-        // row already, for a calculation made meanwhile.
+        // Another window: the cell stays open; what the column can take is in the row
+        // already, for a calculation made meanwhile, and a text it cannot take is shown
+        // as a move shows it, so that the grid never shows a value Calculate does not read.
         if (Editing()) {
             try {
                 StoreEditorText();
             } catch (...) {
+                // A box of the program's own (this message's too) takes the focus without that.
+                if (QApplication::activeModalWidget())
+                    return;
+                if (now)
+                    ReportRefusedLater(CurrentExceptionMessage(), true);
+                else
+                    ReportRefusedOnReturn();
             }
         }
         return;
@@ -700,25 +699,52 @@ void TDBGrid::FocusLeft(QFocusEvent* Event)
         try {
             StoreEditorText();
         } catch (...) {
-            // The focus comes back to the cell, and the press that took it away (the
-            // toolkit moves the focus before it delivers the press) is not made.
-            const QString message = CurrentExceptionMessage();
-            FSwallowPress = true;
-            QTimer::singleShot(0, this, [this, message] {
-                FSwallowPress = false;
-                const bool wasActive = window()->isActiveWindow();
-                ReportError(message);
-                if (wasActive && !window()->isActiveWindow())
-                    window()->activateWindow();
-                if (FEditor)
-                    FEditor->setFocus();
-            });
+            ReportRefusedLater(CurrentExceptionMessage(), false);
             return;
         }
         HideEditor();
     }
     if (table->State() == TDataSetState::Insert && !table->Modified())
         Guarded([&] { table->Cancel(); });
+}
+
+void TDBGrid::ReportRefusedLater(const QString& Message, bool FromOtherWindow)
+{
+    // The focus comes back to the cell, and the press that took it away (the toolkit
+    // moves the focus before it delivers the press) is not made.
+    FSwallowPress = true;
+    QTimer::singleShot(0, this, [this, Message, FromOtherWindow] {
+        FSwallowPress = false;
+        const bool wasActive = window()->isActiveWindow();
+        ReportError(Message);
+        if ((wasActive || FromOtherWindow) && window()->isVisible() && !window()->isActiveWindow()) {
+            window()->raise();
+            window()->activateWindow();
+        }
+        if (FEditor)
+            FEditor->setFocus();
+    });
+}
+
+void TDBGrid::ReportRefusedOnReturn()
+{
+    // The program went to the background: the message waits until the user is back in
+    // one of its windows, and is needed only when that is not this grid's window.
+    if (FFocusWait)
+        return;
+    FFocusWait = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        disconnect(FFocusWait);
+        FFocusWait = {};
+        if (!Editing() || now->window() == window() || QApplication::activeModalWidget())
+            return;
+        try {
+            StoreEditorText();
+        } catch (...) {
+            ReportRefusedLater(CurrentExceptionMessage(), true);
+        }
+    });
 }
 
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
@@ -733,7 +759,6 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
             if (mouse->button() == Qt::LeftButton && row >= 0 && Table()) {
                 if (!hasFocus() && !Editing())
                     setFocus(Qt::MouseFocusReason);
-                FFocusByClick = false;
                 if (row != Table()->RecNo())
                     GoToRow(row);
             }
@@ -744,10 +769,11 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
     }
     if (press && (Editing() || FSwallowPress)) {
         // A press elsewhere in this window first stores the typed text; a refusal
-        // swallows the press and the focus stays in the cell.
+        // swallows the press and the focus stays in the cell. While a refusal waits to
+        // be shown, a press in any window is not made.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == window() && widget != this && !isAncestorOf(widget) &&
-            (FSwallowPress || !StoreEditorReporting()))
+        if (widget && widget != this && !isAncestorOf(widget) &&
+            (FSwallowPress || (widget->window() == window() && !StoreEditorReporting())))
             return true;
     }
     return QTableView::eventFilter(watched, event);

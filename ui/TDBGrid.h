@@ -52,7 +52,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -69,6 +68,8 @@ private:
     bool HandleKey(QKeyEvent* Event, bool InEditor);
     bool StoreEditorReporting();
     void FocusLeft(QFocusEvent* Event);
+    void ReportRefusedLater(const QString& Message, bool FromOtherWindow);
+    void ReportRefusedOnReturn();
     void PriorRow();
     void NextRow(bool Appending);
     void MoveByPage(int Direction);
@@ -93,7 +94,7 @@ private:
     bool FSyncing = false;   // the grid itself is moving its highlight
     bool FStoring = false;
     bool FFittingColumns = false;
-    bool FFocusByClick = false;   // the focus came with the mouse press being handled
-    bool FSwallowPress = false;   // a refused text kept the focus: the press that moved it is not made
-    QHash<QString, int> FWidths;  // column widths the user set, by column name
+    bool FSwallowPress = false;          // a refused text kept the focus: the press that moved it is not made
+    QHash<QString, int> FWidths;         // column widths the user set, by column name
+    QMetaObject::Connection FFocusWait;  // a refused text waits for the program's return
 };

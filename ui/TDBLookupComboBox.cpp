@@ -4,17 +4,18 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStringListModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+
+#include <utility>
 
 #include "data/TDataSource.h"
 #include "data/TErrorGuard.h"
 #include "data/TTable.h"
+#include "ui/TLookupListModel.h"
 
-TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent), FList(new QStringListModel(this))
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent)
 {
-    setModel(FList);
     setEditable(false);
     setFocusPolicy(Qt::StrongFocus);
     setMaxVisibleItems(12);
@@ -24,12 +25,25 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent), FList
 
 void TDBLookupComboBox::SetListSource(TDataSource* Source, const QString& ListField)
 {
-    if (FSource && FSource->DataSet())
-        disconnect(FSource->DataSet(), nullptr, this, nullptr);
+    if (TTable* old = Table())
+        disconnect(old, nullptr, this, nullptr);
     FSource = Source;
-    FListField = ListField;
-    if (TTable* table = Table())
-        connect(table, &TTable::LayoutChanged, this, &TDBLookupComboBox::OnLayoutChanged);
+    TTable* table = Table();
+    if (!table)
+        return;
+    // The list is the table itself, not a copy: a move only changes which row the box
+    // shows, and the list is never rebuilt.
+    const QPointer<TLookupListModel> old = FModel;
+    FModel = new TLookupListModel(table, ListField, this);
+    setModel(FModel);
+    delete old.data();
+    connect(table, &TTable::CurrentRowChanged, this, &TDBLookupComboBox::FollowCurrentRow);
+    connect(table, &TTable::RowsChanged, this, [this] { update(); });
+    connect(table, &TTable::RowsRemoved, this, &TDBLookupComboBox::FollowCurrentRow);
+    connect(table, &TTable::RowsInserted, this, &TDBLookupComboBox::FollowCurrentRow);
+    connect(table, &TTable::LayoutChanged, this, [this] { update(); });
+    connect(table, &TTable::Reset, this, &TDBLookupComboBox::FollowCurrentRow);
+    FollowCurrentRow();
 }
 
 TTable* TDBLookupComboBox::Table() const
@@ -37,9 +51,27 @@ TTable* TDBLookupComboBox::Table() const
     return FSource ? FSource->DataSet() : nullptr;
 }
 
+int TDBLookupComboBox::ListPosition() const
+{
+    return Table() && FModel ? FModel->ListPosition() : -1;
+}
+
+QString TDBLookupComboBox::ListFieldName() const
+{
+    return Table() && FModel ? FModel->ListFieldName() : QString();
+}
+
 QString TDBLookupComboBox::ShownName() const
 {
-    return FShownName;
+    const TTable* table = Table();
+    return table ? table->CellText(table->RecNo(), ListPosition()) : QString();
+}
+
+void TDBLookupComboBox::FollowCurrentRow()
+{
+    // The combo's own index carries the shown name to screen readers.
+    setCurrentIndex(Table() ? Table()->RecNo() : -1);
+    update();
 }
 
 void TDBLookupComboBox::showPopup()
@@ -47,82 +79,76 @@ void TDBLookupComboBox::showPopup()
     TTable* table = Table();
     if (!table)
         return;
-    const bool ready = Guarded([&] {
-        if (FShownName.isEmpty() || !table->Locate(FListField, FShownName))
-            table->First();
-        // The list's view is made on first use: ten boxes exist from start-up.
-        if (!FViewWatched) {
-            view()->installEventFilter(this);
-            view()->viewport()->installEventFilter(this);
-            FViewWatched = true;
-        }
-        FFilling = true;
-        FList->setStringList(table->ColumnValues(FListField));
-        setCurrentIndex(table->RecNo());
-        FFilling = false;
-    });
-    FFilling = false;
+    // A pending row is ended first (a step of no rows), so that the rows cannot shift
+    // under the list while it is open; a refused post keeps the list closed.
+    if (!Guarded([&] { table->MoveBy(0); }))
+        return;
+    // The list's view is made on first use: ten boxes exist from start-up.
+    if (!FViewWatched) {
+        view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view()->installEventFilter(this);
+        view()->viewport()->installEventFilter(this);
+        if (QWidget* popup = view()->parentWidget())
+            popup->installEventFilter(this);
+        FViewWatched = true;
+    }
     FSearch.clear();
-    if (ready)
-        QComboBox::showPopup();
+    FOpening = true;
+    FollowCurrentRow();
+    FRowAtOpen = table->RecNo();
+    QComboBox::showPopup();
+    FOpening = false;
 }
 
 void TDBLookupComboBox::hidePopup()
 {
     QComboBox::hidePopup();
+    ListClosed();
+}
+
+void TDBLookupComboBox::ListClosed()
+{
+    const int back = std::exchange(FRowAtOpen, -1);
     FHoverOnly = false;
+    // A pick, if this closing is one, follows at once and makes its own row current.
+    if (back >= 0 && Table() && Table()->RecNo() != back)
+        Guarded([&] { Table()->MoveTo(back); });
 }
 
 void TDBLookupComboBox::OnHighlighted(int Row)
 {
-    if (FFilling || FHoverOnly || !Table())
+    if (FOpening || FHoverOnly || FRowAtOpen < 0 || !Table())
         return;
     Guarded([&] { Table()->MoveTo(Row); });
 }
 
 void TDBLookupComboBox::OnActivated(int Row)
 {
-    const QStringList names = FList->stringList();
-    if (Row < 0 || Row >= names.size())
-        return;
-    Guarded([&] {
-        // The release or Enter lands on the highlighted row; make sure it is current
-        // even if a hover highlight was not followed.
-        if (Table() && Table()->RecNo() != Row)
-            Table()->MoveTo(Row);
-        PickName(names.at(Row));
-    });
-}
-
-void TDBLookupComboBox::PickName(const QString& Name)
-{
-    if (Name == FShownName)
-        return;
     TTable* table = Table();
-    // Locate ends a pending edit first; a refused post leaves the box as it was.
-    const bool found = table->Locate(FListField, Name);
-    FShownName = found ? table->DisplayText(FListField) : QString();
-    update();
+    if (!table || Row < 0 || Row >= table->RecordCount())
+        return;
+    PickRow(Row);
 }
 
-void TDBLookupComboBox::PickCurrentRow()
+void TDBLookupComboBox::PickRow(int Row)
 {
-    PickName(Table()->DisplayText(FListField));
+    TTable* table = Table();
+    const QString name = table->CellText(Row, ListPosition());
+    // The first row with the picked name, whichever of equal names was chosen. Locate
+    // ends a pending edit first; a refused post leaves the current row where it was.
+    Guarded([&] { table->Locate(ListFieldName(), name); });
+    FollowCurrentRow();
 }
 
 void TDBLookupComboBox::StepRow(bool Down)
 {
     TTable* table = Table();
-    if (!FShownName.isEmpty() && table->Locate(FListField, FShownName)) {
-        if (Down)
-            table->Next();
-        else
-            table->Prior();
-    } else {
-        table->First();
-    }
-    if (!table->IsEmpty())
-        PickCurrentRow();
+    if (table->IsEmpty())
+        return;
+    if (Down)
+        table->Next();
+    else
+        table->Prior();
 }
 
 void TDBLookupComboBox::SearchTyped(const QString& Text)
@@ -130,12 +156,12 @@ void TDBLookupComboBox::SearchTyped(const QString& Text)
     if (!FSearchClock.isValid() || FSearchClock.elapsed() > QApplication::keyboardInputInterval())
         FSearch.clear();
     FSearchClock.restart();
+    if (ListPosition() < 0)
+        return;
     const QString wanted = FSearch + Text;
     // A key that finds nothing is dropped; the letters before it still count.
-    if (Table()->Locate(FListField, wanted, TLocateOption::CaseInsensitive | TLocateOption::PartialKey)) {
+    if (Table()->Locate(ListFieldName(), wanted, TLocateOption::CaseInsensitive | TLocateOption::PartialKey))
         FSearch = wanted;
-        PickCurrentRow();
-    }
 }
 
 void TDBLookupComboBox::keyPressEvent(QKeyEvent* event)
@@ -170,7 +196,6 @@ void TDBLookupComboBox::keyPressEvent(QKeyEvent* event)
 
 void TDBLookupComboBox::paintEvent(QPaintEvent*)
 {
-    // The box shows its own last pick, not whatever row the list model holds.
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
@@ -186,7 +211,7 @@ QString TDBLookupComboBox::PaintedText() const
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    return fontMetrics().elidedText(FShownName, Qt::ElideRight, field.width() - 2);
+    return fontMetrics().elidedText(ShownName(), Qt::ElideRight, field.width() - 2);
 }
 
 void TDBLookupComboBox::wheelEvent(QWheelEvent* event)
@@ -203,21 +228,28 @@ void TDBLookupComboBox::focusOutEvent(QFocusEvent* event)
 
 bool TDBLookupComboBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (FViewWatched && watched == view() && event->type() == QEvent::KeyPress)
+    if (!FViewWatched)
+        return QComboBox::eventFilter(watched, event);
+    if (watched == view() && event->type() == QEvent::KeyPress) {
         FHoverOnly = false;
-    if (FViewWatched && watched == view()->viewport()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        // Alt with an arrow, and F4, close the list as they opened it: no pick, no step.
+        if (((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && mods == Qt::AltModifier) ||
+            (key->key() == Qt::Key_F4 && mods == Qt::NoModifier)) {
+            hidePopup();
+            return true;
+        }
+    }
+    if (watched == view()->viewport()) {
         // The list follows the pointer only while a button is held, as a drag does.
         if (event->type() == QEvent::MouseMove)
             FHoverOnly = static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
         else if (event->type() == QEvent::MouseButtonPress)
             FHoverOnly = false;
     }
+    // The list can also close without passing hidePopup (Escape closes the popup itself).
+    if (watched == view()->parentWidget() && event->type() == QEvent::Hide)
+        ListClosed();
     return QComboBox::eventFilter(watched, event);
-}
-
-void TDBLookupComboBox::OnLayoutChanged()
-{
-    if (FShownName.isEmpty())
-        return;
-    Guarded([&] { Table()->Locate(FListField, FShownName); });
 }

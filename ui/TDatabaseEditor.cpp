@@ -25,8 +25,8 @@ Qt::WindowFlags EditorFlags(bool sizeable)
 
 }  // namespace
 
-TDatabaseEditor::TDatabaseEditor(TLanguage Language, const TDatabaseEditorLayout& Layout, QWidget* parent)
-    : QWidget(parent, EditorFlags(Layout.Sizeable)), FTables(new TTableSet(Language, this)), FLayout(Layout)
+TDatabaseEditor::TDatabaseEditor(TTableSet& Tables, const TDatabaseEditorLayout& Layout, QWidget* parent)
+    : QWidget(parent, EditorFlags(Layout.Sizeable)), FTables(&Tables), FLayout(Layout)
 {
     setWindowTitle(Layout.Caption);
     if (Layout.Sizeable)
@@ -34,8 +34,6 @@ TDatabaseEditor::TDatabaseEditor(TLanguage Language, const TDatabaseEditorLayout
     else
         setFixedSize(Layout.ClientSize);
     move(Layout.Position);
-
-    FTables->Open();
 
     std::array<QWidget*, 11> tabOrder{};
     for (int i = 0; i < 5; ++i) {
@@ -50,6 +48,8 @@ TDatabaseEditor::TDatabaseEditor(TLanguage Language, const TDatabaseEditorLayout
         grid->setObjectName(QStringLiteral("DBGrid%1").arg(i + 1));
         grid->setGeometry(Layout.Grids[i]);
         grid->SetDataSource(FTables->DataSource(i + 1));
+        // A grid has no label: it is known by its first title, the name column's.
+        grid->setAccessibleName(FTables->Table(i + 1)->FieldName(0));
         FGrids[i] = grid;
         tabOrder[Layout.GridTabs[i]] = grid;
     }

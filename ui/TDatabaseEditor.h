@@ -12,8 +12,6 @@
 #include <array>
 #include <functional>
 
-#include "data/TLanguage.h"
-
 class QPushButton;
 class TDBGrid;
 class TDBNavigator;
@@ -42,9 +40,9 @@ struct TDatabaseEditorLayout {
 class TDatabaseEditor : public QWidget {
     Q_OBJECT
 public:
-    // Builds the window hidden and opens the five tables of Language; a table that
-    // cannot be opened throws TDatabaseError.
-    TDatabaseEditor(TLanguage Language, const TDatabaseEditorLayout& Layout, QWidget* parent = nullptr);
+    // Builds the window hidden over Tables (opened, owned by the application, outliving
+    // the window).
+    TDatabaseEditor(TTableSet& Tables, const TDatabaseEditorLayout& Layout, QWidget* parent = nullptr);
     ~TDatabaseEditor() override;
 
     // The five tables and their data sources.

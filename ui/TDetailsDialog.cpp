@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int CaptionFontPx = 16;
@@ -60,6 +62,11 @@ TDetailsDialog::TDetailsDialog(const TDetailsTexts& Texts, Qt::WindowFlags flags
     // A plain window has no default button: Enter never confirms.
     Button1->setAutoDefault(false);
     Button1->setDefault(false);
+    // Each box is named by its caption, for screen readers as on screen.
+    for (auto [label, box] : {std::pair<QLabel*, QWidget*>{Label1, Edit1}, {Label2, Edit2}, {Label3, Memo1}}) {
+        label->setBuddy(box);
+        box->setAccessibleName(label->text());
+    }
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Memo1);
     setTabOrder(Memo1, Button1);

@@ -2,9 +2,9 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMouseEvent>
 
 #include "data/TErrorGuard.h"
+#include "ui/TFlagButton.h"
 #include "ui/TFlagPicture.h"
 
 TFormLanguage::TFormLanguage(QWidget* parent)
@@ -15,23 +15,17 @@ TFormLanguage::TFormLanguage(QWidget* parent)
     setWindowTitle(QStringLiteral("Vilo"));
     setFixedSize(256, 97);
 
-    // Mouse only: the flags take no focus and have no key.
-    Image1 = new QLabel(this);
+    // The flags are buttons: a click, or Tab to one and Enter or Space, chooses.
+    Image1 = new TFlagButton(FlagPicture(TFlag::UnitedKingdom), TFlagButton::TFit::KeepProportions,
+                             QStringLiteral("English"), this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(64, 5, 57, 41);
-    const QPixmap uk = FlagPicture(TFlag::UnitedKingdom);
-    Image1->setPixmap(uk.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setAccessibleName(QStringLiteral("English"));
-    Image1->setCursor(Qt::PointingHandCursor);
-
-    Image2 = new QLabel(this);
+    Image2 = new TFlagButton(FlagPicture(TFlag::Sweden), TFlagButton::TFit::Stretch, QStringLiteral("Svenska"), this);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(135, 5, 57, 41);
-    Image2->setPixmap(FlagPicture(TFlag::Sweden));
-    Image2->setScaledContents(true);
-    Image2->setAccessibleName(QString::fromUtf8("Svenska"));
-    Image2->setCursor(Qt::PointingHandCursor);
+    setTabOrder(Image1, Image2);
+    connect(Image1, &QAbstractButton::clicked, this, &TFormLanguage::Image1Click);
+    connect(Image2, &QAbstractButton::clicked, this, &TFormLanguage::Image2Click);
 
     auto line = [this](const char* name, const QString& text, int y) {
         auto* label = new QLabel(text, this);
@@ -52,47 +46,21 @@ TFormLanguage::TFormLanguage(QWidget* parent)
         label->setFont(small);
     }
 
-    Image1->installEventFilter(this);
-    Image2->installEventFilter(this);
     setFocusPolicy(Qt::NoFocus);
 }
 
 void TFormLanguage::Image1Click()
 {
-    Guarded([this] {
-        if (OnEnglish)
-            OnEnglish();
-    });
+    Guarded([this] { emit OnEnglish(); });
 }
 
 void TFormLanguage::Image2Click()
 {
-    Guarded([this] {
-        if (OnSwedish)
-            OnSwedish();
-    });
-}
-
-bool TFormLanguage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        auto* picture = static_cast<QWidget*>(watched);
-        if (picture->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-            if (watched == Image1)
-                Image1Click();
-            else if (watched == Image2)
-                Image2Click();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    Guarded([this] { emit OnSwedish(); });
 }
 
 void TFormLanguage::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    Guarded([this] {
-        if (OnClose)
-            OnClose();
-    });
+    Guarded([this] { emit OnClose(); });
 }

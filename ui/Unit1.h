@@ -3,26 +3,27 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
+class TFlagButton;
 
 class TFormLanguage : public QWidget {
     Q_OBJECT
 public:
     explicit TFormLanguage(QWidget* parent = nullptr);
 
-    // Wired by the application.
-    std::function<void()> OnEnglish;  // Image1
-    std::function<void()> OnSwedish;  // Image2
-    std::function<void()> OnClose;    // the close button: the program ends
-
+    // Handlers named after control and event: they emit the choices below.
     void Image1Click();
     void Image2Click();
 
-    QLabel *Image1, *Image2, *Label1, *Label2, *Label3;
+    TFlagButton *Image1, *Image2;
+    QLabel *Label1, *Label2, *Label3;
+
+signals:
+    // Wired by the application.
+    void OnEnglish();  // Image1
+    void OnSwedish();  // Image2
+    void OnClose();    // the close button: the program ends
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };

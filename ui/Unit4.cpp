@@ -1,6 +1,6 @@
 #include "ui/Unit4.h"
 
-TForm4::TForm4(QWidget* parent) : TDatabaseEditor(TLanguage::Swedish, Layout(), parent)
+TForm4::TForm4(TTableSet& Tables, QWidget* parent) : TDatabaseEditor(Tables, Layout(), parent)
 {
     setObjectName(QStringLiteral("Form4"));
 }

@@ -6,7 +6,7 @@
 class TForm4 : public TDatabaseEditor {
     Q_OBJECT
 public:
-    // Opens City.db, Concrete.db, INSULAT.DB, SOIL.DB and Floor.db.
-    explicit TForm4(QWidget* parent = nullptr);
+    // The editor of the Swedish tables (City.db, Concrete.db, INSULAT.DB, SOIL.DB, Floor.db).
+    explicit TForm4(TTableSet& Tables, QWidget* parent = nullptr);
     static TDatabaseEditorLayout Layout();
 };

@@ -1,6 +1,6 @@
 #include "ui/Unit5.h"
 
-TForm5::TForm5(QWidget* parent) : TDatabaseEditor(TLanguage::English, Layout(), parent)
+TForm5::TForm5(TTableSet& Tables, QWidget* parent) : TDatabaseEditor(Tables, Layout(), parent)
 {
     setObjectName(QStringLiteral("Form5"));
 }

@@ -6,7 +6,8 @@
 class TForm5 : public TDatabaseEditor {
     Q_OBJECT
 public:
-    // Opens CityEng.DB, ConcreteEng.DB, INSULATEng.DB, SOILEng.DB and FloorEng.DB.
-    explicit TForm5(QWidget* parent = nullptr);
+    // The editor of the English tables (CityEng.DB, ConcreteEng.DB, INSULATEng.DB, SOILEng.DB,
+    // FloorEng.DB).
+    explicit TForm5(TTableSet& Tables, QWidget* parent = nullptr);
     static TDatabaseEditorLayout Layout();
 };

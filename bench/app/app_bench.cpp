@@ -23,6 +23,7 @@
 #include "data/TTableSet.h"
 #include "support/ViloTestSupport.h"
 #include "ui/Unit2.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit5.h"
 
 extern char** environ;
@@ -72,7 +73,7 @@ BENCHMARK(BM_StartupVilo)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 // The English window over its tables, with inputs that calculate under a full stop.
 struct TCalcSetup {
-    std::unique_ptr<TForm5> Editor = std::make_unique<TForm5>();
+    std::unique_ptr<TForm5> Editor = std::make_unique<ViloTest::TEnglishEditor>();
     std::unique_ptr<TFormEng> Window = std::make_unique<TFormEng>();
     TCalcSetup()
     {

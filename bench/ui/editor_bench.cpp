@@ -14,6 +14,7 @@
 #include "data/TTableSet.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 
@@ -36,8 +37,8 @@ BENCHMARK(BM_TableSetsOpen)->Unit(benchmark::kMillisecond);
 void BM_EditorWindowsCreate(benchmark::State& state)
 {
     for (auto _ : state) {
-        TForm4 swedish;
-        TForm5 english;
+        ViloTest::TSwedishEditor swedish;
+        ViloTest::TEnglishEditor english;
         benchmark::DoNotOptimize(english.Tables()->Table(1)->RecordCount());
     }
 }
@@ -59,7 +60,7 @@ BENCHMARK(BM_TableNext);
 
 void BM_GridDownKey(benchmark::State& state)
 {
-    TForm5 editor;
+    ViloTest::TEnglishEditor editor;
     editor.show();
     TDBGrid* grid = editor.Grid(1);
     TTable* cities = editor.Tables()->Table(1);
@@ -89,7 +90,7 @@ BENCHMARK(BM_TablePost)->Unit(benchmark::kMillisecond);
 
 void BM_GridTypeAndPost(benchmark::State& state)
 {
-    TForm5 editor;
+    ViloTest::TEnglishEditor editor;
     editor.show();
     TDBGrid* grid = editor.Grid(4);
     grid->setFocus();

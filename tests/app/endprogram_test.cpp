@@ -17,6 +17,7 @@
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -45,7 +46,7 @@ void MakePendingChanges(TTestProgram& p)
 {
     QTest::mouseClick(p.App->FormLanguage->Image1, Qt::LeftButton, {}, p.App->FormLanguage->Image1->rect().center());
     QTest::mouseClick(p.App->FormEng->Button2, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowActive(p.App->Form5));
+    QVERIFY(QTest::qWaitForWindowActive(p.App->Form5.get()));
     TDBGrid* grid = p.App->Form5->Grid(1);
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Right);

@@ -24,6 +24,7 @@
 #include "ui/TDBLookupComboBox.h"
 #include "ui/TDBNavigator.h"
 #include "ui/TDatabaseEditor.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -159,11 +160,12 @@ private:
     bool English() const { return App->FormEng->isVisible(); }
     TCalcWindow* Window() const
     {
-        return English() ? static_cast<TCalcWindow*>(App->FormEng) : static_cast<TCalcWindow*>(App->Form3);
+        return English() ? static_cast<TCalcWindow*>(App->FormEng.get()) : static_cast<TCalcWindow*>(App->Form3.get());
     }
     TDatabaseEditor* Editor() const
     {
-        return English() ? static_cast<TDatabaseEditor*>(App->Form5) : static_cast<TDatabaseEditor*>(App->Form4);
+        return English() ? static_cast<TDatabaseEditor*>(App->Form5.get())
+                         : static_cast<TDatabaseEditor*>(App->Form4.get());
     }
     TCalcWindowTexts Texts() const { return English() ? TFormEng::Texts() : TForm3::Texts(); }
 

@@ -15,6 +15,7 @@
 #include "data/TErrorGuard.h"
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -26,7 +27,7 @@ using namespace ViloTest;
 
 namespace {
 
-void ClickFlag(QLabel* flag)
+void ClickFlag(QWidget* flag)
 {
     QTest::mouseClick(flag, Qt::LeftButton, {}, flag->rect().center());
 }
@@ -48,10 +49,38 @@ private slots:
         QCOMPARE(p.App->FormLanguage->Label3->text(), QString("v. 2009-04-29"));
         QCOMPARE(p.App->Form4->windowTitle(), QString("Database Editor Sve"));
         QCOMPARE(p.App->Form5->windowTitle(), QString("Database Editor Eng"));
-        // The flags are mouse only.
-        QCOMPARE(p.App->FormLanguage->Image1->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(p.App->FormLanguage->Image2->focusPolicy(), Qt::NoFocus);
-        QVERIFY(!p.App->FormLanguage->Image1->pixmap().isNull());
+        QVERIFY(!p.App->FormLanguage->Image1->Picture().isNull());
+    }
+
+    void flagsAreChosenWithTheKeyboard_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English with Enter") << 0 << int(Qt::Key_Return) << "FormEng";
+        QTest::newRow("English with Space") << 0 << int(Qt::Key_Space) << "FormEng";
+        QTest::newRow("Swedish with Enter") << 1 << int(Qt::Key_Enter) << "Form3";
+        QTest::newRow("Swedish with Space") << 1 << int(Qt::Key_Space) << "Form3";
+        QTest::newRow("Tab past the Swedish flag, Enter") << 2 << int(Qt::Key_Return) << "FormEng";
+    }
+    void flagsAreChosenWithTheKeyboard()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(QString, shown);
+        TTestProgram p;
+        TFormLanguage* chooser = p.App->FormLanguage.get();
+        QVERIFY(QTest::qWaitForWindowActive(chooser));
+        // The English flag has the focus first, and shows it.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(chooser->Image1));
+        const QImage focused = chooser->Image1->grab().toImage();
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(tabs % 2 ? chooser->Image2 : chooser->Image1));
+        if (tabs % 2)
+            QVERIFY(chooser->Image1->grab().toImage() != focused);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(p.VisibleWindows(), QStringList{shown});
     }
 
     void everyWindowShowsTheProgramIcon()
@@ -60,7 +89,8 @@ private slots:
         TTestProgram p;
         const QIcon icon = p.App->FormLanguage->windowIcon();
         QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(48, 48)}));
-        for (QWidget* window : QList<QWidget*>{p.App->FormEng, p.App->Form3, p.App->Form4, p.App->Form7})
+        for (QWidget* window :
+             QList<QWidget*>{p.App->FormEng.get(), p.App->Form3.get(), p.App->Form4.get(), p.App->Form7.get()})
             QCOMPARE(window->windowIcon().cacheKey(), icon.cacheKey());
     }
 

@@ -18,6 +18,7 @@
 #include "report/Unit8.h"
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

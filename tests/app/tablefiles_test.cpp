@@ -16,10 +16,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "app/TViloApplication.h"
+#include "data/TAlias.h"
+#include "data/TTable.h"
+#include "data/TTableSet.h"
 #include "report/TPrintPreview.h"
 #include "report/TReportRenderer.h"
 #include "report/Unit6.h"
@@ -27,6 +31,7 @@
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/EditorTestSupport.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -225,6 +230,64 @@ private slots:
         QCOMPARE(Contents(home.TablesDir()), before);
     }
 
+    void theAliasIsReadWholeOrTheStartStops_data()
+    {
+        QTest::addColumn<QByteArray>("directory");  // the tables' directory, renamed to this
+        QTest::addColumn<QByteArray>("entry");      // the alias as written by hand; %DIR% for that directory
+        QTest::addColumn<QString>("text");  // the start-up error (%1 the settings file, %2 the directory), or none
+        QTest::newRow("a comma in the name") << QByteArray("tables, 2024") << QByteArray("%DIR%") << QString();
+        QTest::newRow("a name that is not UTF-8") << QByteArray(
+                                                         "t\xe5"
+                                                         "bles")
+                                                  << QByteArray("%DIR%") << QString();
+        QTest::newRow("empty") << QByteArray("tables") << QByteArray()
+                               << "The database alias Vilo (key Aliases/Vilo in '%1') is empty: it names no directory.";
+        QTest::newRow("a directory that does not exist") << QByteArray("tables") << QByteArray("%DIR%-gone")
+                                                         << "The database alias Vilo (key Aliases/Vilo in '%1') names "
+                                                            "the directory '%2-gone', which does not exist.";
+    }
+    void theAliasIsReadWholeOrTheStartStops()
+    {
+        QFETCH(QByteArray, directory);
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, text);
+        TTestProgram p(SwedishLocale, false);
+        Reshape(
+            p.Home.TablePath(QStringLiteral("CityEng.DB")),
+            {QStringLiteral("UPDATE \"%1\" SET \"%2\" = 'Marker City' WHERE rowid = (SELECT min(rowid) FROM \"%1\")")});
+        const QByteArray tables = QFile::encodeName(p.Home.TablesDir());
+        const QByteArray renamed = tables.left(tables.lastIndexOf('/') + 1) + directory;
+        QCOMPARE(::rename(tables.constData(), renamed.constData()), 0);
+        const QString settings = TAlias::SettingsFilePath();
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("[Aliases]\nVilo=" + QByteArray(entry).replace("%DIR%", renamed) + '\n');
+        }
+        const QString defaultTables = QFileInfo(p.Home.TablesDir()).absolutePath() + QStringLiteral("/data/Vilo");
+        TBoxAnswerer boxes;
+        if (text.isEmpty()) {
+            p.Start();
+            QCOMPARE(p.App->Form5->Tables()->Table(1)->FieldText(0), QStringLiteral("Marker City"));
+            p.App->EndProgram();
+        } else {
+            int exitCode = 0;
+            {
+                TWindowWatch watch;
+                exitCode = TViloApplication::Run();
+                QVERIFY2(watch.Shown.isEmpty(), qPrintable(watch.Shown.join(u' ')));
+            }
+            QCOMPARE(exitCode, 1);
+            const QList<TBoxSeen> seen = boxes.Take();
+            QCOMPARE(seen.size(), 1);
+            QCOMPARE(seen[0].Title, QStringLiteral("Application Error"));
+            QCOMPARE(seen[0].Text, text.arg(settings, QFile::decodeName(renamed)));
+        }
+        QVERIFY(boxes.Take().isEmpty());
+        QVERIFY(!QFileInfo::exists(defaultTables));
+        QCOMPARE(::rename(renamed.constData(), tables.constData()), 0);
+    }
+
     void aFileItMayOnlyReadIsForBrowsing_data()
     {
         QTest::addColumn<bool>("directory");
@@ -245,7 +308,7 @@ private slots:
         TCalcWindow* window = p.ChooseLanguage(false);
         QVERIFY(window);
         QTest::mouseClick(window->Button2, Qt::LeftButton);
-        TForm5* editor = p.App->Form5;
+        TForm5* editor = p.App->Form5.get();
         QVERIFY(EditorTest::ShowActive(editor));
         TDBGrid* grid = editor->Grid(1);
         TDBNavigator* navigator = editor->Navigator(1);
@@ -291,7 +354,7 @@ private slots:
         p.Start();
         TCalcWindow* window = p.ChooseLanguage(false);
         QTest::mouseClick(window->Button2, Qt::LeftButton);
-        TForm5* editor = p.App->Form5;
+        TForm5* editor = p.App->Form5.get();
         QVERIFY(EditorTest::ShowActive(editor));
         QVERIFY(QFile::setPermissions(p.Home.TablesDir(), QFile::ReadOwner | QFile::ExeOwner));
         const QMap<QString, QByteArray> before = Contents(p.Home.TablesDir());
@@ -357,7 +420,7 @@ private slots:
             QTest::mouseClick(window->Button1, Qt::LeftButton);
             TOutcome outcome{ResultTexts(window), {}};
             QTest::mouseClick(window->Button5, Qt::LeftButton);
-            outcome.Page = ReportPage(swedish ? static_cast<TDetailsDialog*>(p.App->Form9) : p.App->Form7);
+            outcome.Page = ReportPage(swedish ? static_cast<TDetailsDialog*>(p.App->Form9.get()) : p.App->Form7.get());
             if (!boxes.Take().isEmpty() || Contents(p.Home.TablesDir()) != before)
                 return {};
             return outcome;

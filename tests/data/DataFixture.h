@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -17,6 +18,10 @@
 #include <QVariant>
 
 #include <memory>
+
+#include <cstdio>
+#include <ftw.h>
+#include <sys/stat.h>
 
 #include "support/PlainConnection.h"
 
@@ -71,6 +76,20 @@ public:
         qputenv("XDG_DATA_HOME", FRoot.filePath(QStringLiteral("data")).toUtf8());
         QDir().mkpath(FRoot.filePath(QStringLiteral("tables")));
     }
+    // Qt cannot name entries whose names are not UTF-8: the world goes through the file
+    // system's own interface.
+    ~TWorld()
+    {
+        ::nftw(
+            NativeRoot().constData(),
+            [](const char* path, const struct stat*, int, FTW*) {
+                std::remove(path);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
+    TWorld(const TWorld&) = delete;
+    TWorld& operator=(const TWorld&) = delete;
     // A directory for table files, not yet behind the alias.
     QString Tables() const { return FRoot.filePath(QStringLiteral("tables")); }
     QString Root() const { return FRoot.path(); }
@@ -81,6 +100,28 @@ public:
                            QStringLiteral("engine"));
         settings.setValue(QStringLiteral("Aliases/Vilo"), directory);
         settings.sync();
+    }
+    // The root as the file system names it.
+    QByteArray NativeRoot() const { return QFile::encodeName(FRoot.path()); }
+    // The engine's settings file written by hand: Text with %ROOT% standing for the root.
+    void WriteSettings(const QByteArray& text)
+    {
+        const QString path = FRoot.filePath(QStringLiteral("config/Vilo/engine.ini"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray bytes = text;
+        file.write(bytes.replace("%ROOT%", NativeRoot()));
+    }
+    // A one-row table File in the directory Native (made when missing; its name need not
+    // be UTF-8), the row's name being Marker.
+    void MakeMarkedTable(const QByteArray& native, const QString& file, const QString& marker)
+    {
+        ::mkdir(native.constData(), 0755);
+        const QString staging = FRoot.filePath(QStringLiteral("staging.db"));
+        MakeTable(staging, QStringLiteral("Floor"), QStringLiteral("Name TEXT, Z REAL, R REAL"), {{marker, 1.0, 2.0}});
+        QCOMPARE(::rename(QFile::encodeName(staging).constData(), (native + '/' + QFile::encodeName(file)).constData()),
+                 0);
     }
 
 private:

@@ -7,10 +7,43 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString OpenMessage()
+{
+    try {
+        TTable table;
+        table.Open(QStringLiteral("Vilo"), QStringLiteral("Floor.db"));
+    } catch (const TDatabaseError& error) {
+        return error.Message();
+    }
+    return QStringLiteral("<opened>");
+}
+
+enum class TEntry { None, File, Fifo, Loop, Dangling, SettingsFifo };
+
+}  // namespace
+
 class TAliasTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Fixture::TWorld> World;
+
+    // Opens Floor.db through the alias; its one row names the directory it came from.
+    QString OpenedMarker()
+    {
+        try {
+            TTable table;
+            table.Open(QStringLiteral("Vilo"), QStringLiteral("Floor.db"));
+            return table.FieldText(0);
+        } catch (const TDatabaseError& error) {
+            return error.Message();
+        }
+    }
+    bool DefaultDirectoryMade() const { return QFileInfo::exists(World->Root() + QStringLiteral("/data")); }
 
 private slots:
     void initTestCase()
@@ -30,6 +63,133 @@ private slots:
         QVERIFY(QDir(World->Tables()).isEmpty());
         QVERIFY(!QFile::exists(World->Root() + QStringLiteral("/data")));
         QVERIFY_THROWS_EXCEPTION(TDatabaseError, TAlias::Directory(QStringLiteral("Other")));
+    }
+
+    void aHandWrittenAliasIsReadAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("settings");   // %ROOT% stands for the test's root
+        QTest::addColumn<QByteArray>("directory");  // under the root
+        QTest::newRow("comma") << QByteArray("[Aliases]\nVilo=%ROOT%/tables, 2024\n") << QByteArray("tables, 2024");
+        QTest::newRow("semicolon, hash, equals")
+            << QByteArray("[Aliases]\nVilo=%ROOT%/a;b #c=d\n") << QByteArray("a;b #c=d");
+        QTest::newRow("spaces around") << QByteArray("[Aliases]\nVilo = %ROOT%/spaced \t\n") << QByteArray("spaced");
+        QTest::newRow("quoted, spaces kept")
+            << QByteArray("[Aliases]\nVilo=\"%ROOT%/ both ends \"\n") << QByteArray(" both ends ");
+        QTest::newRow("quotes inside") << QByteArray("[Aliases]\nVilo=%ROOT%/say \"cheese\"\n")
+                                       << QByteArray("say \"cheese\"");
+        QTest::newRow("backslash by hand")
+            << QByteArray("[Aliases]\nVilo=%ROOT%/back\\slash\n") << QByteArray("back\\slash");
+        QTest::newRow("escapes of the settings format")
+            << QByteArray("[Aliases]\nVilo=\"%ROOT%/a\\\\b, \\\"c\\\"\"\n") << QByteArray("a\\b, \"c\"");
+        QTest::newRow("not ASCII") << QByteArray("[Aliases]\nVilo=%ROOT%/G\xc3\xb6teborg\n")
+                                   << QByteArray("G\xc3\xb6teborg");
+        QTest::newRow("not UTF-8") << QByteArray(
+                                          "[Aliases]\nVilo=%ROOT%/t\xe5"
+                                          "bles\n")
+                                   << QByteArray(
+                                          "t\xe5"
+                                          "bles");
+        QTest::newRow("relative to the settings file")
+            << QByteArray("[Aliases]\nVilo=../tables,relative\n") << QByteArray("config/tables,relative");
+        QTest::newRow("other sections, the last of two")
+            << QByteArray(
+                   "[Other]\nVilo=%ROOT%/wrong\n[Aliases]\nVilo=%ROOT%/first\n; Vilo=%ROOT%/wrong\n"
+                   "Vilo=%ROOT%/second\n")
+            << QByteArray("second");
+        QTest::newRow("byte order mark, CR LF")
+            << QByteArray("\xef\xbb\xbf[Aliases]\r\nVilo=%ROOT%/crlf\r\n") << QByteArray("crlf");
+    }
+    void aHandWrittenAliasIsReadAsWritten()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QByteArray, directory);
+        QVERIFY(QDir().mkpath(World->Root() + QStringLiteral("/config/Vilo")));
+        World->MakeMarkedTable(World->NativeRoot() + '/' + directory, QStringLiteral("Floor.db"),
+                               QStringLiteral("the directory named"));
+        World->WriteSettings(settings);
+        QCOMPARE(OpenedMarker(), QStringLiteral("the directory named"));
+        QVERIFY(!DefaultDirectoryMade());
+    }
+
+    void anAliasWrittenByTheSettingsFormatReadsBack()
+    {
+        for (const QString name : {"a,b", " lead", "trail ", "semi;colon", "eq=uals", "hash#", "quo\"te", "back\\slash",
+                                   "tab\tname", "@at", "\u00c5re"}) {
+            const QString directory = World->Root() + u'/' + name;
+            World->MakeMarkedTable(QFile::encodeName(directory), QStringLiteral("Floor.db"), name);
+            World->PointAlias(directory);
+            QCOMPARE(OpenedMarker(), name);
+        }
+        QVERIFY(!DefaultDirectoryMade());
+    }
+
+    void anAliasThatNamesNoDirectoryStopsTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("entry");        // what is made at %ROOT%/x
+        QTest::addColumn<QString>("message");  // %1 the settings file, %2 the root
+        const QString alias = QStringLiteral("The database alias Vilo (key Aliases/Vilo in '%1') ");
+        const QString empty = alias + QStringLiteral("is empty: it names no directory");
+        QTest::newRow("empty") << QByteArray("[Aliases]\nVilo=\n") << int(TEntry::None) << empty;
+        QTest::newRow("spaces only") << QByteArray("[Aliases]\nVilo=  \n") << int(TEntry::None) << empty;
+        QTest::newRow("empty quotes") << QByteArray("[Aliases]\nVilo=\"\"\n") << int(TEntry::None) << empty;
+        QTest::newRow("missing") << QByteArray("[Aliases]\nVilo=%ROOT%/x\n") << int(TEntry::None)
+                                 << alias + QStringLiteral("names the directory '%2/x', which does not exist");
+        QTest::newRow("a file") << QByteArray("[Aliases]\nVilo=%ROOT%/x\n") << int(TEntry::File)
+                                << alias + QStringLiteral("names '%2/x', which is a file, not a directory");
+        QTest::newRow("a FIFO") << QByteArray("[Aliases]\nVilo=%ROOT%/x\n") << int(TEntry::Fifo)
+                                << alias +
+                                       QStringLiteral("names '%2/x', which is a FIFO (named pipe), not a directory");
+        QTest::newRow("a loop of links") << QByteArray("[Aliases]\nVilo=%ROOT%/x\n") << int(TEntry::Loop)
+                                         << alias + QStringLiteral("names '%2/x', which is a loop of symbolic links");
+        QTest::newRow("a link to nothing")
+            << QByteArray("[Aliases]\nVilo=%ROOT%/x\n") << int(TEntry::Dangling)
+            << alias + QStringLiteral("names '%2/x', which is a symbolic link to something that does not exist");
+        QTest::newRow("below a file")
+            << QByteArray("[Aliases]\nVilo=%ROOT%/x/tables\n") << int(TEntry::File)
+            << alias + QStringLiteral(
+                           "names '%2/x/tables', which cannot be reached: a part of its path is not a directory");
+        QTest::newRow("NUL in the name") << QByteArray("[Aliases]\nVilo=%ROOT%/x\\0y\n") << int(TEntry::None)
+                                         << alias +
+                                                QStringLiteral(
+                                                    "names '%2/x\\0y', but no directory name holds a NUL character");
+        QTest::newRow("settings file a FIFO")
+            << QByteArray() << int(TEntry::SettingsFifo)
+            << QStringLiteral(
+                   "The settings file '%1' of the database engine cannot be read: it is a FIFO (named pipe), "
+                   "not a file");
+    }
+    void anAliasThatNamesNoDirectoryStopsTheStart()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, entry);
+        QFETCH(QString, message);
+        const QByteArray x = World->NativeRoot() + "/x";
+        switch (TEntry(entry)) {
+            case TEntry::File:
+                QVERIFY(QFile(QFile::decodeName(x)).open(QIODevice::WriteOnly));
+                break;
+            case TEntry::Fifo:
+                QCOMPARE(::mkfifo(x.constData(), 0600), 0);
+                break;
+            case TEntry::Loop:
+                QCOMPARE(::symlink(x.constData(), x.constData()), 0);
+                break;
+            case TEntry::Dangling:
+                QCOMPARE(::symlink((x + "-gone").constData(), x.constData()), 0);
+                break;
+            case TEntry::SettingsFifo:
+                QVERIFY(QDir().mkpath(World->Root() + QStringLiteral("/config/Vilo")));
+                QCOMPARE(::mkfifo(QFile::encodeName(TAlias::SettingsFilePath()).constData(), 0600), 0);
+                break;
+            case TEntry::None:
+                break;
+        }
+        if (TEntry(entry) != TEntry::SettingsFifo)
+            World->WriteSettings(settings);
+        QCOMPARE(OpenMessage(), message.replace(QLatin1String("%1"), TAlias::SettingsFilePath())
+                                    .replace(QLatin1String("%2"), World->Root()));
+        QVERIFY(!DefaultDirectoryMade());
     }
 
     void theDefaultTablesAreSeededOnceAndLeftAlone()

@@ -4,10 +4,13 @@
 
 #include "data/TDatabaseError.h"
 #include "data/TFieldError.h"
+#include "data/NumberText.h"
 #include "data/TTable.h"
 
 #include <QLocale>
 #include <QSignalSpy>
+
+#include <functional>
 
 using Fixture::TPlainConnection;
 
@@ -287,6 +290,14 @@ private slots:
         QCOMPARE(table.State(), TDataSetState::Browse);
         QCOMPARE(table.FieldText(1), QStringLiteral("1.5"));
         QVERIFY_THROWS_EXCEPTION(TFieldError, table.SetFieldText(1, QStringLiteral("1E400")));
+        // A pasted tab or NUL is shown, not acted on or cut off.
+        try {
+            table.SetFieldText(1, QStringLiteral("1\t5") + QChar(0));
+            QFAIL("accepted a tab");
+        } catch (const TFieldError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("'1\\t5\\0' is not a valid floating point value for field 'Lambda'"));
+        }
         // A text column takes any text.
         table.SetFieldText(0, QStringLiteral("1,5 m clay"));
         QCOMPARE(table.FieldText(0), QStringLiteral("1,5 m clay"));
@@ -337,6 +348,174 @@ private slots:
         QCOMPARE(reopened.ColumnValues(QStringLiteral("Name")), expected);
         reopened.MoveTo(4);
         QCOMPARE(reopened.FieldText(1), QStringLiteral("3"));
+    }
+
+    static QString MessageOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const TDatabaseError& error) {
+            return error.Message();
+        }
+        return QString();
+    }
+
+    // Every cell of the table as the program shows it, and the same for the file read anew.
+    static QList<QStringList> Cells(const TTable& table)
+    {
+        QList<QStringList> rows;
+        for (int row = 0; row < table.RecordCount(); ++row) {
+            QStringList cells;
+            for (int position = 0; position < table.FieldCount(); ++position)
+                cells << table.CellText(row, position);
+            rows << cells;
+        }
+        return rows;
+    }
+    QList<QStringList> CellsInTheFile() const
+    {
+        TTable fresh;
+        fresh.OpenFile(Path);
+        return Cells(fresh);
+    }
+
+    void tablesWithARowNumberColumnOfTheirOwn_data()
+    {
+        QTest::addColumn<QString>("first");        // the declaration of the first column
+        QTest::addColumn<QVariantList>("values");  // its three stored values
+        QTest::addColumn<bool>("key");             // whether it is the row number itself
+        QTest::newRow("INTEGER PRIMARY KEY") << "Id INTEGER PRIMARY KEY" << QVariantList{1, 2, 3} << true;
+        QTest::newRow("key declared apart") << "Id integer, PRIMARY KEY (Id)" << QVariantList{1, 2, 3} << true;
+        QTest::newRow("AUTOINCREMENT") << "Id INTEGER PRIMARY KEY AUTOINCREMENT" << QVariantList{1, 2, 3} << true;
+        QTest::newRow("a key named rowid") << "rowid INTEGER PRIMARY KEY" << QVariantList{0, 1, 2} << true;
+        QTest::newRow("descending: no row number") << "Id INTEGER PRIMARY KEY DESC" << QVariantList{1, 2, 3} << false;
+        QTest::newRow("column rowid") << "rowid TEXT" << QVariantList{"r1", "r2", "r3"} << false;
+        QTest::newRow("column _rowid_") << "_rowid_ REAL" << QVariantList{10.5, 20.5, 30.5} << false;
+        QTest::newRow("column OID") << "OID INTEGER" << QVariantList{7, 7, 9} << false;
+    }
+    void tablesWithARowNumberColumnOfTheirOwn()
+    {
+        // Rows stored one after the other leave no room: a row between them renumbers the file.
+        QFETCH(QString, first);
+        QFETCH(QVariantList, values);
+        QFETCH(bool, key);
+        Path = World->Tables() + QStringLiteral("/Keyed.db");
+        const QString columns = first.contains(QLatin1String("PRIMARY KEY ("))
+                                    ? QStringLiteral("Id integer, Name TEXT, Lambda REAL, PRIMARY KEY (Id)")
+                                    : first + QStringLiteral(", Name TEXT, Lambda REAL");
+        Fixture::MakeTable(Path, QStringLiteral("Keyed"), columns,
+                           {{values[0], QStringLiteral("Clay"), 1.5},
+                            {values[1], QStringLiteral("Sand"), 2.0},
+                            {values[2], QStringLiteral("Rock"), 3.5}});
+        TTable table;
+        table.OpenFile(Path);
+        QVERIFY(table.CanModify());
+        QStringList shown;
+        for (const QVariant& value : values)
+            shown << (value.typeId() == QMetaType::Double ? FormatNumberText(value.toDouble()) : value.toString());
+        QCOMPARE(table.ColumnValues(table.FieldName(0)), shown);
+
+        table.MoveTo(1);
+        table.Insert();
+        table.SetFieldText(1, QStringLiteral("Silt"));
+        table.Post();
+        table.SetFieldText(2, QStringLiteral("0.7"));
+        table.Post();
+        QCOMPARE(table.ColumnValues(QStringLiteral("Name")), QStringList({"Clay", "Silt", "Sand", "Rock"}));
+        QCOMPARE(Cells(table), CellsInTheFile());
+        QCOMPARE(table.FieldText(2), QStringLiteral("0.7"));
+        if (key) {
+            // The key column shows each row's number, in the file's order.
+            for (int row = 1; row < table.RecordCount(); ++row)
+                QVERIFY(table.CellText(row - 1, 0).toLongLong() < table.CellText(row, 0).toLongLong());
+        } else {
+            // A column of the user's own keeps its values.
+            QCOMPARE(table.ColumnValues(table.FieldName(0)), QStringList({shown[0], QString(), shown[1], shown[2]}));
+        }
+
+        table.Next();
+        table.Delete();
+        table.Append();
+        table.SetFieldText(1, QStringLiteral("Peat"));
+        table.Post();
+        table.First();
+        table.SetFieldText(2, QStringLiteral("1.25"));
+        table.Post();
+        QCOMPARE(table.ColumnValues(QStringLiteral("Name")), QStringList({"Clay", "Silt", "Rock", "Peat"}));
+        QCOMPARE(Cells(table), CellsInTheFile());
+        table.Refresh();
+        QCOMPARE(table.ColumnValues(QStringLiteral("Name")), QStringList({"Clay", "Silt", "Rock", "Peat"}));
+    }
+
+    void aKeyTypedByTheUserIsTheRowNumber()
+    {
+        Path = World->Tables() + QStringLiteral("/Keyed.db");
+        Fixture::MakeTable(Path, QStringLiteral("Keyed"), QStringLiteral("Name TEXT, Id INTEGER PRIMARY KEY"),
+                           {{QStringLiteral("Clay"), 1}, {QStringLiteral("Sand"), 2}});
+        TTable table;
+        table.OpenFile(Path);
+        table.Append();
+        table.SetFieldText(0, QStringLiteral("Rock"));
+        table.SetFieldText(1, QStringLiteral("70"));
+        table.Post();
+        // A key changed in a stored row moves it to that number; it can be changed again.
+        table.First();
+        table.SetFieldText(1, QStringLiteral("50"));
+        table.Post();
+        table.SetFieldText(0, QStringLiteral("Clay, dry"));
+        table.Post();
+        // The rows keep their places on screen until a refresh shows the file's order.
+        QCOMPARE(table.ColumnValues(QStringLiteral("Id")), QStringList({"50", "2", "70"}));
+        table.Refresh();
+        QCOMPARE(Cells(table), CellsInTheFile());
+        TPlainConnection plain(Path);
+        QCOMPARE(plain.Rows(QStringLiteral("SELECT rowid, Name FROM Keyed ORDER BY rowid")),
+                 QList<QVariantList>(
+                     {{2, QStringLiteral("Sand")}, {50, QStringLiteral("Clay, dry")}, {70, QStringLiteral("Rock")}}));
+        // A key that is taken is refused, and the typed row is kept to be corrected.
+        table.Last();
+        table.Insert();
+        table.SetFieldText(0, QStringLiteral("Peat"));
+        table.SetFieldText(1, QStringLiteral("2"));
+        const QString taken = MessageOf([&] { table.Post(); });
+        QVERIFY2(taken.startsWith(QLatin1String("Table 'Keyed.db': the row was not written (UNIQUE constraint")),
+                 qPrintable(taken));
+        QCOMPARE(table.State(), TDataSetState::Insert);
+        table.SetFieldText(1, QStringLiteral("2.5"));
+        QCOMPARE(
+            MessageOf([&] { table.Post(); }),
+            QStringLiteral("Table 'Keyed.db': the row was not written (the key column 'Id' takes whole numbers only)"));
+        table.SetFieldText(1, QString());
+        table.Post();
+        QCOMPARE(table.FieldText(0), QStringLiteral("Peat"));
+        QCOMPARE(plain.Rows(QStringLiteral("SELECT count(*) FROM Keyed")).value(0).value(0).toInt(), 4);
+        table.First();
+        table.SetFieldText(1, QString());
+        QCOMPARE(MessageOf([&] { table.Post(); }),
+                 QStringLiteral("Table 'Keyed.db': the row was not written (the key column 'Id' cannot be empty)"));
+        table.Cancel();
+    }
+
+    void aTableWithoutRowNumbersIsForBrowsing()
+    {
+        Path = World->Tables() + QStringLiteral("/Keyed.db");
+        {
+            TPlainConnection plain(Path);
+            QVERIFY(
+                plain.Exec(QStringLiteral("CREATE TABLE Keyed (Name TEXT PRIMARY KEY, Lambda REAL) WITHOUT ROWID")));
+            QVERIFY(plain.Exec(QStringLiteral("INSERT INTO Keyed VALUES ('Sand', 2), ('Clay', 1.5)")));
+        }
+        TTable table;
+        table.OpenFile(Path);
+        QCOMPARE(table.ColumnValues(QStringLiteral("Name")), QStringList({"Clay", "Sand"}));
+        QVERIFY(!table.CanModify());
+        try {
+            table.SetFieldText(1, QStringLiteral("3"));
+            QFAIL("changed a row it cannot tell apart");
+        } catch (const TDatabaseError& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(QLatin1String("no row numbers")), error.what());
+        }
+        QCOMPARE(table.FieldText(1), QStringLiteral("1.5"));
     }
 
     void anUnchangedNewRowIsDroppedByAMove()

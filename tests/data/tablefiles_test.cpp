@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Fixture::TPlainConnection;
@@ -78,8 +79,58 @@ private slots:
         World->PointAlias(missing);
         TTable table;
         const QString message = MessageOf([&] { table.Open(QStringLiteral("Vilo"), QStringLiteral("Floor.db")); });
-        QVERIFY2(message.contains(QLatin1String("'Floor.db'")) && message.contains(missing), qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String("Aliases/Vilo")) && message.contains(missing), qPrintable(message));
         QVERIFY(!QFile::exists(missing));
+    }
+
+    void aTableFileThatIsNoFileHasItsOwnReason_data()
+    {
+        QTest::addColumn<QString>("target");  // what Floor.db becomes: a FIFO, or a link to target
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << QString() << "it is a FIFO (named pipe), not a table file";
+        QTest::newRow("loop of links") << "Floor.db"
+                                       << "it is a loop of symbolic links";
+        QTest::newRow("link to nothing") << "Gone.db"
+                                         << "it is a symbolic link to something that does not exist";
+    }
+    void aTableFileThatIsNoFileHasItsOwnReason()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        QVERIFY(QFile::remove(Path));
+        const QByteArray native = QFile::encodeName(Path);
+        if (target.isEmpty())
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        else
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
+        TTable table;
+        QCOMPARE(MessageOf([&] { table.OpenFile(Path); }),
+                 QStringLiteral("Cannot open table 'Floor.db' in the directory '%1': %2").arg(World->Tables(), reason));
+        QCOMPARE(QDir(World->Tables()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Floor.db")});
+    }
+
+    void aDirectoryNamedInAnotherEncodingIsOpenedLikeAnyOther()
+    {
+        const QByteArray directory = World->NativeRoot() +
+                                     "/t\xe5"
+                                     "bles";
+        World->MakeMarkedTable(directory, QStringLiteral("Floor.db"), QStringLiteral("PVC"));
+        World->WriteSettings("[Aliases]\nVilo=" + directory + '\n');
+        {
+            TTable table;
+            table.Open(QStringLiteral("Vilo"), QStringLiteral("Floor.db"));
+            QCOMPARE(table.FieldText(0), QStringLiteral("PVC"));
+            table.SetFieldText(0, QStringLiteral("Linoleum"));
+            table.Post();
+        }
+        TTable table;
+        table.Open(QStringLiteral("Vilo"), QStringLiteral("Floor.db"));
+        QCOMPARE(table.FieldText(0), QStringLiteral("Linoleum"));
+        // A message shows the byte that is not UTF-8 by its value.
+        QCOMPARE(MessageOf([&] { TTable().Open(QStringLiteral("Vilo"), QStringLiteral("SOIL.DB")); }),
+                 QStringLiteral("Cannot open table 'SOIL.DB': there is no such file in the directory '%1/t\\xe5bles'")
+                     .arg(World->Root()));
     }
 
     void aFileThatIsNoTableFailsToOpenUnchanged_data()

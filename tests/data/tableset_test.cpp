@@ -136,6 +136,37 @@ private slots:
         QCOMPARE(set.ReadFloorHeatResistance(','), 0.1f);
     }
 
+    void aCellTheMessageCannotShowRawIsQuotedReadably_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");  // between the quotes of the conversion error
+        QTest::newRow("blob") << QVariant(QByteArray("1.7\0abc\xff", 8)) << "(binary data, 8 bytes)";
+        QTest::newRow("text with NUL") << QVariant(QStringLiteral("1.7") + QChar(0) + QStringLiteral("x")) << "1.7\\0x";
+        QTest::newRow("tab, escape, backslash") << QVariant(QStringLiteral("1\t7\x1b\\")) << "1\\t7\\x1b\\\\";
+        QTest::newRow("right-to-left override") << QVariant(QStringLiteral("\u202e7.1")) << "\\u202e7.1";
+        QTest::newRow("ordinary text as it is") << QVariant(QStringLiteral(" 1.7 kg\\m3 ")) << " 1.7 kg\\m3 ";
+    }
+    void aCellTheMessageCannotShowRawIsQuotedReadably()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        MakeEnglishTables();
+        {
+            TPlainConnection plain(PathOf(2));
+            QVERIFY(plain.Exec(QStringLiteral("UPDATE ConcreteEng SET L = ?"), {stored}));
+        }
+        TTableSet set(TLanguage::English);
+        set.Open();
+        TSlabInput input;
+        try {
+            set.ReadSlabRecords(input, '.');
+            QFAIL("read a cell that is no number");
+        } catch (const ConversionError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("'%1' is not a valid floating point value").arg(shown));
+        }
+    }
+
     void readsFollowTheCurrentColumnOrderAndTheLocale()
     {
         MakeEnglishTables();

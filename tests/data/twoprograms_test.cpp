@@ -170,14 +170,24 @@ private slots:
     void rowsMovedAlongForANewOneKeepTheirIdentity_data()
     {
         QTest::addColumn<bool>("deleting");
-        QTest::newRow("edit") << false;
-        QTest::newRow("delete") << true;
+        QTest::addColumn<bool>("key");  // the table has a key column that is the row number
+        QTest::newRow("edit") << false << false;
+        QTest::newRow("delete") << true << false;
+        QTest::newRow("edit, key column") << false << true;
+        QTest::newRow("delete, key column") << true << true;
     }
     void rowsMovedAlongForANewOneKeepTheirIdentity()
     {
         // Rows stored one after the other leave no room: a new row between them makes the
         // first program move every row along, while the second holds them as it read them.
         QFETCH(bool, deleting);
+        QFETCH(bool, key);
+        if (key) {
+            QVERIFY(QFile::remove(Path));
+            Fixture::MakeTable(Path, QStringLiteral("Floor"),
+                               QStringLiteral("Name TEXT, Z REAL, R REAL, Id INTEGER PRIMARY KEY"),
+                               {{QStringLiteral("PVC"), 2e6, 0.01, 1}, {QStringLiteral("Linoleum"), 3e5, 0.015, 2}});
+        }
         TProgram first;
         TProgram second;
         QCOMPARE(first.Send(QStringLiteral("open ") + Path), QStringLiteral("ok 2"));

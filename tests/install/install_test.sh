@@ -39,30 +39,30 @@ if [ -x "$prefix/bin/vilo" ]; then
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/vilo" --version 2>&1)
     [ "$out" = "vilo $version" ] || fail "vilo --version printed '$out', not 'vilo $version'"
 fi
-page=$prefix/share/man/man1/vilo-calc.1
+page=$prefix/share/man/man1/vilo-calc.1.gz
 if [ -f "$page" ]; then
-    warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
+    warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "groff warns about vilo-calc.1: $warnings"
 else
-    fail "share/man/man1/vilo-calc.1 is missing"
+    fail "share/man/man1/vilo-calc.1.gz is missing"
 fi
 
-entry=$prefix/share/applications/vilo.desktop
+entry=$prefix/share/applications/org.vilo_project.Vilo.desktop
 if [ -f "$entry" ]; then
-    for line in "Type=Application" "Name=Vilo" "Exec=vilo" "Icon=vilo" "Terminal=false"; do
-        grep -qx "$line" "$entry" || fail "vilo.desktop has no line '$line'"
+    for line in "Type=Application" "Name=Vilo" "Exec=vilo %f" "Icon=vilo" "Terminal=false"; do
+        grep -qx "$line" "$entry" || fail "the desktop entry has no line '$line'"
     done
     for key in "Comment" "Comment\[sv\]" "Categories"; do
-        grep -q "^$key=." "$entry" || fail "vilo.desktop has no $key"
+        grep -q "^$key=." "$entry" || fail "the desktop entry has no $key"
     done
-    grep -q "^Categories=.*Science;" "$entry" || fail "vilo.desktop is not in Science"
+    grep -q "^Categories=.*Science;" "$entry" || fail "the desktop entry is not in Science"
     if command -v desktop-file-validate >/dev/null; then
-        desktop-file-validate "$entry" || fail "desktop-file-validate refuses vilo.desktop"
+        desktop-file-validate "$entry" || fail "desktop-file-validate refuses the desktop entry"
     else
         fail "desktop-file-validate is not installed (package desktop-file-utils)"
     fi
 else
-    fail "share/applications/vilo.desktop is missing"
+    fail "share/applications/org.vilo_project.Vilo.desktop is missing"
 fi
 
 icons=$prefix/share/icons/hicolor

@@ -70,35 +70,28 @@ private slots:
         QVERIFY(laidOut.Placed("QRLabel20"));
     }
 
-    void resultBoxesByLanguage_data()
+    void resultsLandOnTheirRows_data()
     {
         QTest::addColumn<bool>("swedish");
-        QTest::addColumn<QString>("groundTempBox");
-        QTest::addColumn<QString>("groundVapourBox");
-        QTest::newRow("English") << false << "Edit9"
-                                 << "Edit10";
-        QTest::newRow("Swedish, crossed") << true << "Edit10"
-                                          << "Edit9";
+        QTest::newRow("English") << false;
+        QTest::newRow("Swedish") << true;
     }
-    void resultBoxesByLanguage()
+    void resultsLandOnTheirRows()
     {
         QFETCH(bool, swedish);
-        QFETCH(QString, groundTempBox);
-        QFETCH(QString, groundVapourBox);
         TForm6 english;
         TForm8 swedishForm;
         TReportForm& form = swedish ? static_cast<TReportForm&>(swedishForm) : english;
-        FInput.Results = form.ResultTextsFromBoxes([](const QString& box) { return box; });
-        QCOMPARE(FInput.Results.GroundTemp, groundTempBox);
-        QCOMPARE(FInput.Results.GroundVapourContent, groundVapourBox);
+        FInput.Results = {"total",    "thickness", "u0",         "ground temp", "ground vapour",
+                          "top temp", "delta",     "top vapour", "rh",          "july"};
         Report(form);
         // Rows 3 and 4: the ground temperature beside "°C", the vapour content beside "g/m^3".
-        QCOMPARE(FShown.Element("QRLabel26").Text, groundTempBox);
+        QCOMPARE(FShown.Element("QRLabel26").Text, QStringLiteral("ground temp"));
         QCOMPARE(FShown.Element("QRLabel36").Text, QStringLiteral("°C"));
-        QCOMPARE(FShown.Element("QRLabel27").Text, groundVapourBox);
+        QCOMPARE(FShown.Element("QRLabel27").Text, QStringLiteral("ground vapour"));
         QCOMPARE(FShown.Element("QRLabel37").Text, QStringLiteral("g/m^3"));
-        const QStringList values{"Edit6",  "Edit7",  "Edit8",  groundTempBox, groundVapourBox,
-                                 "Edit11", "Edit15", "Edit12", "Edit13",      "Edit14"};
+        const QStringList values{"total",    "thickness", "u0",         "ground temp", "ground vapour",
+                                 "top temp", "delta",     "top vapour", "rh",          "july"};
         for (int k = 0; k < 10; ++k)
             QCOMPARE(FShown.Element(QStringLiteral("QRLabel%1").arg(23 + k)).Text, values[k]);
     }

@@ -14,6 +14,7 @@
 #include "app/TViloApplication.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TCalcWindow.h"
+#include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -53,10 +54,10 @@ public:
     // Clicks a flag; returns the calculation window then shown, or null.
     TCalcWindow* ChooseLanguage(bool Swedish)
     {
-        TFormLanguage* chooser = App->FormLanguage;
+        TFormLanguage* chooser = App->FormLanguage.get();
         QWidget* flag = Swedish ? static_cast<QWidget*>(chooser->Image2) : static_cast<QWidget*>(chooser->Image1);
         QTest::mouseClick(flag, Qt::LeftButton, {}, flag->rect().center());
-        TCalcWindow* window = Swedish ? static_cast<TCalcWindow*>(App->Form3) : App->FormEng;
+        TCalcWindow* window = Swedish ? static_cast<TCalcWindow*>(App->Form3.get()) : App->FormEng.get();
         return window->isVisible() ? window : nullptr;
     }
     // Object names of the visible top-level windows, sorted.

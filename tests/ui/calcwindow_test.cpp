@@ -2,10 +2,12 @@
 // Calculate, and what the result boxes and message boxes then show.
 #include <QCheckBox>
 #include <QLabel>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -18,6 +20,7 @@
 #include "ui/TErrorBox.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 
@@ -33,8 +36,8 @@ struct TWindows {
     TTestHome Home;
     std::unique_ptr<TFormEng> Eng = std::make_unique<TFormEng>();
     std::unique_ptr<TForm3> Sve = std::make_unique<TForm3>();
-    std::unique_ptr<TForm4> Form4 = std::make_unique<TForm4>();
-    std::unique_ptr<TForm5> Form5 = std::make_unique<TForm5>();
+    std::unique_ptr<TForm4> Form4 = std::make_unique<TSwedishEditor>();
+    std::unique_ptr<TForm5> Form5 = std::make_unique<TEnglishEditor>();
     TWindows()
     {
         Eng->BindTables(Form5->Tables());
@@ -358,27 +361,36 @@ private slots:
         }
     }
 
+    void enterPressesCalculateOnlyInTheSwedishWindow_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("calculates");
+        // Any control but a button: a tick box and a lookup box are no buttons.
+        for (const char* control : {"Edit1", "CheckBox1", "CityLookupComboBox", "Edit6"}) {
+            QTest::addRow("Swedish, %s", control) << true << control << true;
+            QTest::addRow("English, %s", control) << false << control << false;
+        }
+        QTest::newRow("Swedish, a button") << true << "Button2" << false;
+    }
     void enterPressesCalculateOnlyInTheSwedishWindow()
     {
+        QFETCH(bool, swedish);
+        QFETCH(QString, focus);
+        QFETCH(bool, calculates);
         QLocale::setDefault(CommaLocale);
         TWindows windows;
-        for (bool swedish : {false, true}) {
-            TCalcWindow* w = windows.Window(swedish);
-            w->show();
-            w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w));
-            w->Edit1->setFocus();
-            QTest::keyClick(w->Edit1, Qt::Key_Return);
-            QCOMPARE(w->Edit6->text().isEmpty(), !swedish);
-            w->Edit6->clear();
-            w->Button2->setFocus();
-            QTest::keyClick(w->Button2, Qt::Key_Return);
-            QVERIFY(w->Edit6->text().isEmpty());
-            w->CheckBox1->setFocus();
-            QTest::keyClick(w->CheckBox1, Qt::Key_Return);
-            QVERIFY(w->Edit6->text().isEmpty());
-            w->hide();
-        }
+        TCalcWindow* w = windows.Window(swedish);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget* control = w->findChild<QWidget*>(focus);
+        control->setFocus();
+        QCOMPARE(QApplication::focusWidget(), control);
+        const bool ticked = w->CheckBox1->isChecked();
+        QTest::keyClick(control, Qt::Key_Return);
+        QCOMPARE(w->Edit7->text().isEmpty(), !calculates);
+        QCOMPARE(w->CheckBox1->isChecked(), ticked);  // Enter does not tick
     }
 
     void tabOrderAndAccessibleNames()
@@ -430,6 +442,62 @@ private slots:
             QCOMPARE(w->Edit15->accessibleName(), QString("Delta T"));
             QCOMPARE(w->Button1->accessibleName(), swedish ? QString::fromUtf8("Beräkna") : QString("Calculate"));
             w->hide();
+        }
+    }
+
+    void buttonsAndTheCloseButtonAnnounceTheirActions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Exit") << "Button3"
+                              << "OnExit";
+        QTest::newRow("close button") << ""
+                                      << "OnExit";
+        QTest::newRow("Edit Databases") << "Button2"
+                                        << "OnEditDatabases";
+        QTest::newRow("Generate Report") << "Button5"
+                                         << "OnReport";
+        QTest::newRow("language switch") << "Button4"
+                                         << "OnSwitchLanguage";
+    }
+    void buttonsAndTheCloseButtonAnnounceTheirActions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, action);
+        TWindows windows;
+        TCalcWindow* w = windows.Window(false);
+        w->show();
+        QSignalSpy exit(w, &TCalcWindow::OnExit);
+        QSignalSpy editDatabases(w, &TCalcWindow::OnEditDatabases);
+        QSignalSpy report(w, &TCalcWindow::OnReport);
+        QSignalSpy switchLanguage(w, &TCalcWindow::OnSwitchLanguage);
+        if (control.isEmpty())
+            w->close();
+        else
+            QTest::mouseClick(w->findChild<QPushButton*>(control), Qt::LeftButton);
+        const QMap<QString, int> emitted = {{"OnExit", exit.count()},
+                                            {"OnEditDatabases", editDatabases.count()},
+                                            {"OnReport", report.count()},
+                                            {"OnSwitchLanguage", switchLanguage.count()}};
+        for (auto it = emitted.begin(); it != emitted.end(); ++it)
+            QCOMPARE(it.value(), it.key() == action ? 1 : 0);
+        QVERIFY(w->isVisible());  // the application decides what follows
+    }
+
+    // The ground rows sit in crossed boxes; what is copied out goes by meaning.
+    void resultTextsByMeaning()
+    {
+        TWindows windows;
+        for (bool swedish : {false, true}) {
+            TCalcWindow* w = windows.Window(swedish);
+            for (QLineEdit* box : w->GroupBox1->findChildren<QLineEdit*>())
+                box->setText(box->objectName());
+            const TResultTexts texts = w->ResultTexts();
+            QCOMPARE(texts.GroundTemp, swedish ? QString("Edit10") : QString("Edit9"));
+            QCOMPARE(texts.GroundVapourContent, swedish ? QString("Edit9") : QString("Edit10"));
+            QCOMPARE(QStringList({texts.TotalResistance, texts.EquivalentThickness, texts.U0, texts.ConcreteTopTemp,
+                                  texts.DeltaT, texts.ConcreteTopVapourContent, texts.ConcreteTopRH, texts.JulyRH}),
+                     QStringList({"Edit6", "Edit7", "Edit8", "Edit11", "Edit15", "Edit12", "Edit13", "Edit14"}));
         }
     }
 

@@ -1,6 +1,7 @@
 // The editor and the calculation window of its language share the current rows: a
 // pending change is what Calculate reads, a lookup pick posts it and moves the grid's
-// highlight, a dragged column changes what Calculate reads.
+// highlight, a move in the grid moves the lookup box, a dragged column changes what
+// Calculate reads.
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,9 +10,11 @@
 #include "EditorTestSupport.h"
 #include "ui/TDBLookupComboBox.h"
 #include "ui/Unit2.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit5.h"
 
 using namespace EditorTest;
+using namespace ViloTest;
 
 class EditorCalcTest : public QObject {
     Q_OBJECT
@@ -37,7 +40,7 @@ void EditorCalcTest::init()
 {
     Env = std::make_unique<TEnvironment>();
     Calc = std::make_unique<TFormEng>();
-    Editor = std::make_unique<TForm5>();
+    Editor = std::make_unique<TEnglishEditor>();
     Calc->BindTables(Editor->Tables());
     // The test locale reads a full stop.
     Calc->Edit4->setText(QStringLiteral("0.1"));
@@ -95,13 +98,14 @@ void EditorCalcTest::pendingChangeIsReadThenPostedByAPick()
     QCOMPARE(Grid->TableModel()->headerData(3, Qt::Vertical, TTableModel::IndicatorRole).toInt(),
              int(TTableModel::BrowseIndicator));
 
-    // A move in the editor changes what Calculate uses, not what the box shows.
+    // A move in the editor changes what Calculate uses, and the box names that row.
     QVERIFY(ShowActive(Editor.get()));
     Grid->setFocus();
     Key(Grid, Qt::Key_Home, Qt::ControlModifier);
     QVERIFY(ShowActive(Calc.get()));
     QCOMPARE(Calculate(), pending);
-    QCOMPARE(Calc->CityLookupComboBox->ShownName(), QStringLiteral("Kalmar"));
+    QCOMPARE(Calc->CityLookupComboBox->currentText(), Cities->FieldText(0));
+    QCOMPARE(Calc->CityLookupComboBox->currentText(), StoredRows(Path)[0][0]);
 }
 
 void EditorCalcTest::openCellIsStoredWhenTheUserTurnsToTheCalculation()
@@ -119,16 +123,29 @@ void EditorCalcTest::openCellIsStoredWhenTheUserTurnsToTheCalculation()
     QCOMPARE(Cities->FieldText(1), QStringLiteral("-5"));
     QVERIFY(Calculate() != fromFile);
 
-    // Text the column cannot take stays in the open cell, unstored, without a message
-    // while the user is in the other window; the calculation reads the stored value.
+    // Text the column cannot take: turning to the other window shows the refusal as a
+    // move would, and the user is back in the cell, which keeps the text for correction.
     QVERIFY(ShowActive(Editor.get()));
     Grid->CellEditor()->selectAll();
     Type(Grid, QStringLiteral("x"));
-    QVERIFY(ShowActive(Calc.get()));
-    QVERIFY(Env->Boxes.Take().isEmpty());
+    Calc->activateWindow();
+    const QList<ViloTest::TBoxSeen> boxes = WaitForBoxes(Env->Boxes, 1);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].Text,
+             QStringLiteral("'x' is not a valid floating point value for field '%1'").arg(Cities->FieldName(1)));
+    QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
+    QTRY_VERIFY(Editor->isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Grid->CellEditor()));
     QCOMPARE(Grid->CellEditor()->text(), QStringLiteral("x"));
     QCOMPARE(Cities->FieldText(1), QStringLiteral("-5"));
-    QVERIFY(Calculate() != fromFile);
+    // The same when the program went to the background first: the message comes when
+    // the user is back, in the other window.
+    QApplication::setActiveWindow(nullptr);
+    QTest::qWait(20);
+    QVERIFY(Env->Boxes.Take().isEmpty());
+    QVERIFY(ShowActive(Calc.get()));
+    QCOMPARE(WaitForBoxes(Env->Boxes, 1).size(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Grid->CellEditor()));
     // Cancel in the editor's navigator, back in the editor: the refused text comes up
     // first, as for any move away from the cell.
     QVERIFY(ShowActive(Editor.get()));

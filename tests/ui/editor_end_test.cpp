@@ -4,10 +4,12 @@
 #include <QTest>
 
 #include "EditorTestSupport.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 
 using namespace EditorTest;
+using namespace ViloTest;
 
 class EditorEndTest : public QObject {
     Q_OBJECT
@@ -21,7 +23,7 @@ private slots:
 void EditorEndTest::everythingPendingIsWritten()
 {
     TEnvironment env;
-    TForm5 editor;
+    TEnglishEditor editor;
     QVERIFY(ShowActive(&editor));
     const QString cities = env.Home.TablePath(QStringLiteral("CityEng.DB"));
     const QString concretes = env.Home.TablePath(QStringLiteral("ConcreteEng.DB"));
@@ -65,7 +67,7 @@ void EditorEndTest::everythingPendingIsWritten()
 void EditorEndTest::refusedCellTextGoBackThenDiscard()
 {
     TEnvironment env;
-    TForm5 editor;
+    TEnglishEditor editor;
     QVERIFY(ShowActive(&editor));
     const QString path = env.Home.TablePath(QStringLiteral("CityEng.DB"));
     const QList<QStringList> before = StoredRows(path);
@@ -106,7 +108,7 @@ void EditorEndTest::refusedCellTextGoBackThenDiscard()
 void EditorEndTest::refusedPostGoBackThenDiscard()
 {
     TEnvironment env;
-    TForm4 editor;
+    TSwedishEditor editor;
     const QString path = env.Home.TablePath(QStringLiteral("Concrete.db"));
     TTable* concretes = editor.Tables()->Table(2);
     concretes->Next();
@@ -141,7 +143,7 @@ void EditorEndTest::refusedPostGoBackThenDiscard()
 void EditorEndTest::withoutInteractionNothingIsAsked()
 {
     TEnvironment env;
-    TForm5 editor;
+    TEnglishEditor editor;
     const QString path = env.Home.TablePath(QStringLiteral("ConcreteEng.DB"));
     TTable* concretes = editor.Tables()->Table(2);
     concretes->SetFieldText(1, QStringLiteral("1.9"));

@@ -8,10 +8,13 @@
 #include "EditorTestSupport.h"
 #include "calc/slab.h"
 #include "ui/TDBLookupComboBox.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 
 using namespace EditorTest;
+
+using namespace ViloTest;
 
 namespace {
 
@@ -37,6 +40,8 @@ private slots:
     void insertKeyAndTypedNewRowIsStored();
     void movingKeys();
     void ctrlDeleteAsks();
+    void firstClickOnTheCurrentCellOpensIt_data();
+    void firstClickOnTheCurrentCellOpensIt();
     void refusedCellTextStaysForCorrection();
     void focusLeavingDropsAnUnchangedNewRow();
     void highlightFollowsMovesMadeElsewhere();
@@ -54,7 +59,7 @@ private:
 void EditorGridTest::init()
 {
     Env = std::make_unique<TEnvironment>();
-    Editor = std::make_unique<TForm5>();
+    Editor = std::make_unique<TEnglishEditor>();
     QVERIFY(ShowActive(Editor.get()));
     Grid = Editor->Grid(1);
     Cities = Editor->Tables()->Table(1);
@@ -297,6 +302,29 @@ void EditorGridTest::ctrlDeleteAsks()
     QCOMPARE(StoredNames(Env->Home.TablePath(QStringLiteral("SOILEng.DB"))), QStringList{"Chalk"});
 }
 
+void EditorGridTest::firstClickOnTheCurrentCellOpensIt_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("the grid itself") << "DBGrid1";
+    QTest::newRow("another grid") << "DBGrid2";
+    QTest::newRow("the button") << "Button1";
+    QTest::newRow("a navigator") << "DBNavigator1";
+}
+
+void EditorGridTest::firstClickOnTheCurrentCellOpensIt()
+{
+    QFETCH(QString, focus);
+    Grid->SetSelectedIndex(1);
+    QVERIFY(Cities->Locate(QStringLiteral("City"), QStringLiteral("Kalmar")));
+    Editor->findChild<QWidget*>(focus)->setFocus();
+    QVERIFY(!Grid->Editing());
+    ClickCell(Grid, Cities->RecNo(), 1);
+    QVERIFY(Grid->Editing());
+    QCOMPARE(Grid->CellEditor()->text(), Cities->FieldText(1));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Grid->CellEditor()));
+    Key(Grid, Qt::Key_Escape);
+}
+
 void EditorGridTest::refusedCellTextStaysForCorrection()
 {
     const QList<QStringList> before = StoredRows(Path);
@@ -349,8 +377,9 @@ void EditorGridTest::focusLeavingDropsAnUnchangedNewRow()
     Key(Grid, Qt::Key_End, Qt::ControlModifier);
     Key(Grid, Qt::Key_Down);
     QCOMPARE(Cities->RecordCount(), rows + 1);
+    // A click on the current cell opens it: the focus is in that cell of the other grid.
     ClickCell(Editor->Grid(2), 0, 0);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Editor->Grid(2)));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Editor->Grid(2)->CellEditor()));
     QCOMPARE(Cities->RecordCount(), rows);
     QCOMPARE(Cities->State(), TDataSetState::Browse);
 
@@ -402,17 +431,18 @@ void EditorGridTest::columnDragAndWidth()
     QCOMPARE(input.City.VapourContent, 9.2f);
     QCOMPARE(StoredRows(Path)[0][1], QStringLiteral("9.2"));
 
-    // A width change sends the lookup box of the table back to the name it shows; the
-    // grid's own fitting after a refresh does not.
+    // A width change moves no row: the lookup box of the table names the current row
+    // before and after it.
     TDBLookupComboBox box;
     box.SetListSource(Editor->Tables()->DataSource(1), QStringLiteral("City"));
     box.show();
     box.setFocus();
     QTest::keyClicks(&box, QStringLiteral("Kal"));
-    QCOMPARE(box.ShownName(), QStringLiteral("Kalmar"));
+    QCOMPARE(box.currentText(), QStringLiteral("Kalmar"));
     Cities->First();
     Cities->Refresh();
     QCOMPARE(Cities->RecNo(), 0);
+    QCOMPARE(box.currentText(), Cities->FieldText(0));
     const int userWidth = titles->sectionSize(0) + 20;
     const QPoint border(titles->sectionViewportPosition(0) + titles->sectionSize(0) - 1, titles->height() / 2);
     QTest::mousePress(titles->viewport(), Qt::LeftButton, Qt::NoModifier, border);
@@ -420,7 +450,8 @@ void EditorGridTest::columnDragAndWidth()
     QTest::mouseMove(titles->viewport(), border + QPoint(20, 0));
     QTest::mouseRelease(titles->viewport(), Qt::LeftButton, Qt::NoModifier, border + QPoint(20, 0));
     QCOMPARE(titles->sectionSize(0), userWidth);
-    QCOMPARE(Cities->FieldText(0), QStringLiteral("Kalmar"));
+    QCOMPARE(Cities->RecNo(), 0);
+    QCOMPARE(box.currentText(), Cities->FieldText(0));
     QCOMPARE(Grid->currentIndex().row(), Cities->RecNo());
     Cities->First();
     Cities->Refresh();
@@ -431,7 +462,7 @@ void EditorGridTest::columnDragAndWidth()
 
 void EditorGridTest::languagesKeepTheirOwnTables()
 {
-    TForm4 swedish;
+    TSwedishEditor swedish;
     const QString swedishPath = Env->Home.TablePath(QStringLiteral("City.db"));
     const QByteArray swedishFile = Fixture::FileHash(swedishPath);
     const QString swedishFirst = swedish.Tables()->Table(1)->FieldText(1);

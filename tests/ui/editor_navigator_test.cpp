@@ -4,10 +4,13 @@
 #include <QTest>
 
 #include "EditorTestSupport.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit5.h"
 
 using namespace EditorTest;
 using Nav = TDBNavigator;
+
+using namespace ViloTest;
 
 namespace {
 
@@ -35,7 +38,7 @@ private slots:
 void EditorNavigatorTest::enabledStatesThroughAWalk()
 {
     TEnvironment env;
-    TForm5 editor;
+    TEnglishEditor editor;
     editor.Grid(4)->TableModel();  // the hidden grid shows its table, as after a first show
     Nav* nav = editor.Navigator(4);
     TTable* soils = editor.Tables()->Table(4);
@@ -77,7 +80,7 @@ void EditorNavigatorTest::emptyTable()
     TEnvironment env;
     const QString path = env.Home.TablePath(QStringLiteral("SOILEng.DB"));
     QVERIFY(ExecOther(path, QStringLiteral("DELETE FROM SOILEng")));
-    TForm5 editor;
+    TEnglishEditor editor;
     Nav* nav = editor.Navigator(4);
     TTable* soils = editor.Tables()->Table(4);
     // Only Insert, Edit and Refresh: the four moving buttons and Delete are off.
@@ -109,7 +112,7 @@ void EditorNavigatorTest::insertPostEditCancel()
     TEnvironment env;
     const QString path = env.Home.TablePath(QStringLiteral("ConcreteEng.DB"));
     const QStringList before = StoredNames(path);
-    TForm5 editor;
+    TEnglishEditor editor;
     QVERIFY(ShowActive(&editor));
     Nav* nav = editor.Navigator(2);
     TDBGrid* grid = editor.Grid(2);
@@ -158,7 +161,7 @@ void EditorNavigatorTest::deleteAsksAndMovesOn()
     TEnvironment env;
     const QString path = env.Home.TablePath(QStringLiteral("ConcreteEng.DB"));
     const QStringList before = StoredNames(path);
-    TForm5 editor;
+    TEnglishEditor editor;
     editor.Grid(2)->TableModel();  // the hidden grid shows its table, as after a first show
     Nav* nav = editor.Navigator(2);
     TTable* concretes = editor.Tables()->Table(2);
@@ -202,7 +205,7 @@ void EditorNavigatorTest::refusedPostAndDeleteKeepTheRow()
 {
     TEnvironment env;
     const QString path = env.Home.TablePath(QStringLiteral("ConcreteEng.DB"));
-    TForm5 editor;
+    TEnglishEditor editor;
     QVERIFY(ShowActive(&editor));
     Nav* nav = editor.Navigator(2);
     TDBGrid* grid = editor.Grid(2);
@@ -255,7 +258,7 @@ void EditorNavigatorTest::refreshPostsThenReadsAgain()
 {
     TEnvironment env;
     const QString path = env.Home.TablePath(QStringLiteral("SOILEng.DB"));
-    TForm5 editor;
+    TEnglishEditor editor;
     Nav* nav = editor.Navigator(4);
     TTable* soils = editor.Tables()->Table(4);
     Press(nav, Nav::Next);
@@ -273,7 +276,7 @@ void EditorNavigatorTest::refreshPostsThenReadsAgain()
 void EditorNavigatorTest::keyboard()
 {
     TEnvironment env;
-    TForm5 editor;
+    TEnglishEditor editor;
     QVERIFY(ShowActive(&editor));
     Nav* nav = editor.Navigator(1);
     nav->setFocus();

@@ -4,9 +4,11 @@
 #include <QTest>
 
 #include "EditorTestSupport.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit5.h"
 
 using namespace EditorTest;
+using namespace ViloTest;
 using Nav = TDBNavigator;
 
 class EditorReadOnlyTest : public QObject {
@@ -21,7 +23,7 @@ void EditorReadOnlyTest::movingOnly()
     const QString path = env.Home.TablePath(QStringLiteral("CityEng.DB"));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QByteArray stored = Fixture::FileHash(path);
-    TForm5 editor;
+    TEnglishEditor editor;
     QVERIFY(ShowActive(&editor));
     TTable* cities = editor.Tables()->Table(1);
     Nav* nav = editor.Navigator(1);

@@ -8,18 +8,21 @@
 #include <memory>
 
 #include "EditorTestSupport.h"
+#include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 
 using namespace EditorTest;
+
+using namespace ViloTest;
 
 namespace {
 
 std::unique_ptr<TDatabaseEditor> MakeEditor(bool swedish)
 {
     if (swedish)
-        return std::make_unique<TForm4>();
-    return std::make_unique<TForm5>();
+        return std::make_unique<TSwedishEditor>();
+    return std::make_unique<TEnglishEditor>();
 }
 
 }  // namespace
@@ -41,8 +44,8 @@ private slots:
 void EditorWindowTest::frames()
 {
     TEnvironment env;
-    TForm4 swedish;
-    TForm5 english;
+    TSwedishEditor swedish;
+    TEnglishEditor english;
     QCOMPARE(swedish.windowTitle(), QStringLiteral("Database Editor Sve"));
     QCOMPARE(english.windowTitle(), QStringLiteral("Database Editor Eng"));
     QVERIFY(!swedish.isVisible());
@@ -186,8 +189,8 @@ void EditorWindowTest::tabOrder()
 void EditorWindowTest::hidingKeepsPendingRows()
 {
     TEnvironment env;
-    TForm4 swedish;
-    TForm5 english;
+    TSwedishEditor swedish;
+    TEnglishEditor english;
     for (TDatabaseEditor* editor : {static_cast<TDatabaseEditor*>(&swedish), static_cast<TDatabaseEditor*>(&english)}) {
         QVERIFY(ShowActive(editor));
         TTable* cities = editor->Tables()->Table(1);
@@ -212,7 +215,7 @@ void EditorWindowTest::hidingKeepsPendingRows()
 void EditorWindowTest::firstShowFindsTheRowMovedWhileHidden()
 {
     TEnvironment env;
-    TForm5 english;
+    TEnglishEditor english;
     TTable* soils = english.Tables()->Table(4);
     soils->MoveTo(3);  // a lookup pick while the editor was never shown
     QVERIFY(ShowActive(&english));
