@@ -73,6 +73,8 @@ const TCaseRow Cases[] = {
      {"20", "4", "15", "10", "0.1", "0.1"},
      false,
      false},
+    {"tab in a cell", {"Tabbed", Concrete, Insulation, Soil, ""}, {"20", "4", "15", "10", "0.1", "0.1"}, false, false},
+    {"blob in a cell", {City, "Blob", Insulation, Soil, ""}, {"20", "4", "15", "10", "0.1", "0.1"}, false, false},
     {"second of a name", {"Twin", Concrete, Insulation, Soil, Pvc}, {"20", "4", "15", "10", "0.1", "0.1"}, true, true},
 };
 
@@ -137,10 +139,13 @@ private slots:
             // Rows the default tables do not have: faults, and a name given twice.
             TPlainConnection cities(program.Home.TablePath(QStringLiteral("CityEng.DB")));
             QVERIFY(cities.Exec(QStringLiteral("INSERT INTO CityEng VALUES ('Odd column 3', 5, 6, 'x', 9)")));
+            QVERIFY(
+                cities.Exec(QStringLiteral("INSERT INTO CityEng VALUES ('Tabbed', 'a' || char(9) || 'b', 6, 7, 9)")));
             QVERIFY(cities.Exec(QStringLiteral("INSERT INTO CityEng VALUES ('Twin', 7, 6.5, 80, 11)")));
             QVERIFY(cities.Exec(QStringLiteral("INSERT INTO CityEng VALUES ('Twin', -3, 2.5, 80, 8)")));
             TPlainConnection concretes(program.Home.TablePath(QStringLiteral("ConcreteEng.DB")));
             QVERIFY(concretes.Exec(QStringLiteral("INSERT INTO ConcreteEng VALUES ('Zero', 0, 1e-6)")));
+            QVERIFY(concretes.Exec(QStringLiteral("INSERT INTO ConcreteEng VALUES ('Blob', x'00ff10', 1e-6)")));
             TPlainConnection floors(program.Home.TablePath(QStringLiteral("FloorEng.DB")));
             QVERIFY(floors.Exec(QStringLiteral("INSERT INTO FloorEng VALUES ('Odd heat', 100, 'abc')")));
         }
@@ -204,7 +209,13 @@ private slots:
             }
             QVERIFY2(row.value("warnings") == warnings.join(QLatin1Char(' ')), label);
             // The error box adds a full stop after a letter or digit.
-            QString cliError = Localised(row.value("error"));
+            // A typed text is quoted as typed: with the locale's separator in the window.
+            QString cliError = row.value("error");
+            for (const char* number : c.Numbers) {
+                const QString typed = QLatin1Char('\'') + QString::fromUtf8(number) + QLatin1Char('\'');
+                if (cliError.startsWith(typed))
+                    cliError.replace(0, typed.size(), Localised(typed));
+            }
             if (!cliError.isEmpty() && cliError.back() > QLatin1Char('.'))
                 cliError += QLatin1Char('.');
             QVERIFY2(cliError == error, label + ": " + cliError.toUtf8() + " / " + error.toUtf8());
@@ -218,6 +229,9 @@ private slots:
         QCOMPARE(rows[0].value("error"), QString());
         QCOMPARE(rows[2].value("july_rh"), QString());
         QCOMPARE(rows[8].value("error"), QStringLiteral("'1,5' is not a valid floating point value"));
+        QCOMPARE(rows[14].value("error"), QStringLiteral("'a\\tb' is not a valid floating point value"));
+        QCOMPARE(rows[15].value("error"),
+                 QStringLiteral("'(binary data, 3 bytes)' is not a valid floating point value"));
     }
 
     void namesTheWindowCannotPickAreErrors()
