@@ -1,5 +1,6 @@
 #include "cli/TRowWriter.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 
@@ -13,7 +14,7 @@ TOutput::TOutput(std::FILE* Stream) : FStream(Stream)
 }
 
 TOutput::TOutput(const std::string& Path)
-    : FFile(std::make_unique<QSaveFile>(QString::fromStdString(Path))), FPath(Path)
+    : FFile(std::make_unique<QSaveFile>(QFile::decodeName(QByteArray::fromStdString(Path)))), FPath(Path)
 {
     FBuffer.reserve(FlushBytes * 2);
     if (!FFile->open(QIODevice::WriteOnly))

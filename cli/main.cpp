@@ -1,6 +1,8 @@
 // vilo-calc: the calculation without windows, over cases from CSV or from case files.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QByteArray>
 #include <QString>
 
 #include <cerrno>
@@ -57,7 +59,7 @@ const char* const kHelp =
 
 struct TOptions {
     TLanguage Language = TLanguage::English;
-    QString Tables;
+    std::optional<QByteArray> Tables;  // as the file system names it
     bool JsonLines = false;
     std::string Output;
     std::vector<std::string> Inputs;
@@ -106,7 +108,7 @@ TOptions ParseOptions(int argc, char** argv)
             else
                 throw TUsageError("--language takes en or sv, not '" + language + "'");
         } else if (arg == "--tables") {
-            options.Tables = QString::fromLocal8Bit(value(i, arg).c_str());
+            options.Tables = QByteArray::fromStdString(value(i, arg));
         } else if (arg == "--format") {
             const std::string format = value(i, arg);
             if (format != "csv" && format != "jsonl")
@@ -131,14 +133,14 @@ TOptions ParseOptions(int argc, char** argv)
 // The tables of each language, read the first time a case needs them.
 class TTableCache {
 public:
-    explicit TTableCache(const QString& Directory) : FDirectory(Directory) {}
+    explicit TTableCache(const std::optional<QByteArray>& Directory) : FDirectory(Directory) {}
 
     const TNamedRows& Rows(TLanguage Language)
     {
         std::optional<TNamedRows>& rows = Language == TLanguage::Swedish ? FSwedish : FEnglish;
         if (!rows) {
             try {
-                const QString directory = FDirectory.isEmpty() ? TAlias::Directory() : FDirectory;
+                const QByteArray directory = FDirectory ? *FDirectory : TAlias::NativeDirectory();
                 rows = TNamedRows::Load(directory, Language, LocaleDecimalSeparator());
             } catch (const std::exception& e) {
                 throw TRunError(e.what());
@@ -148,7 +150,7 @@ public:
     }
 
 private:
-    QString FDirectory;
+    std::optional<QByteArray> FDirectory;
     std::optional<TNamedRows> FEnglish;
     std::optional<TNamedRows> FSwedish;
 };
@@ -279,7 +281,7 @@ void RunCases(const TOptions& options, TTableCache& tables, TRowWriter& writer, 
         std::vector<std::string> texts(15);  // file, language, names, numbers, ticks
         texts[0] = path;
         try {
-            const TCase read = ReadCaseFile(QString::fromLocal8Bit(path.c_str()));
+            const TCase read = ReadCaseFile(QFile::decodeName(QByteArray::fromStdString(path)));
             texts[1] = read.Language == TLanguage::Swedish ? "sv" : "en";
             for (TTableKind kind : AllTableKinds) {
                 const std::optional<TCasePick>& pick = read.Pick(kind);

@@ -29,13 +29,13 @@ TParsedRow ParseRow(const TTable& table, int row, const std::array<std::string, 
 
 }  // namespace
 
-TNamedRows TNamedRows::Load(const QString& Directory, TLanguage Language, char Separator)
+TNamedRows TNamedRows::Load(const QByteArray& NativeDirectory, TLanguage Language, char Separator)
 {
     TNamedRows rows;
     rows.FLanguage = Language;
     for (TTableKind kind : AllTableKinds) {
         TTable table;
-        table.OpenFile(Directory + u'/' + TableFileName(Language, kind));
+        table.OpenNativeFile(NativeDirectory + '/' + TableFileName(Language, kind).toLatin1());
         const QString nameField = NameFieldName(Language, kind);
         const int namePosition = table.FieldIndex(nameField);
         if (namePosition < 0)

@@ -4,7 +4,7 @@
 // error text at the same point of the read order).
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 #include <array>
 #include <string>
@@ -28,10 +28,10 @@ struct TParsedRow {
 
 class TNamedRows {
 public:
-    // Reads the five tables of Language from the files in Directory, cells read with
-    // Separator as the window reads them. Throws TDatabaseError for a file that cannot be
-    // opened or a table without its name column.
-    static TNamedRows Load(const QString& Directory, TLanguage Language, char Separator);
+    // Reads the five tables of Language from the files in NativeDirectory (as the file
+    // system names it, bytes), cells read with Separator as the window reads them. Throws
+    // TDatabaseError for a file that cannot be opened or a table without its name column.
+    static TNamedRows Load(const QByteArray& NativeDirectory, TLanguage Language, char Separator);
 
     // The first row, in table order, whose name is exactly Name; nullptr when none.
     const TParsedRow* Find(TTableKind Kind, std::string_view Name) const;

@@ -143,7 +143,7 @@ private slots:
         QFETCH(char, separator);
         MakeTables(true);
         QLocale::setDefault(separator == ',' ? QLocale(QLocale::Swedish) : QLocale::c());
-        const TNamedRows named = TNamedRows::Load(World->Tables(), TLanguage::English, separator);
+        const TNamedRows named = TNamedRows::Load(QFile::encodeName(World->Tables()), TLanguage::English, separator);
         TTableSet set(TLanguage::English);
         set.Open();
         const TCurrentRowCells current(set, separator);
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(TPlainConnection(PathOf(TTableKind::Soil))
                     .Exec(QStringLiteral("ALTER TABLE SOILEng RENAME COLUMN Soil TO Ground")));
         try {
-            TNamedRows::Load(World->Tables(), TLanguage::English, '.');
+            TNamedRows::Load(QFile::encodeName(World->Tables()), TLanguage::English, '.');
             QFAIL("loaded a table without its name column");
         } catch (const TDatabaseError& e) {
             QCOMPARE(e.Message(), QStringLiteral("Table 'SOILEng.DB': field 'Soil' not found"));
