@@ -2,48 +2,16 @@
 // the second change of a row is refused and kept pending, never written over the first.
 #include "DataFixture.h"
 
-#include <QProcess>
+#include "support/TableDriver.h"
 
 #include <algorithm>
 
 namespace {
 
 // One program, driven a command at a time.
-class TProgram {
+class TProgram : public ViloTest::TTableDriver {
 public:
-    TProgram()
-    {
-        FProcess.start(QStringLiteral(VILO_TABLE_DRIVER), {});
-        if (!FProcess.waitForStarted(10000))
-            qFatal("the driver did not start: %s", qPrintable(FProcess.errorString()));
-    }
-    ~TProgram()
-    {
-        FProcess.write("quit\n");
-        if (!FProcess.waitForFinished(10000))
-            FProcess.kill();
-    }
-    // The answer line, without its end.
-    QString Send(const QString& command)
-    {
-        FProcess.write(command.toUtf8() + '\n');
-        while (!FProcess.canReadLine())
-            if (!FProcess.waitForReadyRead(30000))
-                return QStringLiteral("no answer to ") + command;
-        return QString::fromUtf8(FProcess.readLine()).chopped(1);
-    }
-    // Starts a command without waiting for its answer.
-    void Start(const QString& command) { FProcess.write(command.toUtf8() + '\n'); }
-    QString Answer()
-    {
-        while (!FProcess.canReadLine())
-            if (!FProcess.waitForReadyRead(30000))
-                return QStringLiteral("no answer");
-        return QString::fromUtf8(FProcess.readLine()).chopped(1);
-    }
-
-private:
-    QProcess FProcess;
+    TProgram() : TTableDriver(QStringLiteral(VILO_TABLE_DRIVER)) {}
 };
 
 const QString kOk = QStringLiteral("ok");
