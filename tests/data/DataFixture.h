@@ -187,10 +187,12 @@ public:
         }
         return WithServer([&](QSqlDatabase& db) {
             QSqlQuery query(db);
-            query.prepare(sql);
+            // The server prepares only queries and row changes, not a change of the table.
+            if (!Values.isEmpty())
+                query.prepare(sql);
             for (const QVariant& value : Values)
                 query.addBindValue(value);
-            if (!query.exec()) {
+            if (!(Values.isEmpty() ? query.exec(sql) : query.exec())) {
                 qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
                 return false;
             }
