@@ -302,7 +302,9 @@ TTableStore::TContents TSqliteStore::Read()
     const QSqlRecord record = query.record();
     const int columns = record.count() - offset;
     for (int i = 0; i < columns; ++i) {
-        const QString name = record.fieldName(i + offset);
+        // The columns of "*" are the table's in their order; Qt's driver drops every '"'
+        // from the names it reports, so the table's own names are taken.
+        const QString name = columns == declared.size() ? declared[i].Name : record.fieldName(i + offset);
         contents.Names << name;
         QString type;
         for (const TColumn& column : declared)

@@ -535,6 +535,27 @@ private slots:
         QCOMPARE(table.FieldText(1), QStringLiteral("1.5"));
     }
 
+    void namesAndValuesAreNeverSql()
+    {
+        // Column names with quotes and cells that read like SQL are stored as they are.
+        const QString odd = QStringLiteral("Odd.db");
+        Place->Make(odd, QStringLiteral("\"Na\"\"me'\" TEXT, \"x; DROP\" REAL"), {{QStringLiteral("a"), 1.0}});
+        TTable table;
+        Place->Open(table, odd);
+        QCOMPARE(table.FieldNames(), QStringList({"Na\"me'", "x; DROP"}));
+        const QString value = QStringLiteral("x'); DROP TABLE \"Odd\"; --");
+        table.SetFieldText(0, value);
+        table.Post();
+        table.Append();
+        table.SetFieldText(0, value + u'?');
+        table.SetFieldText(1, QStringLiteral("2"));
+        table.Post();
+        TTable fresh;
+        Place->Open(fresh, odd);
+        QCOMPARE(fresh.ColumnValues(QStringLiteral("Na\"me'")), QStringList({value, value + u'?'}));
+        QCOMPARE(fresh.CellText(1, 1), QStringLiteral("2"));
+    }
+
     void anUnchangedNewRowIsDroppedByAMove()
     {
         TTable table;
