@@ -2,7 +2,8 @@
 // server, TTableStore): the rows in the table's order, one current row shared by every
 // view, columns in a current order of their own, the row states browse / edit / insert
 // with post, cancel, delete and refresh, and the changes of other programs read in as
-// soon as nobody is in the middle of something with the table.
+// soon as nobody is in the middle of something with the table. The row states and
+// writes are in TTableStates.cpp.
 #pragma once
 
 #include <QByteArray>
