@@ -96,6 +96,11 @@ QString TPostgresConnection::ServerText() const
     return FAddress.Text();
 }
 
+bool TPostgresConnection::Lost() const
+{
+    return FLost || !Database().isOpen();
+}
+
 void TPostgresConnection::MarkLost()
 {
     FLost = true;

@@ -28,6 +28,8 @@ public:
     bool Reconnect();
     // Counts the openings of the connection: statements prepared on an earlier one are gone.
     int Epoch() const;
+    // True once a failure showed the connection lost, until it is opened again.
+    bool Lost() const;
     // Marks the connection lost after a failure that was the connection's.
     void MarkLost();
     // True when the program's changes schema is there (the table of generations).

@@ -460,6 +460,79 @@ void TPostgresStore::SetGeneration(qint64 Generation, const QString& Action)
         {FSqlTable, Generation}, Action);
 }
 
+std::optional<QString> TPostgresStore::UnchangedCondition(qint64 Generation, const QVector<QVariant>& Expected,
+                                                          QVector<QVariant>& Values)
+{
+    // The row as read and the generation, checked by the statement itself: a row that
+    // another transaction changes meanwhile is checked again in its new state.
+    QStringList conditions;
+    for (int c = 0; c < FColumns.size(); ++c) {
+        conditions << QuotedName(FColumns[c]) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        Values << Expected.value(c);
+    }
+    if (FConnection->HasGenerations()) {
+        conditions << QStringLiteral("coalesce((SELECT generation FROM vilo_generation WHERE table_name = ?), 0) = ?");
+        Values << FSqlTable << Generation;
+    } else if (Generation != 0) {
+        return std::nullopt;
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+QSqlQuery& TPostgresStore::RunOnce(const QString& Sql, const QVector<QVariant>& Values, const QString& Action)
+{
+    // A connection found lost is opened again once, as a write transaction's start does.
+    EnsureConnected(Action);
+    try {
+        return Run(Sql, Values, Action);
+    } catch (const TDatabaseError&) {
+        if (!FConnection->Lost())
+            throw;
+        EnsureConnected(Action);
+        return Run(Sql, Values, Action);
+    }
+}
+
+std::optional<QVector<QVariant>> TPostgresStore::UpdateIfUnchanged(qint64 RowId, qint64 Generation,
+                                                                   const QVector<QVariant>& Expected,
+                                                                   const QVector<int>& Columns,
+                                                                   const QVector<QVariant>& Values,
+                                                                   const QString& Action)
+{
+    if (Columns.isEmpty() || Expected.size() != FColumns.size())
+        return std::nullopt;
+    QStringList sets;
+    for (int column : Columns)
+        sets << QuotedName(FColumns[column]) + QStringLiteral(" = ?");
+    QVector<QVariant> values = Values;
+    values << RowId;
+    const std::optional<QString> unchanged = UnchangedCondition(Generation, Expected, values);
+    if (!unchanged)
+        return std::nullopt;
+    QSqlQuery& query = RunOnce(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4 RETURNING %5")
+            .arg(QuotedTable(), sets.join(QStringLiteral(", ")), QuotedName(kRowColumn), *unchanged, ColumnList()),
+        values, Action);
+    if (!query.next())
+        return std::nullopt;
+    return ValuesOf(query, 0);
+}
+
+bool TPostgresStore::DeleteIfUnchanged(qint64 RowId, qint64 Generation, const QVector<QVariant>& Expected,
+                                       const QString& Action)
+{
+    if (Expected.size() != FColumns.size())
+        return false;
+    QVector<QVariant> values{RowId};
+    const std::optional<QString> unchanged = UnchangedCondition(Generation, Expected, values);
+    if (!unchanged)
+        return false;
+    QSqlQuery& query = RunOnce(QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 RETURNING %2")
+                                   .arg(QuotedTable(), QuotedName(kRowColumn), *unchanged),
+                               values, Action);
+    return query.next();
+}
+
 std::optional<qint64> TPostgresStore::RowIdOfKey(const QVariant&, const QString&)
 {
     return std::nullopt;  // a server's table has no column that is the row number itself

@@ -63,8 +63,16 @@ protected:
     void MoveRow(qint64 From, qint64 To, const QString& Action) override;
     void SetGeneration(qint64 Generation, const QString& Action) override;
     std::optional<qint64> RowIdOfKey(const QVariant& Key, const QString& Action) override;
+    std::optional<QVector<QVariant>> UpdateIfUnchanged(qint64 RowId, qint64 Generation,
+                                                       const QVector<QVariant>& Expected, const QVector<int>& Columns,
+                                                       const QVector<QVariant>& Values, const QString& Action) override;
+    bool DeleteIfUnchanged(qint64 RowId, qint64 Generation, const QVector<QVariant>& Expected,
+                           const QString& Action) override;
 
 private:
+    std::optional<QString> UnchangedCondition(qint64 Generation, const QVector<QVariant>& Expected,
+                                              QVector<QVariant>& Values);
+    QSqlQuery& RunOnce(const QString& Sql, const QVector<QVariant>& Values, const QString& Action);
     [[noreturn]] void Refuse(const QSqlError& Error, const QString& Action);
     QSqlQuery& Run(const QString& Sql, const QVector<QVariant>& Values, const QString& Action);
     void RunPlain(const QString& Sql, const QString& Action);

@@ -81,8 +81,28 @@ void TTableStore::CheckRow(const THeld& Held, int Index, const std::optional<QVe
     }
 }
 
+std::optional<QVector<QVariant>> TTableStore::UpdateIfUnchanged(qint64, qint64, const QVector<QVariant>&,
+                                                                const QVector<int>&, const QVector<QVariant>&,
+                                                                const QString&)
+{
+    return std::nullopt;
+}
+
+bool TTableStore::DeleteIfUnchanged(qint64, qint64, const QVector<QVariant>&, const QString&)
+{
+    return false;
+}
+
 TStoredRow TTableStore::UpdateRow(THeld Held, int Index, const QVector<int>& Columns, const QString& Action)
 {
+    // The usual case in one statement where the store can; anything unusual takes the full road.
+    if (const TRow& row = Held.Rows[Index]; row.Stored && !row.Lost && Held.KeyColumn < 0) {
+        QVector<QVariant> values;
+        for (int column : Columns)
+            values << row.Values[column];
+        if (auto stored = UpdateIfUnchanged(row.RowId, Held.Generation, Held.EditOriginal, Columns, values, Action))
+            return {row.RowId, *stored};
+    }
     try {
         const TWriteStart start = Start(Held, Index, Action);
         const TRow& row = Held.Rows[Index];
@@ -130,6 +150,11 @@ TStoredRow TTableStore::InsertRow(THeld Held, int Index, bool KeyTyped, const QS
 
 void TTableStore::DeleteRow(THeld Held, int Index, const QString& Action)
 {
+    if (const TRow& row = Held.Rows[Index]; row.Stored && !row.Lost && Held.KeyColumn < 0) {
+        const QVector<QVariant>& expected = Index == Held.EditedIndex ? Held.EditOriginal : row.Values;
+        if (DeleteIfUnchanged(row.RowId, Held.Generation, expected, Action))
+            return;
+    }
     try {
         const TWriteStart start = Start(Held, Index, Action);
         // Taken after Start: a key column may have followed a renumbering.

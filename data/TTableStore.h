@@ -116,6 +116,19 @@ protected:
     // The number of the row whose key column holds Key (a key changed by an update).
     virtual std::optional<qint64> RowIdOfKey(const QVariant& Key, const QString& Action) = 0;
 
+    // --- the same writes in one statement, where a store has one that is cheaper -------
+
+    // Sets Columns of row RowId to Values when the row still holds Expected and the rows
+    // are still of generation Generation; returns the row as stored. No value when that
+    // did not hold (or the store has no such statement): the full road then decides.
+    virtual std::optional<QVector<QVariant>> UpdateIfUnchanged(qint64 RowId, qint64 Generation,
+                                                               const QVector<QVariant>& Expected,
+                                                               const QVector<int>& Columns,
+                                                               const QVector<QVariant>& Values, const QString& Action);
+    // Removes row RowId on the same terms; false when it did not.
+    virtual bool DeleteIfUnchanged(qint64 RowId, qint64 Generation, const QVector<QVariant>& Expected,
+                                   const QString& Action);
+
 private:
     TWriteStart Start(THeld& Held, std::optional<int> Index, const QString& Action);
     void Fail(const QString& What) const;

@@ -24,6 +24,10 @@ namespace ViloTest {
 
 class TPostgresCluster {
 public:
+    // Set before the first use for a cluster that writes to disk as a real server does
+    // (the benchmarks); tests run without waiting for the disk.
+    static inline bool Durable = false;
+
     // The cluster of this test program, made and started on first use. Aborts the
     // program when no cluster can be started: the tests that need one cannot run.
     static TPostgresCluster& Shared()
@@ -81,7 +85,10 @@ public:
             return;
         if (!Control({QStringLiteral("-w"), QStringLiteral("-l"), FDir.filePath(QStringLiteral("log")),
                       QStringLiteral("-o"),
-                      QStringLiteral("-k %1 -c listen_addresses='' -p %2 -c fsync=off").arg(SocketDir()).arg(Port),
+                      QStringLiteral("-k %1 -c listen_addresses='' -p %2%3")
+                          .arg(SocketDir())
+                          .arg(Port)
+                          .arg(Durable ? QString() : QStringLiteral(" -c fsync=off")),
                       QStringLiteral("start")}))
             qFatal("the test cluster did not start");
         FRunning = true;
