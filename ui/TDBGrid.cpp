@@ -604,7 +604,7 @@ void TDBGrid::ConfirmAndDelete()
     TTable* table = Table();
     if (!table->CanModify() || table->IsEmpty())
         return;
-    if (!ConfirmDeleteRecord(window()))
+    if (!ConfirmDeleteRecord(window(), table))
         return;
     HideEditor();
     Guarded([&] { table->Delete(); });
