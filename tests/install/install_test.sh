@@ -26,6 +26,8 @@ prefix=$work/prefix
 }
 
 [ -x "$prefix/bin/vilo" ] || fail "bin/vilo is missing or not executable"
+[ -x "$prefix/bin/vilo-tables" ] || fail "bin/vilo-tables is missing or not executable"
+[ -f "$prefix/share/man/man1/vilo-tables.1" ] || fail "the manual page of vilo-tables is missing"
 
 entry=$prefix/share/applications/vilo.desktop
 if [ -f "$entry" ]; then
