@@ -60,7 +60,8 @@ bool TPostgresConnection::OpenDatabase(QString* Why)
                           ? QSqlDatabase::database(FConnectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FConnectionName);
     if (!db.isValid()) {
-        *Why = QStringLiteral("the program's PostgreSQL driver is not installed (%1)").arg(EngineText(db.lastError()));
+        *Why = QStringLiteral("the program's PostgreSQL driver is not installed (Debian package libqt6sql6-psql; %1)")
+                   .arg(EngineText(db.lastError()));
         return false;
     }
     db.close();
