@@ -27,6 +27,7 @@
 #include "data/TTable.h"
 #include "data/TTableCopy.h"
 #include "support/PlainConnection.h"
+#include "support/TestHome.h"
 #include "support/PostgresCluster.h"
 
 namespace Fixture {
@@ -71,65 +72,22 @@ inline QByteArray FileHash(const QString& path)
 
 // Points the engine's alias at a fresh temporary world: settings and user data
 // directories of their own, nothing shared with the real user.
-class TWorld {
+// A home with an empty tables folder, not yet behind the alias, and the data tests' helpers.
+class TWorld : public ViloTest::TTestHome {
 public:
-    TWorld()
-    {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FRoot.filePath(QStringLiteral("config")));
-        qputenv("XDG_CONFIG_HOME", FRoot.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", FRoot.filePath(QStringLiteral("data")).toUtf8());
-        QDir().mkpath(FRoot.filePath(QStringLiteral("tables")));
-    }
-    // Qt cannot name entries whose names are not UTF-8: the world goes through the file
-    // system's own interface.
-    ~TWorld()
-    {
-        ::nftw(
-            NativeRoot().constData(),
-            [](const char* path, const struct stat*, int, FTW*) {
-                std::remove(path);
-                return 0;
-            },
-            16, FTW_DEPTH | FTW_PHYS);
-    }
-    TWorld(const TWorld&) = delete;
-    TWorld& operator=(const TWorld&) = delete;
-    // A directory for table files, not yet behind the alias.
-    QString Tables() const { return FRoot.filePath(QStringLiteral("tables")); }
-    QString Root() const { return FRoot.path(); }
-    // Sets the engine's alias entry to Directory.
-    void PointAlias(const QString& directory)
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"),
-                           QStringLiteral("engine"));
-        settings.setValue(QStringLiteral("Aliases/Vilo"), directory);
-        settings.sync();
-    }
-    // The root as the file system names it.
-    QByteArray NativeRoot() const { return QFile::encodeName(FRoot.path()); }
-    // The engine's settings file written by hand: Text with %ROOT% standing for the root.
-    void WriteSettings(const QByteArray& text)
-    {
-        const QString path = FRoot.filePath(QStringLiteral("config/Vilo/engine.ini"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray bytes = text;
-        file.write(bytes.replace("%ROOT%", NativeRoot()));
-    }
+    TWorld() : TTestHome(Empty) {}
+    // The empty tables folder.
+    QString Tables() const { return TablesDir(); }
     // A one-row table File in the directory Native (made when missing; its name need not
     // be UTF-8), the row's name being Marker.
     void MakeMarkedTable(const QByteArray& native, const QString& file, const QString& marker)
     {
         ::mkdir(native.constData(), 0755);
-        const QString staging = FRoot.filePath(QStringLiteral("staging.db"));
+        const QString staging = QDir(Root()).filePath(QStringLiteral("staging.db"));
         MakeTable(staging, QStringLiteral("Floor"), QStringLiteral("Name TEXT, Z REAL, R REAL"), {{marker, 1.0, 2.0}});
         QCOMPARE(::rename(QFile::encodeName(staging).constData(), (native + '/' + QFile::encodeName(file)).constData()),
                  0);
     }
-
-private:
-    QTemporaryDir FRoot;
 };
 
 // Where a test's tables are: a folder of table files, or a fresh database on the test
