@@ -23,3 +23,7 @@ float ReadNumber(std::string_view text, char decimalSeparator);
 
 // Four decimals, full stop, halves away from zero on the float's exact value.
 std::string FormatResult(float value);
+
+// Decimals digits after decimalSeparator (none and no separator for 0), halves away from
+// zero on the float's exact value; "-" kept on a negative value that rounds to zero.
+std::string FormatDecimals(float value, int decimals, char decimalSeparator);
