@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 #include <utility>
@@ -79,7 +82,17 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
       FTexts(Texts)
 {
     setWindowTitle(Texts.Caption);
-    setFixedSize(Texts.ClientSize);
+    BuildMenus();
+    // The window keeps the Parts' client size below the bar and grows by the bar's height.
+    Client = new QWidget(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    Client->setFixedSize(Texts.ClientSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(MenuBar);
+    layout->addWidget(Client);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     BuildInputs();
     BuildButtons();
     BuildResults();
@@ -87,18 +100,29 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
     ApplyFloorVisibility();
 }
 
+void TCalcWindow::BuildMenus()
+{
+    MenuBar = new QMenuBar(this);
+    MenuBar->setObjectName(QStringLiteral("MenuBar"));
+    ToolsMenu = MenuBar->addMenu(FTexts.ToolsMenu);
+    ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
+    QAction* design = ToolsMenu->addAction(FTexts.DesignAction);
+    design->setObjectName(QStringLiteral("DesignAction"));
+    connect(design, &QAction::triggered, this, [this] { Guarded([this] { emit OnDesign(); }); });
+}
+
 void TCalcWindow::BuildInputs()
 {
     const TCalcWindowTexts& t = FTexts;
     auto leftLabel = [&](const char* name, const QString& text, int row, const QString& hint = {}) {
-        return MakeLabel(this, name, text, QRect(LeftLabelX, RowY(row) + 3, LeftLabelWidth, 16), hint);
+        return MakeLabel(Client, name, text, QRect(LeftLabelX, RowY(row) + 3, LeftLabelWidth, 16), hint);
     };
     auto leftEdit = [&](const char* name, const QString& text, int row) {
-        return MakeEdit(this, name, text, QRect(LeftBoxX, RowY(row), LeftBoxWidth, RowHeight));
+        return MakeEdit(Client, name, text, QRect(LeftBoxX, RowY(row), LeftBoxWidth, RowHeight));
     };
 
-    QLabel* cityLabel = MakeLabel(this, "Label5", t.City, QRect(LeftLabelX, RowY(0) + 3, 96, 16));
-    CityLookupComboBox = new TDBLookupComboBox(this);
+    QLabel* cityLabel = MakeLabel(Client, "Label5", t.City, QRect(LeftLabelX, RowY(0) + 3, 96, 16));
+    CityLookupComboBox = new TDBLookupComboBox(Client);
     CityLookupComboBox->setObjectName(QStringLiteral("CityLookupComboBox"));
     CityLookupComboBox->setGeometry(108, RowY(0), LeftBoxX + LeftBoxWidth - 108, RowHeight);
     CityLookupComboBox->setToolTip(QStringLiteral("Select the nearest city."));
@@ -127,7 +151,7 @@ void TCalcWindow::BuildInputs()
     Edit4 = leftEdit("Edit4", tenthM, insulationRow);
     Name(label, Edit4);
 
-    CheckBox1 = new QCheckBox(t.FloorCheck, this);
+    CheckBox1 = new QCheckBox(t.FloorCheck, Client);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(RightX, RowY(1), 506 - RightX, RowHeight);
     CheckBox1->setToolTip(QStringLiteral("Is there a vapour barrior between the concrete slab and a wooden floor?"));
@@ -136,8 +160,8 @@ void TCalcWindow::BuildInputs()
 
     auto rightLookup = [&](const char* labelName, const QString& text, const char* boxName, int row,
                            QLabel** labelOut = nullptr) {
-        QLabel* l = MakeLabel(this, labelName, text, QRect(RightX, RowY(row) + 3, RightBoxX - RightX - 4, 16));
-        auto* box = new TDBLookupComboBox(this);
+        QLabel* l = MakeLabel(Client, labelName, text, QRect(RightX, RowY(row) + 3, RightBoxX - RightX - 4, 16));
+        auto* box = new TDBLookupComboBox(Client);
         box->setObjectName(QLatin1String(boxName));
         box->setGeometry(RightBoxX, RowY(row), RightBoxWidth, RowHeight);
         Name(l, box);
@@ -147,7 +171,7 @@ void TCalcWindow::BuildInputs()
     };
     DBLookupComboBox1 = rightLookup("Label6", t.FloorConfig, "DBLookupComboBox1", 2, &Label6);
 
-    CheckBox2 = new QCheckBox(t.BarrierCheck, this);
+    CheckBox2 = new QCheckBox(t.BarrierCheck, Client);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setGeometry(RightX, RowY(3), 506 - RightX, RowHeight);
     CheckBox2->setAccessibleName(t.BarrierCheck);
@@ -161,7 +185,7 @@ void TCalcWindow::BuildButtons()
 {
     const TCalcWindowTexts& t = FTexts;
     auto button = [&](const char* name, const QString& text, const QRect& rect) {
-        auto* b = new QPushButton(text, this);
+        auto* b = new QPushButton(text, Client);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(rect);
         b->setAutoDefault(false);
@@ -186,7 +210,7 @@ void TCalcWindow::BuildButtons()
 void TCalcWindow::BuildResults()
 {
     const TCalcWindowTexts& t = FTexts;
-    GroupBox1 = new QGroupBox(t.ResultsCaption, this);
+    GroupBox1 = new QGroupBox(t.ResultsCaption, Client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, ResultsY, 498, t.ClientSize.height() - ResultsY - 8);
 
@@ -283,7 +307,7 @@ void TCalcWindow::SetTabOrder()
     order << Edit16 << Button5;
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
-    for (QWidget* w : findChildren<QWidget*>())
+    for (QWidget* w : Client->findChildren<QWidget*>())
         if (!order.contains(w))
             w->setFocusPolicy(Qt::NoFocus);
 }
@@ -326,6 +350,7 @@ void TCalcWindow::FormActivate()
 void TCalcWindow::Button1Click()
 {
     Guarded([this] { Calculate(); });
+    emit CalculateRan();
 }
 
 void TCalcWindow::Button2Click()
@@ -381,7 +406,7 @@ QLineEdit* TCalcWindow::GroundVapourBox() const
     return FTexts.GroundTempInEdit10 ? Edit9 : Edit10;
 }
 
-void TCalcWindow::Calculate()
+TSlabInput TCalcWindow::ReadSlabInput(const std::function<void(const TSlabInput&)>& BetweenReads) const
 {
     if (!FTables)
         throw std::runtime_error("The reference tables are not open");
@@ -397,13 +422,22 @@ void TCalcWindow::Calculate()
     FTables->ReadSlabRecords(input, separator);
     input.MoistureSupplement = ReadBox(Edit16, separator);
 
-    // Warnings only: the calculation goes on whatever they found.
-    for (const TRangeWarning warning : RangeWarnings(input))
-        WarnOutOfRange(RangeMessage(warning));
+    if (BetweenReads)
+        BetweenReads(input);
 
     input.HasFloorCovering = CheckBox1->isChecked();
     input.HasVapourBarrier = CheckBox2->isChecked();
     input.Floor.HeatResistance = input.HasFloorCovering ? FTables->ReadFloorHeatResistance(separator) : 0.0f;
+    return input;
+}
+
+void TCalcWindow::Calculate()
+{
+    // Warnings only: the calculation goes on whatever they found.
+    const TSlabInput input = ReadSlabInput([this](const TSlabInput& read) {
+        for (const TRangeWarning warning : RangeWarnings(read))
+            WarnOutOfRange(RangeMessage(warning));
+    });
 
     const TSlabResult result = CalculateSlab(input);
 

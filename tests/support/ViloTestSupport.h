@@ -29,6 +29,7 @@
 #include "data/TAlias.h"
 #include "support/PlainConnection.h"
 #include "ui/ProgramFont.h"
+#include "ui/TChartModule.h"
 
 namespace ViloTest {
 
@@ -41,17 +42,33 @@ public:
         QCoreApplication::setOrganizationName(QStringLiteral("Vilo"));
         QCoreApplication::setApplicationName(QStringLiteral("vilo"));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("config")));
+#ifdef VILO_CHART_MODULE_FILE
+        // A test program runs from its own folder of the build tree.
+        TChartModule::SetFilePath(QStringLiteral(VILO_CHART_MODULE_FILE));
+#endif
         qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toUtf8());
         TAlias::SeedDefaultTables(TablesDir());
         QSettings engine(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("engine"));
         engine.setValue(QStringLiteral("Aliases/Vilo"), TablesDir());
         engine.sync();
     }
-    QString TablesDir() const { return FDir.filePath(QStringLiteral("tables")); }
+    QString TablesDir() const
+    {
+        return FDir.filePath(QStringLiteral("tables"));
+    }
     // The folders a program started over this home takes as XDG_CONFIG_HOME and XDG_DATA_HOME.
-    QString ConfigDir() const { return FDir.filePath(QStringLiteral("config")); }
-    QString DataDir() const { return FDir.filePath(QStringLiteral("data")); }
-    QString TablePath(const QString& file) const { return QDir(TablesDir()).filePath(file); }
+    QString ConfigDir() const
+    {
+        return FDir.filePath(QStringLiteral("config"));
+    }
+    QString DataDir() const
+    {
+        return FDir.filePath(QStringLiteral("data"));
+    }
+    QString TablePath(const QString& file) const
+    {
+        return QDir(TablesDir()).filePath(file);
+    }
 
 private:
     QTemporaryDir FDir;
