@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSessionManager>
@@ -42,8 +44,11 @@ void TViloApplication::Configure()
     // Every window shows the program's icon, the one the desktop entry names. Title bars
     // and task switchers take 48 px; the larger renderings are installed for launchers,
     // which find them by the entry's icon name. Decoding a 256 px picture here cost a
-    // twelfth of the start-up.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vilo-48.png")));
+    // twelfth of the start-up. Read as the PNG it is: finding its format would load every
+    // image format plugin on the system (SVG with its library among them) at start-up.
+    QImageReader icon(QStringLiteral(":/icons/vilo-48.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
 }
 
 int TViloApplication::Run()

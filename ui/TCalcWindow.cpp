@@ -98,6 +98,8 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
     BuildResults();
     SetTabOrder();
     ApplyFloorVisibility();
+    // Fixed from the start, not only once shown: the bar's height is known now.
+    layout->activate();
 }
 
 void TCalcWindow::BuildMenus()

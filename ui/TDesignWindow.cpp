@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "calc/numtext.h"
@@ -71,6 +72,42 @@ QList<QList<QPointF>> Runs(const std::vector<TSweepPoint>& points, bool July)
     if (!run.isEmpty())
         runs << run;
     return runs;
+}
+
+// The table's cells of the points: the input, the RH on the concrete, the July RH with a
+// floor structure, the verdict with a critical RH, and a note (the fault, or condensation).
+TPointsTable::TCellText PointCells(std::shared_ptr<const std::vector<TSweepPoint>> Points, bool Floor,
+                                   std::optional<float> Critical, char Separator, const TDesignTexts& Texts)
+{
+    enum TColumn { Input, ConcreteTop, July, Verdict, Note };
+    std::vector<TColumn> columns{Input, ConcreteTop};
+    if (Floor)
+        columns.push_back(July);
+    if (Critical)
+        columns.push_back(Verdict);
+    columns.push_back(Note);
+    return [Points, columns, Critical, Separator, &Texts](int Row, int Column) -> QString {
+        const TSweepPoint& p = Points->at(static_cast<std::size_t>(Row));
+        const TColumn column = columns.at(static_cast<std::size_t>(Column));
+        if (column == Input)
+            return ShortNumberText(p.X, Separator);
+        if (!p.ConcreteTopRH)
+            return column == Note ? QString::fromStdString(p.Fault) : QString();
+        TSlabResult result;
+        result.ConcreteTopRH = *p.ConcreteTopRH;
+        result.JulyRH = p.JulyRH;
+        const TVerdict verdict = Judge(result, Critical.value_or(CondensationRH));
+        switch (column) {
+            case ConcreteTop:
+                return Decimals(*p.ConcreteTopRH, 4, Separator);
+            case July:
+                return p.JulyRH ? Decimals(*p.JulyRH, 4, Separator) : QString();
+            case Verdict:
+                return verdict.Ok ? Texts.OkWord : Texts.NotOkWord;
+            default:
+                return verdict.Condensation ? Texts.CondensationWord : QString();
+        }
+    };
 }
 
 }  // namespace
@@ -229,10 +266,13 @@ void TDesignWindow::Update()
     data.CurrentName = FTexts.CurrentPoint;
     data.CondensationName = FTexts.CondensationLine;
     QStringList headers{data.XTitle, FTexts.ConcreteTopColumn};
-    QList<QStringList> rows;
+    std::shared_ptr<const std::vector<TSweepPoint>> points;
+    TPointsTable::TCellText cells;
     const auto show = [&] {
         Chart->SetData(data);
-        PointsTable->SetPoints(headers, rows);
+        PointsTable->SetPoints(headers, points ? int(points->size()) : 0, cells);
+        if (lines == FVerdictLines && !VerdictLabel->text().isEmpty())
+            return;
         FVerdictLines = lines;
         VerdictLabel->setText(lines.join(QStringLiteral("\n\n")));
         Chart->setAccessibleDescription(lines.join(QLatin1Char(' ')));
@@ -312,51 +352,29 @@ void TDesignWindow::Update()
         lines << FTexts.BadRange.arg(ErrorBoxText(QString::fromUtf8(error.what())));
     }
     if (rangeRead) {
-        const std::vector<TSweepPoint> points = Sweep(c.Input, variable, from, to, SweepPoints);
+        points = std::make_shared<const std::vector<TSweepPoint>>(Sweep(c.Input, variable, from, to, SweepPoints));
+        cells = PointCells(points, floor, critical, separator, FTexts);
         int gaps = 0;
         QString firstFault;
-        for (const TSweepPoint& p : points) {
-            QStringList row{ShortNumberText(p.X, separator)};
-            if (!p.ConcreteTopRH) {
-                if (gaps++ == 0)
-                    firstFault = QString::fromStdString(p.Fault);
-                row << QString();
-                if (floor)
-                    row << QString();
-                if (critical)
-                    row << QString();
-                row << QString::fromStdString(p.Fault);
-                rows << row;
-                continue;
-            }
-            TSlabResult result;
-            result.ConcreteTopRH = *p.ConcreteTopRH;
-            result.JulyRH = p.JulyRH;
-            row << Decimals(*p.ConcreteTopRH, 4, separator);
-            if (floor)
-                row << Decimals(*p.JulyRH, 4, separator);
-            const TVerdict verdict = Judge(result, critical.value_or(100));
-            if (critical)
-                row << (verdict.Ok ? FTexts.OkWord : FTexts.NotOkWord);
-            row << (verdict.Condensation ? FTexts.CondensationWord : QString());
-            rows << row;
-        }
+        for (const TSweepPoint& p : *points)
+            if (!p.ConcreteTopRH && gaps++ == 0)
+                firstFault = QString::fromStdString(p.Fault);
         if (gaps > 0)
             lines << FTexts.Gaps.arg(gaps).arg(ErrorBoxText(firstFault));
         if (variable == TSweepVariable::InsulationThickness && critical) {
             const TLeastThickness least =
-                LeastInsulationThickness(c.Input, *critical, points.front().X, points.back().X);
-            lines << LeastThicknessSentence(FTexts, least, ShortNumberText(points.front().X, separator),
-                                            ShortNumberText(points.back().X, separator), separator);
+                LeastInsulationThickness(c.Input, *critical, points->front().X, points->back().X);
+            lines << LeastThicknessSentence(FTexts, least, ShortNumberText(points->front().X, separator),
+                                            ShortNumberText(points->back().X, separator), separator);
         }
 
-        data.XFrom = points.front().X;
-        data.XTo = points.back().X;
+        data.XFrom = points->front().X;
+        data.XTo = points->back().X;
         const double step = (data.XTo - data.XFrom) / (SweepPoints - 1);
         data.XDecimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
-        data.Curves.push_back({FTexts.ConcreteTopCurve, Runs(points, false)});
+        data.Curves.push_back({FTexts.ConcreteTopCurve, Runs(*points, false)});
         if (floor)
-            data.Curves.push_back({FTexts.JulyCurve, Runs(points, true)});
+            data.Curves.push_back({FTexts.JulyCurve, Runs(*points, true)});
     }
     if (critical) {
         data.CriticalRH = *critical;

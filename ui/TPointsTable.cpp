@@ -10,19 +10,22 @@
 #include <map>
 #include <set>
 
+// Cells are written when a view asks for them: a sweep's hundreds of rows cost nothing
+// until they are shown.
 class TPointsModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void Set(const QStringList& Headers, const QList<QStringList>& Rows)
+    void Set(const QStringList& Headers, int RowCount, TPointsTable::TCellText Cell)
     {
         beginResetModel();
         FHeaders = Headers;
-        FRows = Rows;
+        FRowCount = Cell ? RowCount : 0;
+        FCell = std::move(Cell);
         endResetModel();
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(FRows.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRowCount; }
     int columnCount(const QModelIndex& parent = {}) const override
     {
         return parent.isValid() ? 0 : int(FHeaders.size());
@@ -32,7 +35,7 @@ public:
     {
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
             return {};
-        return FRows.value(index.row()).value(index.column());
+        return FCell(index.row(), index.column());
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -48,7 +51,8 @@ public:
 
 private:
     QStringList FHeaders;
-    QList<QStringList> FRows;
+    int FRowCount = 0;
+    TPointsTable::TCellText FCell;
 };
 
 TPointsTable::TPointsTable(QWidget* parent) : QTableView(parent), FModel(new TPointsModel(this))
@@ -58,13 +62,15 @@ TPointsTable::TPointsTable(QWidget* parent) : QTableView(parent), FModel(new TPo
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
+    // Widths from the titles and the first rows; the rest are numbers of the same kind.
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    horizontalHeader()->setResizeContentsPrecision(20);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
-void TPointsTable::SetPoints(const QStringList& Headers, const QList<QStringList>& Rows)
+void TPointsTable::SetPoints(const QStringList& Headers, int RowCount, TCellText Cell)
 {
-    FModel->Set(Headers, Rows);
+    FModel->Set(Headers, RowCount, std::move(Cell));
 }
 
 QString TPointsTable::SelectionText() const

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <functional>
+
 class TPointsModel;
 
 class TPointsTable : public QTableView {
@@ -13,8 +15,10 @@ class TPointsTable : public QTableView {
 public:
     explicit TPointsTable(QWidget* parent = nullptr);
 
-    // Shows Rows under Headers (each row as many cells as there are headers).
-    void SetPoints(const QStringList& Headers, const QList<QStringList>& Rows);
+    // A cell's text, asked for only when the cell is shown or copied.
+    using TCellText = std::function<QString(int Row, int Column)>;
+    // Shows RowCount rows under Headers, their cells from Cell.
+    void SetPoints(const QStringList& Headers, int RowCount, TCellText Cell);
 
     // The selected cells as text: the selected columns' titles, then one line per row that
     // holds a selected cell, cells separated by tabs (an unselected one empty). Empty when

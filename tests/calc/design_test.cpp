@@ -131,19 +131,17 @@ TEST(Sweep, TheMillimetreStepsOfTheDefaultRangeReadAsTyped)
 
 TEST(Sweep, AFaultInsideTheRangeIsAGapNotAnEnd)
 {
-    // Width 0 divides by zero; the points on both sides are calculated.
+    // A negative width makes the relative thickness negative and 0 divides by zero; the
+    // sweep goes on past both, each point with its own fault.
     const auto points = Sweep(Example(), TSweepVariable::Width, -10, 10, 401);
-    int gaps = 0;
     for (const TSweepPoint& p : points) {
-        if (p.X == 0) {
-            EXPECT_FALSE(p.ConcreteTopRH.has_value());
-            EXPECT_EQ(p.Fault, "Floating point division by zero");
-            ++gaps;
-        } else if (p.X > 0) {
-            EXPECT_TRUE(p.ConcreteTopRH.has_value()) << p.X;
-        }
+        EXPECT_EQ(p.ConcreteTopRH.has_value(), p.X > 0) << p.X;
+        EXPECT_EQ(p.JulyRH.has_value(), p.X > 0) << p.X;
+        EXPECT_EQ(p.Fault, p.X < 0    ? "Invalid floating point operation"
+                           : p.X == 0 ? "Floating point division by zero"
+                                      : "")
+            << p.X;
     }
-    EXPECT_EQ(gaps, 1);
     EXPECT_TRUE(points.back().ConcreteTopRH.has_value());
     EXPECT_THROW(Sweep(Example(), TSweepVariable::Width, 1, 2, 1), std::invalid_argument);
     EXPECT_THROW(Sweep(Example(), TSweepVariable::Width, 1, INFINITY, 10), std::invalid_argument);

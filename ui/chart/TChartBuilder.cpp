@@ -2,6 +2,9 @@
 
 #include <QChart>
 #include <QFont>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsPathItem>
+#include <QPainterPath>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -17,8 +20,29 @@ namespace {
 
 // The concrete top, then July.
 const QColor CurveColours[] = {QColor(31, 119, 180), QColor(214, 95, 0)};
+// Above the grid and the lines of the critical RH, below the current input's points.
+constexpr qreal CurveZ = 4;
+constexpr qreal CurrentMarkPx = 10;
 const QColor CriticalColour(200, 0, 0);
 const QColor CondensationColour(0, 60, 140);
+
+// A curve's path item whose bounds come from its points: the default bounds of a path item
+// with a pen trace the stroked outline, as costly as the line series it stands in for.
+class TCurveItem : public QGraphicsPathItem {
+public:
+    using QGraphicsPathItem::QGraphicsPathItem;
+    QRectF boundingRect() const override
+    {
+        const qreal margin = pen().widthF();
+        return path().controlPointRect().adjusted(-margin, -margin, margin, margin);
+    }
+    QPainterPath shape() const override
+    {
+        QPainterPath bounds;
+        bounds.addRect(boundingRect());
+        return bounds;
+    }
+};
 
 QFont PixelFont(int pixels, bool bold = false)
 {
@@ -44,18 +68,44 @@ int DecimalsOf(double Step)
 
 void SetTicks(QValueAxis* Axis, double From, double To, int Target)
 {
-    Axis->setRange(From, To);
+    if (Axis->min() != From || Axis->max() != To)
+        Axis->setRange(From, To);
     const double step = NiceStep(To - From, Target);
-    Axis->setTickType(QValueAxis::TicksDynamic);
-    Axis->setTickAnchor(std::ceil(From / step - 1e-9) * step);
-    Axis->setTickInterval(step);
-    Axis->setLabelFormat(QStringLiteral("%.%1f").arg(DecimalsOf(step)));
+    const double anchor = std::ceil(From / step - 1e-9) * step;
+    const QString format = QStringLiteral("%.%1f").arg(DecimalsOf(step));
+    if (Axis->tickType() != QValueAxis::TicksDynamic)
+        Axis->setTickType(QValueAxis::TicksDynamic);
+    if (Axis->tickAnchor() != anchor)
+        Axis->setTickAnchor(anchor);
+    if (Axis->tickInterval() != step)
+        Axis->setTickInterval(step);
+    if (Axis->labelFormat() != format)
+        Axis->setLabelFormat(format);
 }
 
+void SetTitle(QAbstractAxis* Axis, const QString& Title)
+{
+    if (Axis->titleText() != Title)
+        Axis->setTitleText(Title);
+}
+
+// Setters that lay the chart out again are called only for a real change: an update that
+// only moves points must not pay for a new layout.
 void ShowMarker(QChart* Chart, QXYSeries* Series, bool Visible)
 {
     for (QLegendMarker* marker : Chart->legend()->markers(Series))
-        marker->setVisible(Visible);
+        if (marker->isVisible() != Visible)
+            marker->setVisible(Visible);
+}
+
+// Shows or hides Series under Name, with its legend entry when InLegend.
+void ShowSeries(QChart* Chart, QXYSeries* Series, bool Visible, const QString& Name, bool InLegend)
+{
+    if (Series->name() != Name)
+        Series->setName(Name);
+    if (Series->isVisible() != Visible)
+        Series->setVisible(Visible);
+    ShowMarker(Chart, Series, Visible && InLegend);
 }
 
 }  // namespace
@@ -76,43 +126,96 @@ TChartBuilder::TChartBuilder(QChart* Chart) : FChart(Chart)
     }
     FChart->addAxis(FXAxis, Qt::AlignBottom);
     FChart->addAxis(FYAxis, Qt::AlignLeft);
-    // The legend lists series in the order they were added: a first run of each curve leads.
-    for (int curve = 0; curve < 2; ++curve) {
-        FRuns << AddLine(QString(), CurveColours[curve], Qt::SolidLine, 2);
-        FRunCurve << curve;
+    // The legend lists series in the order they were added: the curves lead.
+    for (std::size_t curve = 0; curve < FCurves.size(); ++curve) {
+        FLegendLines[curve] = AddLine(CurveColours[curve], Qt::SolidLine);
+        FCurves[curve] = new TCurveItem(FChart);
+        FCurves[curve]->setPen(QPen(CurveColours[curve], 2));
+        FCurves[curve]->setAcceptedMouseButtons(Qt::NoButton);
+        FCurves[curve]->setZValue(CurveZ);
     }
-    FCritical = AddLine(QString(), CriticalColour, Qt::DashLine, 2);
-    FCondensation = AddLine(QString(), CondensationColour, Qt::DotLine, 2);
+    FCritical = AddLine(CriticalColour, Qt::DashLine);
+    FCondensation = AddLine(CondensationColour, Qt::DotLine);
     FCurrent = new QScatterSeries(FChart);
-    FCurrent->setMarkerSize(10);
+    FCurrent->setMarkerSize(CurrentMarkPx);
     FCurrent->setColor(Qt::black);
     FCurrent->setBorderColor(Qt::white);
     FChart->addSeries(FCurrent);
-    Attach(FCurrent);
+    FCurrent->attachAxis(FXAxis);
+    FCurrent->attachAxis(FYAxis);
+    for (QGraphicsEllipseItem*& mark : FCurrentMarks) {
+        mark = new QGraphicsEllipseItem(-CurrentMarkPx / 2, -CurrentMarkPx / 2, CurrentMarkPx, CurrentMarkPx, FChart);
+        mark->setBrush(Qt::black);
+        mark->setPen(QPen(Qt::white, 1));
+        mark->setZValue(CurveZ + 1);
+        mark->setAcceptedMouseButtons(Qt::NoButton);
+        mark->setVisible(false);
+    }
+    // Laid out anew (a window resized, a longer axis label), the plot area moves the curves.
+    FPlotAreaChanged = QObject::connect(FChart, &QChart::plotAreaChanged, FChart, [this] { Trace(); });
 }
 
-QLineSeries* TChartBuilder::AddLine(const QString& Name, const QColor& Colour, Qt::PenStyle Style, qreal Width)
+TChartBuilder::~TChartBuilder()
+{
+    QObject::disconnect(FPlotAreaChanged);
+}
+
+QLineSeries* TChartBuilder::AddLine(const QColor& Colour, Qt::PenStyle Style)
 {
     auto* series = new QLineSeries(FChart);
-    series->setName(Name);
-    QPen pen(Colour, Width, Style);
-    series->setPen(pen);
+    series->setPen(QPen(Colour, 2, Style));
     FChart->addSeries(series);
-    Attach(series);
+    series->attachAxis(FXAxis);
+    series->attachAxis(FYAxis);
     return series;
 }
 
-void TChartBuilder::Attach(QXYSeries* Series)
+QPointF TChartBuilder::ValueAt(const QPointF& ChartPoint) const
 {
-    Series->attachAxis(FXAxis);
-    Series->attachAxis(FYAxis);
+    const QRectF area = FChart->plotArea();
+    return QPointF(FXAxis->min() + (ChartPoint.x() - area.left()) / area.width() * (FXAxis->max() - FXAxis->min()),
+                   FYAxis->min() + (area.bottom() - ChartPoint.y()) / area.height() * (FYAxis->max() - FYAxis->min()));
+}
+
+bool TChartBuilder::InPlotArea(const QPointF& ChartPoint) const
+{
+    return FChart->plotArea().contains(ChartPoint);
+}
+
+void TChartBuilder::Trace()
+{
+    const QRectF area = FChart->plotArea();
+    const double xSpan = FXAxis->max() - FXAxis->min();
+    const double ySpan = FYAxis->max() - FYAxis->min();
+    for (std::size_t c = 0; c < FCurves.size(); ++c) {
+        QPainterPath path;
+        if (c < FCurveData.size() && area.isValid() && xSpan > 0 && ySpan > 0)
+            for (const QList<QPointF>& run : FCurveData[c].Runs)
+                for (int i = 0; i < run.size(); ++i) {
+                    const QPointF at(area.left() + (run[i].x() - FXAxis->min()) / xSpan * area.width(),
+                                     area.bottom() - (run[i].y() - FYAxis->min()) / ySpan * area.height());
+                    if (i == 0)
+                        path.moveTo(at);
+                    else
+                        path.lineTo(at);
+                }
+        FCurves[c]->setPath(path);
+    }
+    for (std::size_t m = 0; m < FCurrentMarks.size(); ++m) {
+        const bool shown = m < FCurrentPoints.size() && area.isValid() && xSpan > 0 && ySpan > 0;
+        if (shown)
+            FCurrentMarks[m]->setPos(area.left() + (FCurrentPoints[m].x() - FXAxis->min()) / xSpan * area.width(),
+                                     area.bottom() - (FCurrentPoints[m].y() - FYAxis->min()) / ySpan * area.height());
+        FCurrentMarks[m]->setVisible(shown);
+    }
 }
 
 void TChartBuilder::Show(const TChartData& Data)
 {
-    FChart->setTitle(Data.Title);
-    FXAxis->setTitleText(Data.XTitle);
-    FYAxis->setTitleText(Data.YTitle);
+    if (FChart->title() != Data.Title)
+        FChart->setTitle(Data.Title);
+    SetTitle(FXAxis, Data.XTitle);
+    SetTitle(FYAxis, Data.YTitle);
 
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
@@ -121,73 +224,35 @@ void TChartBuilder::Show(const TChartData& Data)
         high = std::max(high, y);
     };
 
-    // Runs are pooled: an update replaces points and reuses the series it had. Each curve's
-    // first run is the pooled one made for it, so the legend keeps its order.
-    QList<bool> taken(FRuns.size(), false);
-    const auto nextRun = [&](int curve, bool first) {
-        int used = first && curve < 2 ? curve : -1;
-        for (int i = 2; used < 0 && i < FRuns.size(); ++i)
-            if (!taken[i])
-                used = i;
-        if (used < 0) {
-            FRuns << AddLine(QString(), Qt::black, Qt::SolidLine, 2);
-            FRunCurve << -1;
-            taken << false;
-            used = FRuns.size() - 1;
-        }
-        taken[used] = true;
-        QLineSeries* run = FRuns[used];
-        if (FRunCurve[used] != curve) {
-            FRunCurve[used] = curve;
-            run->setPen(QPen(CurveColours[curve % 2], 2));
-        }
-        return run;
-    };
-    for (int c = 0; c < static_cast<int>(Data.Curves.size()); ++c) {
-        const TChartCurve& curve = Data.Curves[static_cast<std::size_t>(c)];
-        // A curve with no point at all still names itself in the legend.
-        const QList<QList<QPointF>> runs = curve.Runs.isEmpty() ? QList<QList<QPointF>>{{}} : curve.Runs;
-        for (int r = 0; r < runs.size(); ++r) {
-            QLineSeries* run = nextRun(c, r == 0);
-            if (run->name() != curve.Name)
-                run->setName(curve.Name);
-            run->replace(runs[r]);
-            run->setVisible(true);
-            ShowMarker(FChart, run, r == 0);
-            for (const QPointF& p : runs[r])
-                span(p.y());
-        }
+    FCurveData = Data.Curves;
+    for (std::size_t c = 0; c < FCurves.size(); ++c) {
+        const bool shown = c < Data.Curves.size();
+        ShowSeries(FChart, FLegendLines[c], shown, shown ? Data.Curves[c].Name : QString(), true);
+        FCurves[c]->setVisible(shown);
+        if (shown)
+            for (const QList<QPointF>& run : Data.Curves[c].Runs)
+                for (const QPointF& p : run)
+                    span(p.y());
     }
-    for (int i = 0; i < FRuns.size(); ++i) {
-        if (taken[i])
-            continue;
-        FRuns[i]->clear();
-        FRuns[i]->setVisible(false);
-        ShowMarker(FChart, FRuns[i], false);
-    }
-
     const bool condensation = high >= 100;
+    const auto replace = [](QXYSeries* series, const QList<QPointF>& points) {
+        if (series->points() != points)
+            series->replace(points);
+    };
     if (Data.CriticalRH) {
         span(*Data.CriticalRH);
-        FCritical->setName(Data.CriticalName);
-        FCritical->replace({QPointF(Data.XFrom, *Data.CriticalRH), QPointF(Data.XTo, *Data.CriticalRH)});
+        replace(FCritical, {QPointF(Data.XFrom, *Data.CriticalRH), QPointF(Data.XTo, *Data.CriticalRH)});
     }
-    FCritical->setVisible(Data.CriticalRH.has_value());
-    ShowMarker(FChart, FCritical, Data.CriticalRH.has_value());
-    FCondensation->setName(Data.CondensationName);
-    FCondensation->replace({QPointF(Data.XFrom, 100), QPointF(Data.XTo, 100)});
-    FCondensation->setVisible(condensation);
-    ShowMarker(FChart, FCondensation, condensation);
+    ShowSeries(FChart, FCritical, Data.CriticalRH.has_value(), Data.CriticalName, true);
+    replace(FCondensation, {QPointF(Data.XFrom, 100), QPointF(Data.XTo, 100)});
+    ShowSeries(FChart, FCondensation, condensation, Data.CondensationName, true);
 
-    QList<QPointF> current;
+    FCurrentPoints.clear();
     if (Data.CurrentX && *Data.CurrentX >= Data.XFrom && *Data.CurrentX <= Data.XTo)
         for (const std::optional<double>& y : Data.CurrentY)
-            if (y)
-                current << QPointF(*Data.CurrentX, *y);
-    FCurrent->setName(Data.CurrentName);
-    FCurrent->replace(current);
-    FCurrent->setVisible(!current.isEmpty());
-    ShowMarker(FChart, FCurrent, !current.isEmpty());
+            if (y && FCurrentPoints.size() < FCurrentMarks.size())
+                FCurrentPoints.emplace_back(*Data.CurrentX, *y);
+    ShowSeries(FChart, FCurrent, !FCurrentPoints.empty(), Data.CurrentName, true);
 
     SetTicks(FXAxis, Data.XFrom, Data.XTo, 8);
     if (!(low <= high)) {
@@ -198,4 +263,7 @@ void TChartBuilder::Show(const TChartData& Data)
     const double yLow = low >= 0 ? std::max(0.0, std::floor((low - 2) / 5) * 5) : std::floor((low - 2) / 5) * 5;
     const double yHigh = std::max(yLow + 5, std::ceil((high + 2) / 5) * 5);
     SetTicks(FYAxis, yLow, yHigh, 8);
+    // With the axes set the curves are traced; a plot area that the new labels move traces
+    // them again when the chart is laid out.
+    Trace();
 }

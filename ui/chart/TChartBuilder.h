@@ -1,14 +1,25 @@
-// Fills a QChart from TChartData: the curves (one series per run, so that a gap stays a
-// gap), the critical RH line, the condensation line, the current input and the axes.
-// Used by the window's live chart, which keeps its series from one update to the next,
-// and by the stand-alone charts of snapshots and exports.
+// Fills a QChart from TChartData: the two curves, the critical RH line, the condensation
+// line, the current input, the axes and the legend. Used by the window's live chart and by
+// the stand-alone charts of snapshots and exports.
+//
+// The curves are path items in the chart's plot area, traced from the axes' ranges, with an
+// empty line series each for the legend: a line series of hundreds of points makes Qt Charts
+// trace the line's outline for hovering every time its points change, which cost several
+// times the painting of the whole chart. A gap (a point that faulted) starts a new subpath.
+// The current input's marks are items of the same kind, so that an update that moves only
+// points leaves Qt Charts' own layout alone.
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
+
+#include <array>
 
 #include "ui/TDesignChart.h"
 
 class QChart;
+class QGraphicsEllipseItem;
+class QGraphicsPathItem;
 class QLineSeries;
 class QScatterSeries;
 class QValueAxis;
@@ -16,15 +27,19 @@ class QXYSeries;
 
 class TChartBuilder {
 public:
-    // Builds onto Chart (not owned), which must stay alive as long as the builder.
+    // Builds onto Chart (not owned), which must outlive the builder.
     explicit TChartBuilder(QChart* Chart);
+    ~TChartBuilder();
+    TChartBuilder(const TChartBuilder&) = delete;
+    TChartBuilder& operator=(const TChartBuilder&) = delete;
 
-    // Shows Data; series made by earlier calls are reused (their points replaced) where
-    // there are enough, hidden where there are too many.
+    // Shows Data; only what differs from the last call is set again.
     void Show(const TChartData& Data);
 
-    // Every line series of the curves, in curve order and then run order (for hovering).
-    const QList<QLineSeries*>& CurveSeries() const { return FRuns; }
+    // The axes' value at a point of the chart (for hovering).
+    QPointF ValueAt(const QPointF& ChartPoint) const;
+    // True when ChartPoint lies inside the plot area.
+    bool InPlotArea(const QPointF& ChartPoint) const;
 
     // The size at which the chart is laid out before it is scaled onto a page or file:
     // pixel fonts keep text in proportion at any scale.
@@ -35,12 +50,16 @@ private:
     QChart* FChart;
     QValueAxis* FXAxis;
     QValueAxis* FYAxis;
-    QList<QLineSeries*> FRuns;  // pooled runs of every curve
-    QList<int> FRunCurve;       // the curve each pooled run belongs to now (-1 unused)
+    std::array<QGraphicsPathItem*, 2> FCurves{};
+    std::array<QLineSeries*, 2> FLegendLines{};  // no points: their legend entries
+    std::vector<TChartCurve> FCurveData;
     QLineSeries* FCritical;
     QLineSeries* FCondensation;
-    QScatterSeries* FCurrent;
+    QScatterSeries* FCurrent;  // no points: its legend entry
+    std::array<QGraphicsEllipseItem*, 2> FCurrentMarks{};
+    std::vector<QPointF> FCurrentPoints;
+    QMetaObject::Connection FPlotAreaChanged;
 
-    QLineSeries* AddLine(const QString& Name, const QColor& Colour, Qt::PenStyle Style, qreal Width);
-    void Attach(QXYSeries* Series);
+    QLineSeries* AddLine(const QColor& Colour, Qt::PenStyle Style);
+    void Trace();
 };

@@ -3,9 +3,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
+#include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QImage>
-#include <QLineSeries>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPageSize>
 #include <QPainter>
@@ -46,6 +47,9 @@ public:
                              TChartBuilder::LogicalWidth * Target.height() / Target.width());
         if (FChart->size() != logical)
             FChart->resize(logical);
+        // The chart lays itself out on a posted request; painted at once it would show
+        // every text elided in a box of no size.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         FScene.setSceneRect(QRectF(QPointF(0, 0), logical));
         Painter.save();
         Painter.setRenderHint(QPainter::Antialiasing);
@@ -73,6 +77,8 @@ TChartPane::TChartPane(QWidget* parent) : TDesignChart(parent), FChart(new QChar
     FView->setObjectName(QStringLiteral("ChartView"));
     FView->setRenderHint(QPainter::Antialiasing);
     FView->setFocusPolicy(Qt::NoFocus);
+    FView->viewport()->setMouseTracking(true);
+    FView->viewport()->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FView);
@@ -84,15 +90,21 @@ void TChartPane::SetData(const TChartData& Data)
 {
     FData = Data;
     FBuilder->Show(FData);
-    // Runs made by this update show what hovering finds.
-    const QList<QLineSeries*>& runs = FBuilder->CurveSeries();
-    for (; FHoverConnected < runs.size(); ++FHoverConnected)
-        connect(runs[FHoverConnected], &QLineSeries::hovered, this, [this](const QPointF& point, bool entered) {
-            if (entered)
-                QToolTip::showText(QCursor::pos(), HoverText(point.x()), FView);
-            else
-                QToolTip::hideText();
-        });
+}
+
+bool TChartPane::eventFilter(QObject* watched, QEvent* event)
+{
+    // Over the plot area the pointer shows the values of the nearest point.
+    if (watched == FView->viewport() && event->type() == QEvent::MouseMove) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QPointF inChart = FChart->mapFromScene(FView->mapToScene(at));
+        const QString text = FBuilder->InPlotArea(inChart) ? HoverText(FBuilder->ValueAt(inChart).x()) : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(FView->viewport()->mapToGlobal(at), text, FView);
+    }
+    return TDesignChart::eventFilter(watched, event);
 }
 
 const TChartData& TChartPane::Data() const

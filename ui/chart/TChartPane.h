@@ -22,10 +22,12 @@ public:
     QString HoverText(double X) const override;
     void PaintOffscreen(QPainter& Painter, const QRectF& Target) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QChart* FChart;
     QChartView* FView;
     std::unique_ptr<TChartBuilder> FBuilder;
     TChartData FData;
-    int FHoverConnected = 0;  // runs whose hover signal is connected
 };
