@@ -58,8 +58,6 @@ public:
     virtual void Export(const QString& FileName, TChartFormat Format) const = 0;
     // What hovering at X shows: X and each curve's value at the nearest point.
     virtual QString HoverText(double X) const = 0;
-    // Paints the chart as the window shows it, offscreen (what the window's update costs).
-    virtual void PaintOffscreen(QPainter& Painter, const QRectF& Target) = 0;
 };
 
 // The module's one entry point.

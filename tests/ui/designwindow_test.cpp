@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsView>
+#include <QToolTip>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -377,6 +379,15 @@ private slots:
         QCOMPARE(design->Chart->HoverText(0.10004),
                  QStringLiteral("Insulation thickness (m): 0,100\nRH on top of the concrete (annual): 64,8 %\nRH under "
                                 "the floor in July: 67,7 %"));
+        // The pointer over the plot shows it; outside the plot, nothing.
+        design->show();
+        QVERIFY(QTest::qWaitForWindowExposed(design));
+        QWidget* plot = design->Chart->findChild<QGraphicsView*>()->viewport();
+        QTest::mouseMove(plot, plot->rect().center());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Insulation thickness (m): 0,")), qPrintable(QToolTip::text()));
+        QTest::mouseMove(plot, QPoint(2, 2));
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // PNG, SVG and PDF read back: a picture of the chart, an SVG whose texts are the chart's,

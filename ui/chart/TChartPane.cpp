@@ -193,11 +193,6 @@ QString TChartPane::HoverText(double X) const
     return lines.join(QLatin1Char('\n'));
 }
 
-void TChartPane::PaintOffscreen(QPainter& Painter, const QRectF& Target)
-{
-    FView->render(&Painter, Target, QRect(), Qt::IgnoreAspectRatio);
-}
-
 extern "C" Q_DECL_EXPORT TDesignChart* ViloCreateDesignChart(QWidget* parent)
 {
     return new TChartPane(parent);

@@ -20,7 +20,6 @@ public:
     TChartPainter Snapshot() const override;
     void Export(const QString& FileName, TChartFormat Format) const override;
     QString HoverText(double X) const override;
-    void PaintOffscreen(QPainter& Painter, const QRectF& Target) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
