@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
-#include <QImageReader>
-#include <QPixmap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSessionManager>
@@ -44,11 +42,8 @@ void TViloApplication::Configure()
     // Every window shows the program's icon, the one the desktop entry names. Title bars
     // and task switchers take 48 px; the larger renderings are installed for launchers,
     // which find them by the entry's icon name. Decoding a 256 px picture here cost a
-    // twelfth of the start-up. Read as the PNG it is: finding its format would load every
-    // image format plugin on the system (SVG with its library among them) at start-up.
-    QImageReader icon(QStringLiteral(":/icons/vilo-48.png"), "png");
-    icon.setAutoDetectImageFormat(false);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    // twelfth of the start-up.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vilo-48.png")));
 }
 
 int TViloApplication::Run()

@@ -98,8 +98,8 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
     BuildResults();
     SetTabOrder();
     ApplyFloorVisibility();
-    // Fixed from the start, not only once shown: the bar's height is known now.
-    layout->activate();
+    // Fixed from the start, not only once shown; the layout keeps it so when the bar changes.
+    setFixedSize(Texts.ClientSize + QSize(0, MenuBar->sizeHint().height()));
 }
 
 void TCalcWindow::BuildMenus()
