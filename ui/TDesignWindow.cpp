@@ -4,12 +4,10 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -130,6 +128,12 @@ TDesignWindow::~TDesignWindow() = default;
 
 void TDesignWindow::BuildControls()
 {
+    // First, as the one part that can fail (a module that cannot be loaded): nothing made
+    // before it is left without an owner.
+    Chart = TChartModule::CreateChart(this);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->setAccessibleName(FTexts.ChartTab);
+
     VariableBox = new QComboBox(this);
     VariableBox->setObjectName(QStringLiteral("VariableBox"));
     for (const QString& name : FTexts.Variables)
@@ -170,9 +174,6 @@ void TDesignWindow::BuildControls()
     controls->addWidget(IncludeCheck);
     controls->addWidget(ExportButton);
 
-    Chart = TChartModule::CreateChart(this);
-    Chart->setObjectName(QStringLiteral("Chart"));
-    Chart->setAccessibleName(FTexts.ChartTab);
     PointsTable = new TPointsTable(this);
     PointsTable->setObjectName(QStringLiteral("PointsTable"));
     PointsTable->setAccessibleName(FTexts.TableTab);

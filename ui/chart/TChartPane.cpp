@@ -2,7 +2,6 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QCursor>
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QImage>
