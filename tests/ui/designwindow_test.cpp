@@ -385,7 +385,8 @@ private slots:
         QWidget* plot = design->Chart->findChild<QGraphicsView*>()->viewport();
         QTest::mouseMove(plot, plot->rect().center());
         QTRY_VERIFY(QToolTip::isVisible());
-        QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Insulation thickness (m): 0,")), qPrintable(QToolTip::text()));
+        QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Insulation thickness (m): 0,")),
+                 qPrintable(QToolTip::text()));
         QTest::mouseMove(plot, QPoint(2, 2));
         QTRY_VERIFY(!QToolTip::isVisible());
     }
