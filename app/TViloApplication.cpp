@@ -18,6 +18,8 @@
 #include "report/Unit6.h"
 #include "report/Unit8.h"
 #include "ui/ProgramFont.h"
+#include "ui/TDesignTexts.h"
+#include "ui/TDesignWindow.h"
 #include "ui/TErrorBox.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -129,13 +131,27 @@ void TViloApplication::Wire()
 
     connect(FormEng.get(), &TCalcWindow::OnReport, this, [this] { ShowWindow(Form7.get()); });
     connect(Form3.get(), &TCalcWindow::OnReport, this, [this] { ShowWindow(Form9.get()); });
-    WireReport(*Form6, *FormEng, *Form7, EnglishTables);
-    WireReport(*Form8, *Form3, *Form9, SwedishTables);
+    connect(FormEng.get(), &TCalcWindow::OnDesign, this, [this] { Guarded([this] { ShowDesign(false); }); });
+    connect(Form3.get(), &TCalcWindow::OnDesign, this, [this] { Guarded([this] { ShowDesign(true); }); });
+    WireReport(*Form6, *FormEng, *Form7, EnglishTables, DesignEng);
+    WireReport(*Form8, *Form3, *Form9, SwedishTables, DesignSve);
     // Closing the English preview brings the English window back, even after a switch.
     connect(Form6.get(), &TForm6::ShowCalculationWindow, this, [this] { ShowWindow(FormEng.get()); });
 }
 
-void TViloApplication::WireReport(TReportForm& Report, TCalcWindow& Window, TDetailsDialog& Dialog, TTableSet& Tables)
+void TViloApplication::ShowDesign(bool Swedish)
+{
+    std::unique_ptr<TDesignWindow>& design = Swedish ? DesignSve : DesignEng;
+    TCalcWindow* window = Swedish ? static_cast<TCalcWindow*>(Form3.get()) : FormEng.get();
+    if (design)
+        design->ReadCase();
+    else
+        design = std::make_unique<TDesignWindow>(Swedish ? SwedishDesignTexts() : EnglishDesignTexts(), window);
+    ShowWindow(design.get());
+}
+
+void TViloApplication::WireReport(TReportForm& Report, TCalcWindow& Window, TDetailsDialog& Dialog, TTableSet& Tables,
+                                  std::unique_ptr<TDesignWindow>& Design)
 {
     // OK presses the report's own hidden button, as a click from code.
     Dialog.SetReportAction([&Report] { Report.Button1->click(); });
@@ -152,6 +168,21 @@ void TViloApplication::WireReport(TReportForm& Report, TCalcWindow& Window, TDet
     });
     Report.SetTableSource(
         [&Tables](TTableKind table, const QString& column) { return Tables.Table(table)->DisplayText(column); });
+    // A second page while the design window of the language exists and asks for it.
+    Report.SetPageTwoSource([&Design]() -> std::optional<TReportPageTwo> {
+        if (!Design || !Design->IncludeInReport())
+            return std::nullopt;
+        const TDesignSummary summary = Design->Summary();
+        TReportPageTwo page;
+        page.Heading = summary.Heading;
+        page.PaintChart = summary.PaintChart;
+        page.VerdictLines = summary.VerdictLines;
+        page.InputsHeading = summary.InputsHeading;
+        page.Inputs = summary.Inputs;
+        for (const TDesignRow& row : summary.Rows)
+            page.Rows.push_back({row.Caption, row.Name, row.Values});
+        return page;
+    });
 }
 
 void TViloApplication::EndProgram()

@@ -19,6 +19,7 @@ class TForm7;
 class TForm8;
 class TForm9;
 class TCalcWindow;
+class TDesignWindow;
 class TDetailsDialog;
 class TReportForm;
 class QWidget;
@@ -73,11 +74,18 @@ public:
     std::unique_ptr<TForm7> Form7;
     std::unique_ptr<TForm8> Form8;
     std::unique_ptr<TForm9> Form9;
+    // The design windows, made when first asked for (Tools, Design...); they go first.
+    std::unique_ptr<TDesignWindow> DesignEng;
+    std::unique_ptr<TDesignWindow> DesignSve;
+
+    // Shows the design window of Window's language, made on first use, with the case read anew.
+    void ShowDesign(bool Swedish);
 
 private:
     void Wire();
     // The report of one language reads its calculation window, dialog and tables.
-    static void WireReport(TReportForm& Report, TCalcWindow& Window, TDetailsDialog& Dialog, TTableSet& Tables);
+    static void WireReport(TReportForm& Report, TCalcWindow& Window, TDetailsDialog& Dialog, TTableSet& Tables,
+                           std::unique_ptr<TDesignWindow>& Design);
     static void ShowWindow(QWidget* window);
 
     void Leave(int ExitCode);

@@ -98,6 +98,9 @@ def main():
         verdict = "met" if a < 1e-3 else "MISSED"
         rows.append(("Calculate, click to results written vs bare CalculateSlab", show(a),
                      show(b), f"{a / b:.0f}", "< 1 ms", verdict))
+    ratio_row("Design window: one update (401-point sweep, least thickness, series replaced, "
+              "chart painted offscreen) vs painting the same chart",
+              "BM_DesignUpdate", "BM_DesignChartPaint", 1.5)
     # Both report figures against the same page drawn through bare QPdfWriter into a file.
     ratio_row("Report: OK in the details dialog to the preview's first page shown "
               "vs the same page through bare QPdfWriter",

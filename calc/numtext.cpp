@@ -237,10 +237,16 @@ std::string FormatResult(float value)
 
 std::string FormatResultExact(float value)
 {
+    return FormatDecimals(value, 4, '.');
+}
+
+std::string FormatDecimals(float value, int decimals, char decimalSeparator)
+{
     if (std::isnan(value))
         return "NAN";
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
+    decimals = decimals < 0 ? 0 : (decimals > 40 ? 40 : decimals);
 
     // Every float has a finite decimal expansion (at most 149 fraction digits), written
     // here exactly, so the rounding below decides on the exact value. to_chars follows no
@@ -250,10 +256,11 @@ std::string FormatResultExact(float value)
                                        std::chars_format::fixed, 160);
     const std::string digits(exact, written.ptr);
     const std::size_t point = digits.find('.');
-    std::string kept = digits.substr(0, point) + digits.substr(point + 1, 4);
+    const std::size_t count = static_cast<std::size_t>(decimals);
+    std::string kept = digits.substr(0, point) + digits.substr(point + 1, count);
 
-    // Halves go away from zero: a fifth digit of 5 or more rounds the magnitude up.
-    if (digits[point + 5] >= '5') {
+    // Halves go away from zero: a next digit of 5 or more rounds the magnitude up.
+    if (digits[point + 1 + count] >= '5') {
         std::size_t k = kept.size();
         while (k > 0) {
             --k;
@@ -269,8 +276,10 @@ std::string FormatResultExact(float value)
     }
 
     std::string result = value < 0 ? "-" : "";
-    result += kept.substr(0, kept.size() - 4);
-    result += '.';
-    result += kept.substr(kept.size() - 4);
+    result += kept.substr(0, kept.size() - count);
+    if (count > 0) {
+        result += decimalSeparator;
+        result += kept.substr(kept.size() - count);
+    }
     return result;
 }

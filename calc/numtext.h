@@ -27,3 +27,7 @@ std::string FormatResult(float value);
 // FormatResult by way of every decimal digit of the float: slow, obviously right, and
 // the reference the fast path is checked against.
 std::string FormatResultExact(float value);
+
+// Decimals digits after decimalSeparator (none and no separator for 0), halves away from
+// zero on the float's exact value; "-" kept on a negative value that rounds to zero.
+std::string FormatDecimals(float value, int decimals, char decimalSeparator);

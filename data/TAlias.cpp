@@ -67,11 +67,11 @@ QStringList SplitCsvLine(const QString& line, const QString& source, int lineNum
 
 struct TDefaultTable {
     QStringList Columns;
-    QVector<QVector<QVariant>> Rows;  // the name as text, every other cell a number
+    QVector<QVector<QVariant>> Rows;  // the name as text, every other cell a number or NULL
 };
 
 // Reads a default table from the resource: '#' lines are comments (sources), the first
-// other line names the columns, each further line is a row.
+// other line names the columns, each further line is a row; an empty cell stays empty.
 TDefaultTable ReadDefaultTable(const QString& fileName)
 {
     const QString resource = QStringLiteral(":/tables/%1.csv").arg(QFileInfo(fileName).completeBaseName());
@@ -98,6 +98,11 @@ TDefaultTable ReadDefaultTable(const QString& fileName)
             QVector<QVariant> row;
             row << fields[0];
             for (int c = 1; c < fields.size(); ++c) {
+                // An empty cell is a value that does not apply (no floor, no critical RH).
+                if (fields[c].trimmed().isEmpty()) {
+                    row << QVariant(QMetaType::fromType<double>());
+                    continue;
+                }
                 bool isNumber = false;
                 const double value = fields[c].trimmed().toDouble(&isNumber);  // C-locale digits in the file
                 if (!isNumber)

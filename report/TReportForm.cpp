@@ -207,6 +207,11 @@ void TReportForm::SetTableSource(TDisplayTextSource source)
     FTableSource = std::move(source);
 }
 
+void TReportForm::SetPageTwoSource(std::function<std::optional<TReportPageTwo>()> source)
+{
+    FPageTwoSource = std::move(source);
+}
+
 QImage TReportForm::SketchImage() const
 {
     return FSketch ? FSketch->Image() : QImage();
@@ -250,6 +255,12 @@ void TReportForm::Fill()
     QuickRep1.Element("QRMemo1").Lines.append(input.ContactLines);
     for (const TResultRow& row : ResultRows)
         QuickRep1.Element(row.Value).Text = input.Results.*row.Result;
+
+    // The second page is made anew each time, or left out.
+    std::erase_if(QuickRep1.Bands, [](const TReportBand& band) { return band.NewSheet; });
+    if (FPageTwoSource)
+        if (const std::optional<TReportPageTwo> pageTwo = FPageTwoSource())
+            QuickRep1.Bands.push_back(pageTwo->Band());
 }
 
 void TReportForm::ShowPreview(const TReportPage& prepared)

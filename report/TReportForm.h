@@ -11,6 +11,7 @@
 
 #include "report/TReportInput.h"
 #include "report/TReportPage.h"
+#include "report/TReportPageTwo.h"
 #include "report/TSketchSurface.h"
 
 class QPushButton;
@@ -53,7 +54,8 @@ public:
     // Throws ConversionError or FloatingPointError for the thicknesses; no preview then.
     void Button1Click();
 
-    // Steps 1 to 8 of Button1Click alone: the input copied into QuickRep1, the sketch drawn.
+    // Steps 1 to 8 of Button1Click alone: the input copied into QuickRep1, the sketch drawn;
+    // then the second page, when the page-two source gives one.
     void Fill();
     // QuickRep1 ready to print: database texts of the current rows and today's date.
     TReportPage Prepared() const;
@@ -62,6 +64,8 @@ public:
     void SetInputSource(std::function<TReportInput()> source);
     // Display texts of the current rows of the language's tables, read when preparing.
     void SetTableSource(TDisplayTextSource source);
+    // Where Fill takes a second page from (set by the application): no value, no second page.
+    void SetPageTwoSource(std::function<std::optional<TReportPageTwo>()> source);
 
     // The sketch as last drawn; empty before the first one.
     QImage SketchImage() const;
@@ -74,6 +78,7 @@ private:
     TReportTexts FTexts;
     std::function<TReportInput()> FInputSource;
     TDisplayTextSource FTableSource;
+    std::function<std::optional<TReportPageTwo>()> FPageTwoSource;
     std::optional<TSketchSurface> FSketch;  // created by the first sketch of the run
 
     void ShowPreview(const TReportPage& prepared);

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QPainter;
+class QRectF;
+
 #include <functional>
 #include <vector>
 
@@ -17,6 +20,7 @@ enum class TElementKind {
     Memo,      // lines one below the other with a rule under them; grows downward
     Date,      // the date on which the page is prepared
     Picture,   // an image scaled into its box
+    Drawing,   // painted into its box by Paint (vector on a vector device)
 };
 
 struct TReportElement {
@@ -28,11 +32,12 @@ struct TReportElement {
     double HeightMm = 0;  // frames and pictures
     double FontPt = 10;
     QString Text;
-    QStringList Lines;                    // memo
-    TTableKind Table = TTableKind::City;  // data text: the table of the language's set
-    QString ColumnName;                   // data text
-    QImage Image;                         // picture
-    bool Enabled = true;                  // a disabled element is left out of the page
+    QStringList Lines;                                    // memo
+    TTableKind Table = TTableKind::City;                  // data text: the table of the language's set
+    QString ColumnName;                                   // data text
+    QImage Image;                                         // picture
+    std::function<void(QPainter&, const QRectF&)> Paint;  // drawing: paints into the box in device units
+    bool Enabled = true;                                  // a disabled element is left out of the page
 };
 
 enum class TBandKind { PageHeader, Title, Detail };
@@ -43,6 +48,7 @@ struct TReportBand {
     double TopMm = 0;  // designed place below the top margin
     double HeightMm = 0;
     std::vector<TReportElement> Elements;
+    bool NewSheet = false;  // starts on a sheet of its own
 };
 
 // Display text of a column of table n's current row; empty for a missing column.

@@ -236,7 +236,7 @@ void TReportRenderer::LayOut()
     for (const auto& band : FPage.Bands) {
         if (band.Kind == TBandKind::PageHeader)
             continue;
-        if (y + band.HeightMm > UsableHeightMm && y > sheetTopMm)
+        if ((band.NewSheet || y + band.HeightMm > UsableHeightMm) && y > sheetTopMm)
             y = newSheet();
         place(band, y);
         double bandEndMm = y + band.HeightMm;
@@ -295,6 +295,13 @@ void TReportRenderer::PaintSheet(QPainter& painter, int index, double dpm) const
                 break;
             case TElementKind::Picture:
                 PaintPicture(painter, p, dpm);
+                break;
+            case TElementKind::Drawing:
+                if (e.Paint) {
+                    painter.save();
+                    e.Paint(painter, MmRect(p.LeftMm, p.TopMm, e.WidthMm, e.HeightMm, dpm));
+                    painter.restore();
+                }
                 break;
         }
     }

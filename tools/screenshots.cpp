@@ -2,8 +2,10 @@
 // its windows as a user does and saves a picture of each. Needs a display (scripts/screenshots
 // runs it under xvfb-run, once per language under that language's regional settings).
 // Usage: vilo_screenshots OUTPUT_DIR english|swedish
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QTabWidget>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -23,8 +25,10 @@
 #include "data/TErrorGuard.h"
 #include "report/TPrintPreview.h"
 #include "report/TReportRenderer.h"
+#include "data/TTable.h"
 #include "ui/TCalcWindow.h"
 #include "ui/TDBLookupComboBox.h"
+#include "ui/TDesignWindow.h"
 #include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -90,7 +94,7 @@ void CalculateWithDefaults(TCalcWindow* window, bool floorStructure)
 }
 
 // One A4 sheet as the renderer paints it on paper, at ReportDpi.
-QImage RenderSheet(const TReportRenderer& report)
+QImage RenderSheet(const TReportRenderer& report, int index = 0)
 {
     const double dpm = ReportDpi / 25.4;
     QImage sheet(qRound(TReportPage::PaperWidthMm * dpm), qRound(TReportPage::PaperHeightMm * dpm),
@@ -101,8 +105,89 @@ QImage RenderSheet(const TReportRenderer& report)
     QPainter painter(&sheet);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.translate(TReportPage::MarginMm * dpm, TReportPage::MarginMm * dpm);
-    report.PaintSheet(painter, 0, dpm);
+    report.PaintSheet(painter, index, dpm);
     return sheet;
+}
+
+// Presses OK (Button) of a details dialog and saves the given sheets of the preview it opens.
+void ShootReport(QWidget* Button, const QDir& out, const QList<QPair<int, QString>>& sheets)
+{
+    // OK returns only when the preview has closed: the pictures are taken while it is open.
+    bool shot = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TPrintPreview* preview = TPrintPreview::OpenPreview();
+        if (!preview || !preview->isVisible() || shot)
+            return;
+        shot = true;
+        poll.stop();
+        Settle(preview);
+        for (const auto& [index, name] : sheets) {
+            if (index >= preview->Report().SheetCount())
+                Problem(QStringLiteral("the report has no sheet %1").arg(index + 1));
+            else
+                Save(RenderSheet(preview->Report(), index), out, name);
+        }
+        preview->close();
+    });
+    poll.start();
+    Click(Button);
+    if (!shot)
+        Problem(QStringLiteral("the report preview never opened"));
+}
+
+// Picks row Row of Box's table with the arrow keys, as a user would.
+void PickRow(TDBLookupComboBox* Box, int Row)
+{
+    Box->setFocus();
+    for (int tries = 0; Box->Table()->RecNo() != Row && tries < 50; ++tries)
+        QTest::keyClick(Box, Box->Table()->RecNo() < Row ? Qt::Key_Down : Qt::Key_Up);
+}
+
+// The English design window: a parquet on foam that fails its critical RH with 5 cm of
+// insulation, with the least thickness that makes it pass; its table; report page two.
+void DesignShotsEnglish(TViloApplication& vilo, const QDir& out)
+{
+    TCalcWindow* english = vilo.FormEng.get();
+    Settle(english);
+    if (!english->CheckBox1->isChecked())
+        Click(english->CheckBox1);
+    PickRow(english->DBLookupComboBox1, 5);
+    // Too little insulation for a parquet without a foil: the verdict fails and names the least.
+    english->Edit4->selectAll();
+    QTest::keyClicks(english->Edit4, QLocale().decimalPoint() + QStringLiteral("05"));
+    Click(english->Button1);
+    english->findChild<QAction*>(QStringLiteral("DesignAction"))->trigger();
+    TDesignWindow* design = vilo.DesignEng.get();
+    if (!design) {
+        Problem(QStringLiteral("Tools, Design... opened no window"));
+        return;
+    }
+    Shoot(design, out, QStringLiteral("design-en.png"));
+    design->Tabs->setCurrentIndex(1);
+    Shoot(design, out, QStringLiteral("design-table-en.png"));
+    design->Tabs->setCurrentIndex(0);
+
+    Click(english->Button5);
+    Settle(vilo.Form7.get());
+    ShootReport(vilo.Form7->Button1, out, {{1, QStringLiteral("report-design.png")}});
+}
+
+// The Swedish design window for a glued PVC sheet.
+void DesignShotsSwedish(TViloApplication& vilo, const QDir& out)
+{
+    TCalcWindow* swedish = vilo.Form3.get();
+    Settle(swedish);
+    if (!swedish->CheckBox1->isChecked())
+        Click(swedish->CheckBox1);
+    PickRow(swedish->DBLookupComboBox1, 1);
+    Click(swedish->Button1);
+    swedish->findChild<QAction*>(QStringLiteral("DesignAction"))->trigger();
+    if (vilo.DesignSve)
+        Shoot(vilo.DesignSve.get(), out, QStringLiteral("design-sv.png"));
+    else
+        Problem(QStringLiteral("Verktyg, Dimensionering... opened no window"));
 }
 
 // The Swedish window, as a user with Swedish regional settings sees it.
@@ -114,6 +199,7 @@ void RunSwedish(TViloApplication& vilo, const QDir& out)
     Settle(vilo.Form3.get());
     CalculateWithDefaults(vilo.Form3.get(), false);
     Shoot(vilo.Form3.get(), out, QStringLiteral("calc-sv.png"));
+    DesignShotsSwedish(vilo, out);
 }
 
 // The chooser, the English window, its editor and a report page.
@@ -138,26 +224,9 @@ void RunEnglish(TViloApplication& vilo, const QDir& out)
     QTest::keyClicks(vilo.Form7->Memo1, QStringLiteral("Building Physics Ltd"));
     QTest::keyClick(vilo.Form7->Memo1, Qt::Key_Return);
     QTest::keyClicks(vilo.Form7->Memo1, QStringLiteral("Main Street 1, 123 45 Lund"));
-    // OK returns only when the preview has closed: the picture is taken while it is open.
-    bool shot = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        TPrintPreview* preview = TPrintPreview::OpenPreview();
-        if (!preview || !preview->isVisible() || shot)
-            return;
-        shot = true;
-        poll.stop();
-        Settle(preview);
-        Save(RenderSheet(preview->Report()), out, QStringLiteral("report.png"));
-        preview->close();
-    });
-    poll.start();
-    Click(vilo.Form7->Button1);
-    if (!shot)
-        Problem(QStringLiteral("the report preview never opened"));
+    ShootReport(vilo.Form7->Button1, out, {{0, QStringLiteral("report.png")}});
+    DesignShotsEnglish(vilo, out);
 }
-
 }  // namespace
 
 int main(int argc, char* argv[])

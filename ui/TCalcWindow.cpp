@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <array>
 #include <stdexcept>
@@ -97,26 +100,49 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
       FTexts(Texts)
 {
     setWindowTitle(Texts.Caption);
-    setFixedSize(Texts.ClientSize);
+    BuildMenus();
+    // The window keeps the Parts' client size below the bar and grows by the bar's height.
+    Client = new QWidget(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    Client->setFixedSize(Texts.ClientSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(MenuBar);
+    layout->addWidget(Client);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     BuildInputs();
     BuildButtons();
     BuildResults();
     SetTabOrder();
     ApplyFloorVisibility();
+    // Fixed from the start, not only once shown; the layout keeps it so when the bar changes.
+    setFixedSize(Texts.ClientSize + QSize(0, MenuBar->sizeHint().height()));
+}
+
+void TCalcWindow::BuildMenus()
+{
+    MenuBar = new QMenuBar(this);
+    MenuBar->setObjectName(QStringLiteral("MenuBar"));
+    ToolsMenu = MenuBar->addMenu(FTexts.ToolsMenu);
+    ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
+    QAction* design = ToolsMenu->addAction(FTexts.DesignAction);
+    design->setObjectName(QStringLiteral("DesignAction"));
+    connect(design, &QAction::triggered, this, [this] { Guarded([this] { emit OnDesign(); }); });
 }
 
 void TCalcWindow::BuildInputs()
 {
     const TCalcWindowTexts& t = FTexts;
     auto leftLabel = [&](const char* name, const QString& text, int row, const QString& hint = {}) {
-        return MakeLabel(this, name, text, QRect(LeftLabelX, RowY(row) + 3, LeftLabelWidth, 16), hint);
+        return MakeLabel(Client, name, text, QRect(LeftLabelX, RowY(row) + 3, LeftLabelWidth, 16), hint);
     };
     auto leftEdit = [&](const char* name, const QString& text, int row) {
-        return MakeEdit(this, name, text, QRect(LeftBoxX, RowY(row), LeftBoxWidth, RowHeight));
+        return MakeEdit(Client, name, text, QRect(LeftBoxX, RowY(row), LeftBoxWidth, RowHeight));
     };
 
-    QLabel* cityLabel = MakeLabel(this, "Label5", t.City, QRect(LeftLabelX, RowY(0) + 3, 96, 16));
-    CityLookupComboBox = new TDBLookupComboBox(this);
+    QLabel* cityLabel = MakeLabel(Client, "Label5", t.City, QRect(LeftLabelX, RowY(0) + 3, 96, 16));
+    CityLookupComboBox = new TDBLookupComboBox(Client);
     CityLookupComboBox->setObjectName(QStringLiteral("CityLookupComboBox"));
     CityLookupComboBox->setGeometry(108, RowY(0), LeftBoxX + LeftBoxWidth - 108, RowHeight);
     CityLookupComboBox->setToolTip(QStringLiteral("Select the nearest city."));
@@ -145,7 +171,7 @@ void TCalcWindow::BuildInputs()
     Edit4 = leftEdit("Edit4", tenthM, insulationRow);
     Name(label, Edit4);
 
-    CheckBox1 = new QCheckBox(t.FloorCheck, this);
+    CheckBox1 = new QCheckBox(t.FloorCheck, Client);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(RightX, RowY(1), 506 - RightX, RowHeight);
     CheckBox1->setToolTip(QStringLiteral("Is there a vapour barrior between the concrete slab and a wooden floor?"));
@@ -154,8 +180,8 @@ void TCalcWindow::BuildInputs()
 
     auto rightLookup = [&](const char* labelName, const QString& text, const char* boxName, int row,
                            QLabel** labelOut = nullptr) {
-        QLabel* l = MakeLabel(this, labelName, text, QRect(RightX, RowY(row) + 3, RightBoxX - RightX - 4, 16));
-        auto* box = new TDBLookupComboBox(this);
+        QLabel* l = MakeLabel(Client, labelName, text, QRect(RightX, RowY(row) + 3, RightBoxX - RightX - 4, 16));
+        auto* box = new TDBLookupComboBox(Client);
         box->setObjectName(QLatin1String(boxName));
         box->setGeometry(RightBoxX, RowY(row), RightBoxWidth, RowHeight);
         Name(l, box);
@@ -165,7 +191,7 @@ void TCalcWindow::BuildInputs()
     };
     DBLookupComboBox1 = rightLookup("Label6", t.FloorConfig, "DBLookupComboBox1", 2, &Label6);
 
-    CheckBox2 = new QCheckBox(t.BarrierCheck, this);
+    CheckBox2 = new QCheckBox(t.BarrierCheck, Client);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setGeometry(RightX, RowY(3), 506 - RightX, RowHeight);
     CheckBox2->setAccessibleName(t.BarrierCheck);
@@ -179,7 +205,7 @@ void TCalcWindow::BuildButtons()
 {
     const TCalcWindowTexts& t = FTexts;
     auto button = [&](const char* name, const QString& text, const QRect& rect) {
-        auto* b = new QPushButton(text, this);
+        auto* b = new QPushButton(text, Client);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(rect);
         b->setAutoDefault(false);
@@ -204,7 +230,7 @@ void TCalcWindow::BuildButtons()
 void TCalcWindow::BuildResults()
 {
     const TCalcWindowTexts& t = FTexts;
-    GroupBox1 = new QGroupBox(t.ResultsCaption, this);
+    GroupBox1 = new QGroupBox(t.ResultsCaption, Client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, ResultsY, 498, t.ClientSize.height() - ResultsY - 8);
 
@@ -301,7 +327,7 @@ void TCalcWindow::SetTabOrder()
     order << Edit16 << Button5;
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
-    for (QWidget* w : findChildren<QWidget*>())
+    for (QWidget* w : Client->findChildren<QWidget*>())
         if (!order.contains(w))
             w->setFocusPolicy(Qt::NoFocus);
 }
@@ -344,6 +370,7 @@ void TCalcWindow::FormActivate()
 void TCalcWindow::Button1Click()
 {
     Guarded([this] { Calculate(); });
+    emit CalculateRan();
 }
 
 void TCalcWindow::Button2Click()
@@ -399,7 +426,7 @@ QLineEdit* TCalcWindow::GroundVapourBox() const
     return FTexts.GroundTempInEdit10 ? Edit9 : Edit10;
 }
 
-void TCalcWindow::Calculate()
+TSlabInput TCalcWindow::ReadSlabInput(const std::function<void(TRangeWarning)>& Warn) const
 {
     if (!FTables)
         throw std::runtime_error("The reference tables are not open");
@@ -407,8 +434,14 @@ void TCalcWindow::Calculate()
 
     // Edit4 holds the insulation and Edit5 the concrete thickness in both windows.
     const TWindowValues values({Edit1, Edit2, Edit3, Edit4, Edit5, Edit16}, *FTables, separator);
-    const TSlabInput input = ReadSlabInput(values, CheckBox1->isChecked(), CheckBox2->isChecked(),
-                                           [this](TRangeWarning warning) { WarnOutOfRange(RangeMessage(warning)); });
+    return ::ReadSlabInput(
+        values, CheckBox1->isChecked(), CheckBox2->isChecked(), Warn ? Warn : [](TRangeWarning) {});
+}
+
+void TCalcWindow::Calculate()
+{
+    // Warnings only: the calculation goes on whatever they found.
+    const TSlabInput input = ReadSlabInput([this](TRangeWarning warning) { WarnOutOfRange(RangeMessage(warning)); });
 
     const TSlabResult result = CalculateSlab(input);
 

@@ -8,10 +8,13 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "data/TResultTexts.h"
 
 class QCheckBox;
+class QMenu;
+class QMenuBar;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -19,12 +22,15 @@ class QPushButton;
 class TDBLookupComboBox;
 class TTableSet;
 enum class TRangeWarning;
+struct TSlabInput;
 
 struct TCalcWindowTexts {
     QString Caption;
     QString City, IndoorTemp, MoistureSupplement, Length, Width, ConcreteThickness, InsulationThickness;
     QString FloorCheck, FloorConfig, BarrierCheck, Concrete, Insulation, Soil;
     QString Calculate, Exit, EditDatabases, Report, SwitchLanguage;
+    // The menu bar's Tools menu and its entry that opens the design window.
+    QString ToolsMenu, DesignAction;
     QString ResultsCaption;
     // Result rows 1..9; a '\n' splits a caption over two labels.
     std::array<QString, 9> ResultCaptions;
@@ -37,19 +43,22 @@ struct TCalcWindowTexts {
     bool GroundTempInEdit10 = false;  // the crossed Edit9/Edit10
     bool CalculateIsDefault = false;
     bool SwitchBeforeResultsInTabOrder = false;
-    QSize ClientSize;
+    QSize ClientSize;  // the Parts' client area, below the menu bar
 };
 
 class TCalcWindow : public QWidget {
     Q_OBJECT
 public:
-    // Builds every control, hidden, with Texts; no tables bound yet.
+    // Builds every control, hidden, with Texts; no tables bound yet. The menu bar runs along
+    // the top; the Parts' controls sit in Client below it, at their places in the client area.
     explicit TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent = nullptr);
 
     // Binds the lookup boxes and the calculation's reads to one language's tables.
     void BindTables(TTableSet* Tables);
     // The bound tables, or null.
     TTableSet* Tables() const;
+    // The window's texts and bindings.
+    const TCalcWindowTexts& WindowTexts() const { return FTexts; }
 
     // What a report or a case copies from the window, as the boxes hold it now: the
     // result texts by meaning, the floor-structure tick and the two thickness texts.
@@ -57,6 +66,12 @@ public:
     bool HasFloorStructure() const;
     QString InsulationThicknessText() const;
     QString ConcreteThicknessText() const;
+
+    // Reads the typed inputs, the ticks and the current rows as Calculate does, in its
+    // order: the six texts and ten cells, then Warn for each range warning that applies,
+    // then the floor's heat resistance when a floor structure is ticked. Throws what the
+    // first read that fails throws (ConversionError, FloatingPointError, TDatabaseError).
+    TSlabInput ReadSlabInput(const std::function<void(TRangeWarning)>& Warn = {}) const;
 
     // Handlers named after control and event.
     void Button1Click();  // Calculate
@@ -75,6 +90,9 @@ public:
     QCheckBox *CheckBox1, *CheckBox2;
     QPushButton *Button1, *Button2, *Button3, *Button4, *Button5;
     QGroupBox* GroupBox1;
+    QMenuBar* MenuBar;  // other menus go before and after ToolsMenu
+    QMenu* ToolsMenu;
+    QWidget* Client;                               // holds the Parts' controls, of the Parts' client size
     QLabel *Label6, *Label28, *Label29, *Label30;  // floor-structure labels (Label30 English only)
 
 signals:
@@ -83,6 +101,9 @@ signals:
     void OnEditDatabases();   // Button2
     void OnReport();          // Button5
     void OnSwitchLanguage();  // Button4
+    void OnDesign();          // Tools, Design...
+    // Calculate has run, whether or not it got to its results.
+    void CalculateRan();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -90,6 +111,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void BuildMenus();
     void BuildInputs();
     void BuildButtons();
     void BuildResults();

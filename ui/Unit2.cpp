@@ -27,6 +27,8 @@ TCalcWindowTexts TFormEng::Texts()
     t.EditDatabases = QStringLiteral("Edit Databases");
     t.Report = QStringLiteral("Generate Report");
     t.SwitchLanguage = QString::fromUtf8("Byt Spr\u00e5k");
+    t.ToolsMenu = QStringLiteral("&Tools");
+    t.DesignAction = QString::fromUtf8("&Design\u2026");
     t.ResultsCaption = QStringLiteral("Results");
     t.ResultCaptions = {
         QStringLiteral("Resistance (total):"),

@@ -27,6 +27,8 @@ TCalcWindowTexts TForm3::Texts()
     t.EditDatabases = QStringLiteral("Redigera Databaser");
     t.Report = QStringLiteral("Rapport");
     t.SwitchLanguage = QStringLiteral("Change Language");
+    t.ToolsMenu = QStringLiteral("&Verktyg");
+    t.DesignAction = QString::fromUtf8("&Dimensionering\u2026");
     t.ResultsCaption = QString();
     t.ResultCaptions = {
         QString::fromUtf8("V\u00e4rmemotst\u00e5nd:"),

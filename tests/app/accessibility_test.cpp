@@ -20,6 +20,8 @@
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBLookupComboBox.h"
+#include "ui/TDesignWindow.h"
+#include "ui/TPointsTable.h"
 #include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -112,6 +114,9 @@ private slots:
         p.App->Form6->Fill();
         TPrintPreview preview(p.App->Form6->Prepared());
         windows << &preview;
+        p.App->ShowDesign(false);
+        p.App->ShowDesign(true);
+        windows << p.App->DesignEng.get() << p.App->DesignSve.get();
         QStringList unnamed;
         for (QWidget* window : windows) {
             QStringList inWindow;
@@ -125,6 +130,10 @@ private slots:
         QCOMPARE(HeardName(Accessible(p.App->Form9->Memo1)), QString("Kontakt:"));
         QCOMPARE(HeardName(Accessible(p.App->FormEng->CityLookupComboBox)), QString("City"));
         QCOMPARE(HeardName(Accessible(p.App->Form3->DBLookupComboBox3)), QString::fromUtf8("Värmeisolering"));
+        QCOMPARE(HeardName(Accessible(p.App->DesignEng->VariableBox)), QString("Vary:"));
+        QCOMPARE(HeardName(Accessible(p.App->DesignSve->CriticalEdit)), QString("Egen kritisk RF (%):"));
+        QCOMPARE(HeardName(Accessible(p.App->DesignSve->PointsTable)), QString("Tabell"));
+        QCOMPARE(HeardName(Accessible(p.App->DesignEng->ExportButton)), QString::fromUtf8("Export Chart…"));
     }
 
     void aClosedLookupBoxOffersTheNameItShows()

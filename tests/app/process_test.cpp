@@ -136,6 +136,10 @@ private slots:
                                          "wait Form3",        "close PrintPreview",
                                          "wait FormEng"};
         QTest::newRow("Exit, both windows showing") << QStringList(bothShowing) + QStringList{"click FormEng/Button3"};
+        // The program finds its chart module from its own folder and loads it.
+        QTest::newRow("Exit, design window open") << QStringList{"wait FormLanguage", english,
+                                                                 "wait FormEng",      "trigger FormEng/DesignAction",
+                                                                 "wait DesignEng",    "click FormEng/Button3"};
         QTest::newRow("Avsluta, both windows showing") << QStringList(bothShowing) + QStringList{"click Form3/Button3"};
         QTest::newRow("English close button, both windows showing")
             << QStringList(bothShowing) + QStringList{"close FormEng"};

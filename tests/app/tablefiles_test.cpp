@@ -77,6 +77,12 @@ void Reshape(const QString& path, const QStringList& statements, int position = 
         QVERIFY2(db.Exec(statement.arg(table, column)), qPrintable(db.LastError()));
 }
 
+int ColumnCount(const QString& path)
+{
+    TPlainConnection db(path);
+    return db.Rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(db.TableName())).size();
+}
+
 const QLocale SwedishLocale(QLocale::Swedish, QLocale::Sweden);
 
 QStringList ResultTexts(TCalcWindow* window)
@@ -447,7 +453,7 @@ private slots:
     void tooFewColumnsStopTheCalculation_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("dropped");  // the column position that goes
+        QTest::addColumn<int>("dropped");  // the table ends before this position
         QTest::addColumn<bool>("swedish");
         QTest::addColumn<bool>("floor");
         QTest::addColumn<QString>("text");
@@ -469,7 +475,10 @@ private slots:
         QFETCH(bool, floor);
         QFETCH(QString, text);
         TTestProgram p(SwedishLocale, false);
-        Reshape(p.Home.TablePath(file), {QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"%2\"")}, dropped);
+        // The last column goes until the table ends before the position (the floor table's
+        // critical RH goes with its heat resistance).
+        for (int last = ColumnCount(p.Home.TablePath(file)) - 1; last >= dropped; --last)
+            Reshape(p.Home.TablePath(file), {QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"%2\"")}, last);
         const QMap<QString, QByteArray> before = Contents(p.Home.TablesDir());
         TBoxAnswerer boxes;
         p.Start();

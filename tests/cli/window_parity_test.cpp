@@ -147,7 +147,7 @@ private slots:
             QVERIFY(concretes.Exec(QStringLiteral("INSERT INTO ConcreteEng VALUES ('Zero', 0, 1e-6)")));
             QVERIFY(concretes.Exec(QStringLiteral("INSERT INTO ConcreteEng VALUES ('Blob', x'00ff10', 1e-6)")));
             TPlainConnection floors(program.Home.TablePath(QStringLiteral("FloorEng.DB")));
-            QVERIFY(floors.Exec(QStringLiteral("INSERT INTO FloorEng VALUES ('Odd heat', 100, 'abc')")));
+            QVERIFY(floors.Exec(QStringLiteral("INSERT INTO FloorEng VALUES ('Odd heat', 100, 'abc', NULL)")));
         }
         for (int n = 1; n <= 5; ++n)
             program.App->Form5->Tables()->Table(n)->Refresh();

@@ -253,7 +253,9 @@ private slots:
                                     << QStringList{"Isolering", "Värmekonduktivitet", "Ångpermeabilitet"} << 10;
         QTest::newRow("SOIL.DB") << "SOIL.DB" << QStringList{"Mark", "Värmeledningsförmågan"} << 7;
         QTest::newRow("Floor.db") << "Floor.db"
-                                  << QStringList{"Golv", "Tot Ånggenomgåndsmotstånd", "Total Värmemotstånd"} << 9;
+                                  << QStringList{"Golv", "Tot Ånggenomgåndsmotstånd", "Total Värmemotstånd",
+                                                 "Kritisk RF (%)"}
+                                  << 9;
         QTest::newRow("CityEng.DB") << "CityEng.DB" << QStringList{"City", "", "", "", ""} << 26;
         QTest::newRow("ConcreteEng.DB") << "ConcreteEng.DB"
                                         << QStringList{"Concrete", "Thermal conductivity", "Permeability"} << 6;
@@ -262,7 +264,7 @@ private slots:
         QTest::newRow("SOILEng.DB") << "SOILEng.DB" << QStringList{"Soil", "Thermal Conductivity (uf)"} << 7;
         QTest::newRow("FloorEng.DB") << "FloorEng.DB"
                                      << QStringList{"Floor construction", "Tot water vapour resist.",
-                                                    "Total heat resistance"}
+                                                    "Total heat resistance", "Critical RH (%)"}
                                      << 9;
     }
     void theDefaultTablesCarryTheirColumnNames()
@@ -279,12 +281,28 @@ private slots:
             QCOMPARE(table.FieldIsNumeric(i), i > 0);
         }
         QVERIFY(table.RecordCount() >= minimumRows);
-        // No name twice, no number cell empty.
+        // No name twice, no number cell empty but the critical RH where no floor is laid.
         const QStringList names = table.ColumnValues(table.FieldName(0));
         QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
         for (int row = 0; row < table.RecordCount(); ++row)
-            for (int i = 1; i < columns.size(); ++i)
-                QVERIFY(!table.CellText(row, i).isEmpty());
+            for (int i = 1; i < columns.size(); ++i) {
+                const bool noFloor = i == 3 && file.startsWith(QLatin1String("Floor")) && row == 0;
+                QCOMPARE(table.CellText(row, i).isEmpty(), noFloor);
+            }
+    }
+
+    // The critical RH of each floor construction, the same in both languages, row by row.
+    void theFloorTablesCarryACriticalRH()
+    {
+        const QStringList expected = {"", "85", "90", "85", "95", "75", "95", "95", "75"};
+        for (const char* file : {"Floor.db", "FloorEng.DB"}) {
+            TTable table;
+            table.Open(QStringLiteral("Vilo"), QLatin1String(file));
+            QStringList values;
+            for (int row = 0; row < table.RecordCount(); ++row)
+                values << table.CellText(row, 3);
+            QCOMPARE(values, expected);
+        }
     }
 };
 

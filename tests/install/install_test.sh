@@ -49,6 +49,18 @@ else
     fail "share/man/man1/vilo-calc.1.gz is missing"
 fi
 
+# The chart module lies in the libraries' folder, where the program finds it from its own
+# folder; the program does not link the charts library itself but loads it on first use.
+module=$(find "$prefix" -name libvilo_chart.so | head -n 1)
+case "$module" in
+    "$prefix"/lib*/vilo/libvilo_chart.so) ;;
+    "") fail "the chart module libvilo_chart.so is not installed" ;;
+    *) fail "the chart module is at $module, not in the libraries' folder" ;;
+esac
+if readelf -d "$prefix/bin/vilo" | grep -q "libQt6Charts"; then
+    fail "bin/vilo links Qt Charts, which must wait for the design window"
+fi
+
 entry=$prefix/share/applications/org.vilo_project.Vilo.desktop
 if [ -f "$entry" ]; then
     for line in "Type=Application" "Name=Vilo" "Exec=vilo %f" "Icon=vilo" "Terminal=false"; do

@@ -30,8 +30,15 @@
 #include "support/TestHome.h"
 #include "support/PlainConnection.h"
 #include "ui/ProgramFont.h"
+#include "ui/TChartModule.h"
 
 namespace ViloTest {
+
+#ifdef VILO_CHART_MODULE_FILE
+// A test program runs from its own folder of the build tree: the chart module is taken from
+// the build tree, set before anything can ask for it.
+inline const bool ChartModuleFromBuildTree = (TChartModule::SetFilePath(QStringLiteral(VILO_CHART_MODULE_FILE)), true);
+#endif
 
 struct TBoxSeen {
     QString Title;

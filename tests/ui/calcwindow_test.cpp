@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,6 +17,7 @@
 #include "data/TErrorGuard.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
+#include "support/CalcWindows.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBLookupComboBox.h"
 #include "ui/TErrorBox.h"
@@ -25,66 +28,6 @@
 #include "ui/Unit5.h"
 
 using namespace ViloTest;
-
-namespace {
-
-const QLocale CommaLocale(QLocale::Swedish, QLocale::Sweden);
-const QLocale PointLocale(QLocale::English, QLocale::UnitedKingdom);
-
-// Both languages' windows over a private copy of the default tables.
-struct TWindows {
-    TTestHome Home;
-    std::unique_ptr<TFormEng> Eng = std::make_unique<TFormEng>();
-    std::unique_ptr<TForm3> Sve = std::make_unique<TForm3>();
-    std::unique_ptr<TForm4> Form4 = std::make_unique<TSwedishEditor>();
-    std::unique_ptr<TForm5> Form5 = std::make_unique<TEnglishEditor>();
-    TWindows()
-    {
-        Eng->BindTables(Form5->Tables());
-        Sve->BindTables(Form4->Tables());
-    }
-    TCalcWindow* Window(bool swedish) const
-    {
-        return swedish ? static_cast<TCalcWindow*>(Sve.get()) : static_cast<TCalcWindow*>(Eng.get());
-    }
-};
-
-// Writes cells 1.. of the current row, numbers written with the locale's separator.
-void SetCurrentRow(TTable* table, const QStringList& cells)
-{
-    const QString separator = QLocale().decimalPoint();
-    for (int i = 0; i < cells.size(); ++i)
-        table->SetFieldText(i + 1, QString(cells[i]).replace(QLatin1Char('.'), separator));
-    table->Post();
-}
-
-// The made-up reference rows of the worked examples, in the first row of every table.
-void UseExampleRows(TTableSet* tables)
-{
-    SetCurrentRow(tables->Table(1), {"7", "6.5", "80", "11"});
-    SetCurrentRow(tables->Table(2), {"1.7", "0.000001"});
-    SetCurrentRow(tables->Table(3), {"0.036", "0.000005"});
-    SetCurrentRow(tables->Table(4), {"2"});
-    SetCurrentRow(tables->Table(5), {"500000", "0.1"});
-}
-
-void Type(QLineEdit* box, const QString& text)
-{
-    box->selectAll();
-    QTest::keyClicks(box, text);
-    QCOMPARE(box->text(), text);
-}
-
-QStringList ResultTexts(const TCalcWindow* w)
-{
-    QStringList texts;
-    for (const QLineEdit* box :
-         {w->Edit6, w->Edit7, w->Edit8, w->Edit9, w->Edit10, w->Edit11, w->Edit12, w->Edit13, w->Edit14, w->Edit15})
-        texts << box->text();
-    return texts;
-}
-
-}  // namespace
 
 class CalcWindowTest : public QObject {
     Q_OBJECT
@@ -508,11 +451,45 @@ private slots:
         QCOMPARE(windows.Sve->Edit1->text(), QString("20"));
         QCOMPARE(windows.Eng->windowTitle(), QString("Vilo Eng"));
         QCOMPARE(windows.Sve->windowTitle(), QString("Vilo Sve"));
-        QCOMPARE(windows.Eng->size(), QSize(514, 528));
-        QCOMPARE(windows.Sve->size(), QSize(513, 483));
+        // The Parts' client area lies below the menu bar, and the window grows by the bar.
+        for (TCalcWindow* w : {windows.Window(false), windows.Window(true)}) {
+            QCOMPARE(w->Client->size(), w == windows.Window(false) ? QSize(514, 528) : QSize(513, 483));
+            w->show();
+            QCOMPARE(w->Client->geometry(), QRect(QPoint(0, w->MenuBar->height()), w->Client->size()));
+            QCOMPARE(w->size(), w->Client->size() + QSize(0, w->MenuBar->height()));
+            QVERIFY(w->MenuBar->height() > 0);
+            QCOMPARE(w->Edit1->parentWidget(), w->Client);
+            QCOMPARE(w->Edit1->geometry(), QRect(196, 40, 56, 22));
+            w->hide();
+        }
         // The Swedish window puts the insulation row above the concrete row.
         QVERIFY(windows.Sve->Edit4->y() < windows.Sve->Edit5->y());
         QVERIFY(windows.Eng->Edit5->y() < windows.Eng->Edit4->y());
+    }
+
+    // Tools, Design... in each language; other menus go in before and after it.
+    void menuBarHoldsToolsDesign()
+    {
+        TWindows windows;
+        for (bool swedish : {false, true}) {
+            TCalcWindow* w = windows.Window(swedish);
+            QCOMPARE(w->findChild<QMenuBar*>(QStringLiteral("MenuBar")), w->MenuBar);
+            QCOMPARE(w->ToolsMenu->title(), swedish ? QString("&Verktyg") : QString("&Tools"));
+            QAction* design = w->findChild<QAction*>(QStringLiteral("DesignAction"));
+            QVERIFY(design);
+            QCOMPARE(w->ToolsMenu->actions(), QList<QAction*>{design});
+            QCOMPARE(design->text(), swedish ? QString::fromUtf8("&Dimensionering…") : QString::fromUtf8("&Design…"));
+            QSignalSpy opened(w, &TCalcWindow::OnDesign);
+            design->trigger();
+            QCOMPARE(opened.count(), 1);
+
+            auto* file = new QMenu(QStringLiteral("File"), w->MenuBar);
+            auto* help = new QMenu(QStringLiteral("Help"), w->MenuBar);
+            w->MenuBar->insertMenu(w->ToolsMenu->menuAction(), file);
+            w->MenuBar->addMenu(help);
+            QCOMPARE(w->MenuBar->actions(),
+                     (QList<QAction*>{file->menuAction(), w->ToolsMenu->menuAction(), help->menuAction()}));
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 // Steps, one per line ("Window/Control" names objects; a bare "Window" the window):
 //   wait Window              until that top-level window is shown
 //   click Window/Control     a left click in the middle of the control
+//   trigger Window/Action    a menu entry chosen
 //   key Window/Control Key   a key press (a Qt::Key name without "Key_", e.g. Return)
 //   type Window/Control Text replaces a text box's text by typing Text
 //   keys Window/Control Text types Text into the control's focused child (a grid's cell)
@@ -16,6 +17,7 @@
 // Any failure, and any modal box the script did not expect, ends the process with 99
 // after writing "driver: ..." on standard error.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -128,6 +130,11 @@ private:
         } else if (verb == QLatin1String("click")) {
             QWidget* w = Find(target);
             QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        } else if (verb == QLatin1String("trigger")) {
+            auto* action = Find(target.section(u'/', 0, 0))->findChild<QAction*>(target.section(u'/', 1));
+            if (!action)
+                Fail(QStringLiteral("no menu entry %1").arg(target));
+            action->trigger();
         } else if (verb == QLatin1String("key")) {
             bool ok = false;
             const int key = QMetaEnum::fromType<Qt::Key>().keyToValue(qPrintable(QStringLiteral("Key_") + rest), &ok);

@@ -1,0 +1,83 @@
+// Design aids on top of the slab calculation: a sweep of one input, the verdict of a
+// result against a floor's critical RH, and the least insulation thickness that keeps
+// every thicker value below it. Every point is CalculateSlab on the input with one field
+// changed, so the precision rules of the calculation hold for each one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc/slab.h"
+
+// The inputs a design sweep can vary.
+enum class TSweepVariable { InsulationThickness, ConcreteThickness, Width, IndoorTemp, MoistureSupplement };
+
+// The value of Variable's field in Input.
+float SweepValue(const TSlabInput& Input, TSweepVariable Variable);
+
+// Input with Variable's field set to Value; every other field as it was.
+TSlabInput WithSweepValue(TSlabInput Input, TSweepVariable Variable, float Value);
+
+// One point of a sweep: both RH values, or none and the fault's text (a gap).
+struct TSweepPoint {
+    float X = 0;
+    std::optional<float> ConcreteTopRH;  // %; none when the calculation faulted
+    std::optional<float> JulyRH;         // %; only with a floor structure
+    std::string Fault;                   // the FloatingPointError's text, empty when none
+};
+
+// Count points (at least 2) from From to To, both included, evenly spaced in extended
+// precision and each rounded to float, so that the bounds as typed (read with
+// ParseNumberText) give the points a user would type: 0 to 0.4 in 401 points are the
+// millimetres. Each point is CalculateSlab on Base with Variable set to it; one whose
+// calculation faults is kept as a gap. Throws std::invalid_argument when Count < 2 or
+// a bound is not finite, FloatingPointError (overflow) for a point beyond float.
+std::vector<TSweepPoint> Sweep(const TSlabInput& Base, TSweepVariable Variable, long double From, long double To,
+                               int Count);
+
+// Which RH a verdict went by.
+enum class TDecisiveRH { ConcreteTop, July };
+
+struct TVerdict {
+    bool Ok = false;            // the decisive RH is at most the critical RH and below 100 %
+    bool Condensation = false;  // the decisive RH is 100 % or more
+    TDecisiveRH Decisive = TDecisiveRH::ConcreteTop;
+    float RH = 0;            // the decisive RH, %
+    float CriticalRH = 0;    // %
+    float MarginPoints = 0;  // CriticalRH minus RH, percentage points (negative when over)
+};
+
+// The condensation limit, %.
+inline constexpr float CondensationRH = 100.0f;
+
+// Judges Result against CriticalRH by the worse (higher) of its two RH values; JulyRH
+// counts only when present (a floor structure) and wins a tie.
+TVerdict Judge(const TSlabResult& Result, float CriticalRH);
+
+// The thickness of a whole number of millimetres as a typed "0.123" reads: the float
+// nearest to the exact decimal value.
+float MillimetreThicknessM(long long Millimetres);
+
+struct TLeastThickness {
+    enum class TKind {
+        From,          // Millimetres is the least thickness; every thicker one in the range meets
+        All,           // every millimetre in the range meets (Millimetres is the first)
+        None,          // no millimetre in the range meets
+        NotAtTheTop,   // some meet, but the thickest of the range does not
+        NoMillimetre,  // the range holds no whole millimetre
+        TooWide,       // more than MaxMillimetres to search
+    };
+    TKind Kind = TKind::None;
+    long long Millimetres = 0;
+    long long FirstMillimetre = 0;  // the range's thinnest and thickest whole millimetres
+    long long LastMillimetre = 0;
+};
+
+// The most millimetres LeastInsulationThickness searches (100 m).
+inline constexpr long long MaxSearchMillimetres = 100000;
+
+// The least insulation thickness, to 1 mm, from which on every thicker whole millimetre of
+// [FromM, ToM] meets CriticalRH (Judge says OK). A thickness whose calculation faults does
+// not meet. Exact: every millimetre above the answer is calculated.
+TLeastThickness LeastInsulationThickness(const TSlabInput& Base, float CriticalRH, float FromM, float ToM);

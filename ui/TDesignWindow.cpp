@@ -1,0 +1,454 @@
+#include "ui/TDesignWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include "calc/numtext.h"
+#include "data/NumberText.h"
+#include "data/TErrorGuard.h"
+#include "ui/TCalcWindow.h"
+#include "ui/TChartModule.h"
+#include "ui/TPointsTable.h"
+
+namespace {
+
+// At least 400 points per curve; 401 makes the default insulation range whole millimetres.
+constexpr int SweepPoints = 401;
+
+// Each input's range when the window opens, as typed with a full stop.
+const std::array<std::pair<const char*, const char*>, 5> DefaultRanges{
+    {{"0", "0.4"}, {"0.05", "0.4"}, {"5", "30"}, {"10", "30"}, {"0", "8"}}};
+
+QString Localised(const char* text)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLatin1Char(LocaleDecimalSeparator()));
+}
+
+QString Decimals(float value, int decimals, char separator)
+{
+    return QString::fromStdString(FormatDecimals(value, decimals, separator));
+}
+
+// The label names the control for screen readers, as it does on screen.
+QLabel* LabelFor(const QString& text, QWidget* control, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(control);
+    control->setAccessibleName(text);
+    return label;
+}
+
+// The runs of one curve: a point without a value ends a run.
+QList<QList<QPointF>> Runs(const std::vector<TSweepPoint>& points, bool July)
+{
+    QList<QList<QPointF>> runs;
+    QList<QPointF> run;
+    for (const TSweepPoint& p : points) {
+        const std::optional<float>& value = July ? p.JulyRH : p.ConcreteTopRH;
+        if (value) {
+            run << QPointF(p.X, *value);
+        } else if (!run.isEmpty()) {
+            runs << run;
+            run.clear();
+        }
+    }
+    if (!run.isEmpty())
+        runs << run;
+    return runs;
+}
+
+// The table's cells of the points: the input, the RH on the concrete, the July RH with a
+// floor structure, the verdict with a critical RH, and a note (the fault, or condensation).
+TPointsTable::TCellText PointCells(std::shared_ptr<const std::vector<TSweepPoint>> Points, bool Floor,
+                                   std::optional<float> Critical, char Separator, const TDesignTexts& Texts)
+{
+    enum TColumn { Input, ConcreteTop, July, Verdict, Note };
+    std::vector<TColumn> columns{Input, ConcreteTop};
+    if (Floor)
+        columns.push_back(July);
+    if (Critical)
+        columns.push_back(Verdict);
+    columns.push_back(Note);
+    return [Points, columns, Critical, Separator, &Texts](int Row, int Column) -> QString {
+        const TSweepPoint& p = Points->at(static_cast<std::size_t>(Row));
+        const TColumn column = columns.at(static_cast<std::size_t>(Column));
+        if (column == Input)
+            return ShortNumberText(p.X, Separator);
+        if (!p.ConcreteTopRH)
+            return column == Note ? QString::fromStdString(p.Fault) : QString();
+        TSlabResult result;
+        result.ConcreteTopRH = *p.ConcreteTopRH;
+        result.JulyRH = p.JulyRH;
+        const TVerdict verdict = Judge(result, Critical.value_or(CondensationRH));
+        switch (column) {
+            case ConcreteTop:
+                return Decimals(*p.ConcreteTopRH, 4, Separator);
+            case July:
+                return p.JulyRH ? Decimals(*p.JulyRH, 4, Separator) : QString();
+            case Verdict:
+                return verdict.Ok ? Texts.OkWord : Texts.NotOkWord;
+            default:
+                return verdict.Condensation ? Texts.CondensationWord : QString();
+        }
+    };
+}
+
+}  // namespace
+
+TDesignWindow::TDesignWindow(const TDesignTexts& Texts, TCalcWindow* Source, QWidget* parent)
+    : QWidget(parent, Qt::Window), FTexts(Texts), FSource(Source)
+{
+    setObjectName(Texts.ObjectName);
+    setWindowTitle(Texts.Caption);
+    ChooseExportFileName = [this](QWidget* p) { return AskExportFileName(p); };
+    for (std::size_t i = 0; i < FRanges.size(); ++i)
+        FRanges[i] = {Localised(DefaultRanges[i].first), Localised(DefaultRanges[i].second)};
+    BuildControls();
+    connect(Source, &TCalcWindow::CalculateRan, this, [this] { Guarded([this] { ReadCase(); }); });
+    resize(1000, 640);
+    ReadCase();
+}
+
+TDesignWindow::~TDesignWindow() = default;
+
+void TDesignWindow::BuildControls()
+{
+    // First, as the one part that can fail (a module that cannot be loaded): nothing made
+    // before it is left without an owner.
+    Chart = TChartModule::CreateChart(this);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->setAccessibleName(FTexts.ChartTab);
+
+    VariableBox = new QComboBox(this);
+    VariableBox->setObjectName(QStringLiteral("VariableBox"));
+    for (const QString& name : FTexts.Variables)
+        VariableBox->addItem(name);
+    FromEdit = new QLineEdit(FRanges[0].first, this);
+    FromEdit->setObjectName(QStringLiteral("FromEdit"));
+    ToEdit = new QLineEdit(FRanges[0].second, this);
+    ToEdit->setObjectName(QStringLiteral("ToEdit"));
+    CriticalEdit = new QLineEdit(this);
+    CriticalEdit->setObjectName(QStringLiteral("CriticalEdit"));
+    CriticalEdit->setToolTip(FTexts.CriticalHint);
+    CriticalEdit->setPlaceholderText(FTexts.CriticalHint);
+    CriticalEdit->setAccessibleDescription(FTexts.CriticalHint);
+    for (QLineEdit* edit : {FromEdit, ToEdit})
+        edit->setMaximumWidth(90);
+    CriticalEdit->setMinimumWidth(90);
+    IncludeCheck = new QCheckBox(FTexts.IncludeInReport, this);
+    IncludeCheck->setObjectName(QStringLiteral("IncludeCheck"));
+    IncludeCheck->setAccessibleName(FTexts.IncludeInReport);
+    IncludeCheck->setChecked(true);
+    ExportButton = new QPushButton(FTexts.Export, this);
+    ExportButton->setObjectName(QStringLiteral("ExportButton"));
+    ExportButton->setAccessibleName(QString(FTexts.Export).remove(QLatin1Char('&')));
+    ExportButton->setAutoDefault(false);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(LabelFor(FTexts.VariableLabel, VariableBox, this));
+    controls->addWidget(VariableBox);
+    controls->addSpacing(8);
+    controls->addWidget(LabelFor(FTexts.FromLabel, FromEdit, this));
+    controls->addWidget(FromEdit);
+    controls->addWidget(LabelFor(FTexts.ToLabel, ToEdit, this));
+    controls->addWidget(ToEdit);
+    controls->addSpacing(8);
+    controls->addWidget(LabelFor(FTexts.CriticalLabel, CriticalEdit, this));
+    controls->addWidget(CriticalEdit, 1);
+    controls->addSpacing(8);
+    controls->addWidget(IncludeCheck);
+    controls->addWidget(ExportButton);
+
+    PointsTable = new TPointsTable(this);
+    PointsTable->setObjectName(QStringLiteral("PointsTable"));
+    PointsTable->setAccessibleName(FTexts.TableTab);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+    Tabs->addTab(Chart, FTexts.ChartTab);
+    Tabs->addTab(PointsTable, FTexts.TableTab);
+
+    VerdictLabel = new QLabel(this);
+    VerdictLabel->setObjectName(QStringLiteral("VerdictLabel"));
+    VerdictLabel->setWordWrap(true);
+    VerdictLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    VerdictLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    VerdictLabel->setAccessibleName(FTexts.VerdictHeading);
+    auto* heading = new QLabel(FTexts.VerdictHeading, this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    auto* panel = new QWidget(this);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->addWidget(heading);
+    panelLayout->addWidget(VerdictLabel, 1);
+    panel->setMinimumWidth(240);
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(Tabs);
+    splitter->addWidget(panel);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(splitter, 1);
+
+    setTabOrder(VariableBox, FromEdit);
+    setTabOrder(FromEdit, ToEdit);
+    setTabOrder(ToEdit, CriticalEdit);
+    setTabOrder(CriticalEdit, IncludeCheck);
+    setTabOrder(IncludeCheck, ExportButton);
+    setTabOrder(ExportButton, Tabs);
+    setTabOrder(Tabs, PointsTable);
+    setTabOrder(PointsTable, VerdictLabel);
+
+    const auto update = [this] { Guarded([this] { Update(); }); };
+    connect(VariableBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Guarded([this, index] { VariableChanged(index); }); });
+    for (QLineEdit* edit : {FromEdit, ToEdit, CriticalEdit})
+        connect(edit, &QLineEdit::textChanged, this, update);
+    connect(ExportButton, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            const QString file = ChooseExportFileName(this);
+            if (!file.isEmpty())
+                ExportChart(file);
+        });
+    });
+}
+
+void TDesignWindow::VariableChanged(int Index)
+{
+    FRanges[static_cast<std::size_t>(FVariable)] = {FromEdit->text(), ToEdit->text()};
+    FVariable = std::clamp(Index, 0, 4);
+    // One update for both texts.
+    const QSignalBlocker blockFrom(FromEdit);
+    const QSignalBlocker blockTo(ToEdit);
+    FromEdit->setText(FRanges[static_cast<std::size_t>(FVariable)].first);
+    ToEdit->setText(FRanges[static_cast<std::size_t>(FVariable)].second);
+    Update();
+}
+
+void TDesignWindow::ReadCase()
+{
+    try {
+        FCase = ReadDesignCase(*FSource, FTexts);
+        FCaseError.clear();
+    } catch (...) {
+        FCase.reset();
+        FCaseError = CurrentExceptionMessage();
+    }
+    Update();
+}
+
+void TDesignWindow::Update()
+{
+    const char separator = LocaleDecimalSeparator();
+    const auto variable = static_cast<TSweepVariable>(FVariable);
+    QStringList lines;
+    TChartData data;
+    data.XTitle = FTexts.Variables[static_cast<std::size_t>(FVariable)];
+    data.YTitle = FTexts.YTitle;
+    data.CurrentName = FTexts.CurrentPoint;
+    data.CondensationName = FTexts.CondensationLine;
+    QStringList headers{data.XTitle, FTexts.ConcreteTopColumn};
+    std::shared_ptr<const std::vector<TSweepPoint>> points;
+    TPointsTable::TCellText cells;
+    const auto show = [&] {
+        Chart->SetData(data);
+        PointsTable->SetPoints(headers, points ? int(points->size()) : 0, cells);
+        if (lines == FVerdictLines && !VerdictLabel->text().isEmpty())
+            return;
+        FVerdictLines = lines;
+        VerdictLabel->setText(lines.join(QStringLiteral("\n\n")));
+        Chart->setAccessibleDescription(lines.join(QLatin1Char(' ')));
+    };
+    if (!FCase) {
+        lines << FTexts.InputsUnreadable.arg(ErrorBoxText(FCaseError));
+        show();
+        return;
+    }
+    const TDesignCase& c = *FCase;
+    const bool floor = c.Input.HasFloorCovering;
+    data.Title =
+        FTexts.ChartTitle.arg(FTexts.VariableNames[static_cast<std::size_t>(FVariable)],
+                              (floor ? c.FloorName : FTexts.NoFloorStructure) + QStringLiteral(", ") + c.CityName);
+
+    // The critical RH: the box's own value first, else the floor row's.
+    std::optional<float> critical;
+    QString source, noVerdict;
+    const auto inRange = [](float rh) { return rh > 0 && rh <= 100; };
+    if (!CriticalEdit->text().trimmed().isEmpty()) {
+        try {
+            const float own = ReadNumber(CriticalEdit->text().toStdString(), separator);
+            if (inRange(own))
+                critical = own;
+            else
+                noVerdict = FTexts.OverrideRange;
+        } catch (const std::exception& error) {
+            noVerdict = FTexts.BadOverride.arg(ErrorBoxText(QString::fromStdString(error.what())));
+        }
+        source = FTexts.OwnValue;
+    } else {
+        using enum TDesignCase::TNoCritical;
+        source = FTexts.FromFloor.arg(c.FloorName);
+        if (c.TableCriticalRH && inRange(*c.TableCriticalRH))
+            critical = c.TableCriticalRH;
+        else if (c.TableCriticalRH)
+            noVerdict = FTexts.BadCell.arg(c.FloorName, FTexts.OverrideRange);
+        else if (c.WhyNone == NoFloorStructure)
+            noVerdict = FTexts.NoFloorTicked.arg(FSource->WindowTexts().FloorCheck);
+        else if (c.WhyNone == NoColumn)
+            noVerdict = FTexts.NoColumn;
+        else if (c.WhyNone == EmptyCell)
+            noVerdict = FTexts.EmptyCell.arg(c.FloorName);
+        else
+            noVerdict = FTexts.BadCell.arg(c.FloorName, ErrorBoxText(c.CellError));
+    }
+
+    std::optional<TSlabResult> current;
+    try {
+        current = CalculateSlab(c.Input);
+    } catch (const FloatingPointError& fault) {
+        lines << FTexts.CurrentFault.arg(ErrorBoxText(QString::fromUtf8(fault.what())));
+    }
+    if (!critical)
+        lines << FTexts.NoVerdict.arg(noVerdict);
+    else if (current)
+        lines << VerdictSentence(FTexts, Judge(*current, *critical), source, separator) + QLatin1Char('.');
+
+    if (floor)
+        headers << FTexts.JulyColumn;
+    if (critical)
+        headers << FTexts.VerdictColumn;
+    headers << FTexts.NoteColumn;
+
+    // The range, read as the calculation reads its boxes.
+    long double from = 0, to = 0;
+    bool rangeRead = false;
+    try {
+        ReadNumber(FromEdit->text().toStdString(), separator);
+        ReadNumber(ToEdit->text().toStdString(), separator);
+        from = ParseNumberText(FromEdit->text().toStdString(), separator).value_or(0);
+        to = ParseNumberText(ToEdit->text().toStdString(), separator).value_or(0);
+        rangeRead = from < to;
+        if (!rangeRead)
+            lines << FTexts.EmptyRange;
+    } catch (const std::exception& error) {
+        lines << FTexts.BadRange.arg(ErrorBoxText(QString::fromUtf8(error.what())));
+    }
+    if (rangeRead) {
+        points = std::make_shared<const std::vector<TSweepPoint>>(Sweep(c.Input, variable, from, to, SweepPoints));
+        cells = PointCells(points, floor, critical, separator, FTexts);
+        int gaps = 0;
+        QString firstFault;
+        for (const TSweepPoint& p : *points)
+            if (!p.ConcreteTopRH && gaps++ == 0)
+                firstFault = QString::fromStdString(p.Fault);
+        if (gaps > 0)
+            lines << FTexts.Gaps.arg(gaps).arg(ErrorBoxText(firstFault));
+        if (variable == TSweepVariable::InsulationThickness && critical) {
+            const TLeastThickness least =
+                LeastInsulationThickness(c.Input, *critical, points->front().X, points->back().X);
+            lines << LeastThicknessSentence(FTexts, least, ShortNumberText(points->front().X, separator),
+                                            ShortNumberText(points->back().X, separator), separator);
+        }
+
+        data.XFrom = points->front().X;
+        data.XTo = points->back().X;
+        const double step = (data.XTo - data.XFrom) / (SweepPoints - 1);
+        data.XDecimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+        data.Curves.push_back({FTexts.ConcreteTopCurve, Runs(*points, false)});
+        if (floor)
+            data.Curves.push_back({FTexts.JulyCurve, Runs(*points, true)});
+    }
+    if (critical) {
+        data.CriticalRH = *critical;
+        data.CriticalName = FTexts.CriticalLine.arg(ShortNumberText(*critical, separator));
+    }
+    if (current) {
+        data.CurrentX = SweepValue(c.Input, variable);
+        data.CurrentY.push_back(current->ConcreteTopRH);
+        if (floor)
+            data.CurrentY.push_back(current->JulyRH);
+    }
+    show();
+}
+
+QStringList TDesignWindow::VerdictLines() const
+{
+    return FVerdictLines;
+}
+
+bool TDesignWindow::IncludeInReport() const
+{
+    return IncludeCheck->isChecked();
+}
+
+TDesignSummary TDesignWindow::Summary() const
+{
+    TDesignSummary summary;
+    summary.Heading = FTexts.ReportHeading;
+    summary.InputsHeading = FTexts.InputsHeading;
+    summary.VerdictLines = FVerdictLines;
+    if (!FCase)
+        return summary;
+    summary.Inputs = FCase->Inputs;
+    // The design's own settings, so that the chart can be drawn again.
+    const auto caption = [](QString text) { return text.endsWith(QLatin1Char(':')) ? text.chopped(1) : text; };
+    summary.Inputs.emplace_back(caption(FTexts.VariableLabel), VariableBox->currentText());
+    summary.Inputs.emplace_back(FTexts.RangeCaption, FromEdit->text() + QString::fromUtf8(" \u2013 ") + ToEdit->text());
+    if (!CriticalEdit->text().trimmed().isEmpty())
+        summary.Inputs.emplace_back(caption(FTexts.CriticalLabel), CriticalEdit->text());
+    summary.Rows = FCase->Rows;
+    summary.PaintChart = Chart->Snapshot();
+    return summary;
+}
+
+void TDesignWindow::ExportChart(const QString& FileName) const
+{
+    const QString suffix = QFileInfo(FileName).suffix().toLower();
+    TChartFormat format;
+    if (suffix == QLatin1String("png"))
+        format = TChartFormat::Png;
+    else if (suffix == QLatin1String("svg"))
+        format = TChartFormat::Svg;
+    else if (suffix == QLatin1String("pdf"))
+        format = TChartFormat::Pdf;
+    else
+        throw std::runtime_error(FTexts.BadSuffix.toStdString());
+    Chart->Export(FileName, format);
+}
+
+QString TDesignWindow::AskExportFileName(QWidget* parent) const
+{
+    QFileDialog dialog(parent, FTexts.ExportTitle);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters{FTexts.PngFilter, FTexts.SvgFilter, FTexts.PdfFilter};
+    const QStringList suffixes{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("pdf")};
+    dialog.setNameFilters(filters);
+    // A name typed without a suffix gets the one of the chosen kind.
+    dialog.setDefaultSuffix(suffixes[0]);
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&](const QString& filter) { dialog.setDefaultSuffix(suffixes.value(filters.indexOf(filter))); });
+    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
