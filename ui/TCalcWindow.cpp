@@ -343,7 +343,8 @@ void TCalcWindow::FormActivate()
 
 void TCalcWindow::Button1Click()
 {
-    Guarded([this] { Calculate(); });
+    if (Guarded([this] { Calculate(); }))
+        emit Calculated();
 }
 
 void TCalcWindow::Button2Click()
@@ -370,6 +371,20 @@ TResultTexts TCalcWindow::ResultTexts() const
 {
     return {Edit6->text(),  Edit7->text(),  Edit8->text(),  GroundTempBox()->text(), GroundVapourBox()->text(),
             Edit11->text(), Edit15->text(), Edit12->text(), Edit13->text(),          Edit14->text()};
+}
+
+void TCalcWindow::SetResultTexts(const TResultTexts& Texts)
+{
+    Edit6->setText(Texts.TotalResistance);
+    Edit7->setText(Texts.EquivalentThickness);
+    Edit8->setText(Texts.U0);
+    GroundTempBox()->setText(Texts.GroundTemp);
+    GroundVapourBox()->setText(Texts.GroundVapourContent);
+    Edit11->setText(Texts.ConcreteTopTemp);
+    Edit15->setText(Texts.DeltaT);
+    Edit12->setText(Texts.ConcreteTopVapourContent);
+    Edit13->setText(Texts.ConcreteTopRH);
+    Edit14->setText(Texts.JulyRH);
 }
 
 bool TCalcWindow::HasFloorStructure() const

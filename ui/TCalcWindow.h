@@ -50,6 +50,8 @@ public:
     void BindTables(TTableSet* Tables);
     // The bound tables, or null.
     TTableSet* Tables() const;
+    // The window's texts and bindings.
+    const TCalcWindowTexts& WindowTexts() const { return FTexts; }
 
     // What a report or a case copies from the window, as the boxes hold it now: the
     // result texts by meaning, the floor-structure tick and the two thickness texts.
@@ -57,6 +59,8 @@ public:
     bool HasFloorStructure() const;
     QString InsulationThicknessText() const;
     QString ConcreteThicknessText() const;
+    // Writes the ten result boxes by meaning (an opened case's results).
+    void SetResultTexts(const TResultTexts& Texts);
 
     // Handlers named after control and event.
     void Button1Click();  // Calculate
@@ -83,6 +87,8 @@ signals:
     void OnEditDatabases();   // Button2
     void OnReport();          // Button5
     void OnSwitchLanguage();  // Button4
+    // Calculate has written its results.
+    void Calculated();
 
 protected:
     void changeEvent(QEvent* event) override;
