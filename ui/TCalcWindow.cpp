@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <array>
 #include <stdexcept>
@@ -97,26 +100,70 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
       FTexts(Texts)
 {
     setWindowTitle(Texts.Caption);
-    setFixedSize(Texts.ClientSize);
+    BuildMenus();
+    // The window keeps the Parts' client size below the bar and grows by the bar's height.
+    Client = new QWidget(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    Client->setFixedSize(Texts.ClientSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(MenuBar);
+    layout->addWidget(Client);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     BuildInputs();
     BuildButtons();
     BuildResults();
     SetTabOrder();
     ApplyFloorVisibility();
+    // Fixed from the start, not only once shown.
+    layout->activate();
+}
+
+void TCalcWindow::BuildMenus()
+{
+    const TCalcWindowTexts& t = FTexts;
+    MenuBar = new QMenuBar(this);
+    MenuBar->setObjectName(QStringLiteral("MenuBar"));
+    // The platform's standard key; where a platform has none, the usual one of desktops.
+    auto action = [](QMenu* menu, const char* name, const QString& text, QKeySequence::StandardKey key,
+                     const char* usual) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+        if (keys.isEmpty() && usual)
+            keys << QKeySequence(QLatin1String(usual));
+        a->setShortcuts(keys);
+        return a;
+    };
+
+    FileMenu = MenuBar->addMenu(t.FileMenu);
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    OpenAction = action(FileMenu, "OpenAction", t.OpenAction, QKeySequence::Open, "Ctrl+O");
+    RecentMenu = FileMenu->addMenu(t.RecentMenu);
+    RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    FileMenu->addSeparator();
+    SaveAction = action(FileMenu, "SaveAction", t.SaveAction, QKeySequence::Save, "Ctrl+S");
+    SaveAsAction = action(FileMenu, "SaveAsAction", t.SaveAsAction, QKeySequence::SaveAs, "Ctrl+Shift+S");
+
+    HelpMenu = MenuBar->addMenu(t.HelpMenu);
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    ManualAction = action(HelpMenu, "ManualAction", t.ManualAction, QKeySequence::HelpContents, "F1");
+    AboutAction = action(HelpMenu, "AboutAction", t.AboutAction, QKeySequence::UnknownKey, nullptr);
 }
 
 void TCalcWindow::BuildInputs()
 {
     const TCalcWindowTexts& t = FTexts;
     auto leftLabel = [&](const char* name, const QString& text, int row, const QString& hint = {}) {
-        return MakeLabel(this, name, text, QRect(LeftLabelX, RowY(row) + 3, LeftLabelWidth, 16), hint);
+        return MakeLabel(Client, name, text, QRect(LeftLabelX, RowY(row) + 3, LeftLabelWidth, 16), hint);
     };
     auto leftEdit = [&](const char* name, const QString& text, int row) {
-        return MakeEdit(this, name, text, QRect(LeftBoxX, RowY(row), LeftBoxWidth, RowHeight));
+        return MakeEdit(Client, name, text, QRect(LeftBoxX, RowY(row), LeftBoxWidth, RowHeight));
     };
 
-    QLabel* cityLabel = MakeLabel(this, "Label5", t.City, QRect(LeftLabelX, RowY(0) + 3, 96, 16));
-    CityLookupComboBox = new TDBLookupComboBox(this);
+    QLabel* cityLabel = MakeLabel(Client, "Label5", t.City, QRect(LeftLabelX, RowY(0) + 3, 96, 16));
+    CityLookupComboBox = new TDBLookupComboBox(Client);
     CityLookupComboBox->setObjectName(QStringLiteral("CityLookupComboBox"));
     CityLookupComboBox->setGeometry(108, RowY(0), LeftBoxX + LeftBoxWidth - 108, RowHeight);
     CityLookupComboBox->setToolTip(QStringLiteral("Select the nearest city."));
@@ -145,7 +192,7 @@ void TCalcWindow::BuildInputs()
     Edit4 = leftEdit("Edit4", tenthM, insulationRow);
     Name(label, Edit4);
 
-    CheckBox1 = new QCheckBox(t.FloorCheck, this);
+    CheckBox1 = new QCheckBox(t.FloorCheck, Client);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(RightX, RowY(1), 506 - RightX, RowHeight);
     CheckBox1->setToolTip(QStringLiteral("Is there a vapour barrior between the concrete slab and a wooden floor?"));
@@ -154,8 +201,8 @@ void TCalcWindow::BuildInputs()
 
     auto rightLookup = [&](const char* labelName, const QString& text, const char* boxName, int row,
                            QLabel** labelOut = nullptr) {
-        QLabel* l = MakeLabel(this, labelName, text, QRect(RightX, RowY(row) + 3, RightBoxX - RightX - 4, 16));
-        auto* box = new TDBLookupComboBox(this);
+        QLabel* l = MakeLabel(Client, labelName, text, QRect(RightX, RowY(row) + 3, RightBoxX - RightX - 4, 16));
+        auto* box = new TDBLookupComboBox(Client);
         box->setObjectName(QLatin1String(boxName));
         box->setGeometry(RightBoxX, RowY(row), RightBoxWidth, RowHeight);
         Name(l, box);
@@ -165,7 +212,7 @@ void TCalcWindow::BuildInputs()
     };
     DBLookupComboBox1 = rightLookup("Label6", t.FloorConfig, "DBLookupComboBox1", 2, &Label6);
 
-    CheckBox2 = new QCheckBox(t.BarrierCheck, this);
+    CheckBox2 = new QCheckBox(t.BarrierCheck, Client);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setGeometry(RightX, RowY(3), 506 - RightX, RowHeight);
     CheckBox2->setAccessibleName(t.BarrierCheck);
@@ -179,7 +226,7 @@ void TCalcWindow::BuildButtons()
 {
     const TCalcWindowTexts& t = FTexts;
     auto button = [&](const char* name, const QString& text, const QRect& rect) {
-        auto* b = new QPushButton(text, this);
+        auto* b = new QPushButton(text, Client);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(rect);
         b->setAutoDefault(false);
@@ -204,7 +251,7 @@ void TCalcWindow::BuildButtons()
 void TCalcWindow::BuildResults()
 {
     const TCalcWindowTexts& t = FTexts;
-    GroupBox1 = new QGroupBox(t.ResultsCaption, this);
+    GroupBox1 = new QGroupBox(t.ResultsCaption, Client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, ResultsY, 498, t.ClientSize.height() - ResultsY - 8);
 
@@ -301,7 +348,7 @@ void TCalcWindow::SetTabOrder()
     order << Edit16 << Button5;
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
-    for (QWidget* w : findChildren<QWidget*>())
+    for (QWidget* w : Client->findChildren<QWidget*>())
         if (!order.contains(w))
             w->setFocusPolicy(Qt::NoFocus);
 }

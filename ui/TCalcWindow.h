@@ -11,7 +11,10 @@
 
 #include "data/TResultTexts.h"
 
+class QAction;
 class QCheckBox;
+class QMenu;
+class QMenuBar;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +28,9 @@ struct TCalcWindowTexts {
     QString City, IndoorTemp, MoistureSupplement, Length, Width, ConcreteThickness, InsulationThickness;
     QString FloorCheck, FloorConfig, BarrierCheck, Concrete, Insulation, Soil;
     QString Calculate, Exit, EditDatabases, Report, SwitchLanguage;
+    // The menu bar's File and Help menus and their entries.
+    QString FileMenu, OpenAction, RecentMenu, SaveAction, SaveAsAction;
+    QString HelpMenu, ManualAction, AboutAction;
     QString ResultsCaption;
     // Result rows 1..9; a '\n' splits a caption over two labels.
     std::array<QString, 9> ResultCaptions;
@@ -37,13 +43,14 @@ struct TCalcWindowTexts {
     bool GroundTempInEdit10 = false;  // the crossed Edit9/Edit10
     bool CalculateIsDefault = false;
     bool SwitchBeforeResultsInTabOrder = false;
-    QSize ClientSize;
+    QSize ClientSize;  // the Parts' client area, below the menu bar
 };
 
 class TCalcWindow : public QWidget {
     Q_OBJECT
 public:
-    // Builds every control, hidden, with Texts; no tables bound yet.
+    // Builds every control, hidden, with Texts; no tables bound yet. The menu bar runs along
+    // the top; the Parts' controls sit in Client below it, at their places in the client area.
     explicit TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent = nullptr);
 
     // Binds the lookup boxes and the calculation's reads to one language's tables.
@@ -79,6 +86,10 @@ public:
     QCheckBox *CheckBox1, *CheckBox2;
     QPushButton *Button1, *Button2, *Button3, *Button4, *Button5;
     QGroupBox* GroupBox1;
+    QMenuBar* MenuBar;  // File, then Help
+    QMenu *FileMenu, *RecentMenu, *HelpMenu;
+    QAction *OpenAction, *SaveAction, *SaveAsAction, *ManualAction, *AboutAction;
+    QWidget* Client;                               // holds the Parts' controls, of the Parts' client size
     QLabel *Label6, *Label28, *Label29, *Label30;  // floor-structure labels (Label30 English only)
 
 signals:
@@ -96,6 +107,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void BuildMenus();
     void BuildInputs();
     void BuildButtons();
     void BuildResults();

@@ -1,11 +1,13 @@
 #include "ui/TCaseDocument.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -48,6 +50,7 @@ TCaseDocument::TCaseDocument(TCalcWindow& Window, TDetailsDialog& Dialog, TLangu
         throw std::logic_error("A case needs the window's tables");
     Watch();
     WatchDrops();
+    ConnectMenus();
 }
 
 TLanguage TCaseDocument::Language() const
@@ -381,6 +384,43 @@ void TCaseDocument::Watch()
         FCalculated = Inputs();
         ScheduleRefresh();
     });
+}
+
+void TCaseDocument::ConnectMenus()
+{
+    connect(FWindow.OpenAction, &QAction::triggered, this, [this] { Guarded([this] { ChooseFileToOpen(); }); });
+    connect(FWindow.SaveAction, &QAction::triggered, this, [this] { Save(); });
+    connect(FWindow.SaveAsAction, &QAction::triggered, this, [this] { SaveAs(); });
+    // The list is read when it is about to be seen: the other window may have added to it.
+    connect(FWindow.FileMenu, &QMenu::aboutToShow, this, &TCaseDocument::FillRecentMenu);
+    connect(FWindow.RecentMenu, &QMenu::aboutToShow, this, &TCaseDocument::FillRecentMenu);
+    FWindow.RecentMenu->setToolTipsVisible(true);
+    FillRecentMenu();
+}
+
+void TCaseDocument::FillRecentMenu()
+{
+    QMenu* menu = FWindow.RecentMenu;
+    menu->clear();
+    const QStringList files = FRecent.Files();
+    const QString home = QDir::homePath();
+    for (int i = 0; i < files.size(); ++i) {
+        const QFileInfo file(files[i]);
+        QString folder = QDir::toNativeSeparators(file.absolutePath());
+        if (folder == home || folder.startsWith(home + QDir::separator()))
+            folder = QLatin1Char('~') + folder.mid(home.size());
+        // Ampersands in names are shown, not taken for the entry's access key.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+        QAction* entry = menu->addAction(QStringLiteral("%1 %2 (%3)")
+                                             .arg(number, QString(file.fileName()).replace(u'&', QStringLiteral("&&")),
+                                                  QString(folder).replace(u'&', QStringLiteral("&&"))));
+        entry->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+        entry->setToolTip(QDir::toNativeSeparators(files[i]));
+        const QString path = files[i];
+        connect(entry, &QAction::triggered, this, [this, path] { emit OpenRequested(path); });
+    }
+    if (files.isEmpty())
+        menu->addAction(FTexts.NoFileOpen)->setEnabled(false);
 }
 
 void TCaseDocument::ScheduleRefresh()

@@ -101,6 +101,8 @@ private:
     std::array<QLineEdit*, 10> ResultBoxes() const;
     void Watch();
     void WatchDrops();
+    void ConnectMenus();
+    void FillRecentMenu();
     void ScheduleRefresh();
     void Refresh();
     QString AskFileName(bool Saving);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <QLineEdit>
 #include <QList>
 #include <QLocale>
 #include <QMessageBox>
@@ -121,7 +122,11 @@ private:
                     dialog->reject();
                     return;
                 }
-                dialog->selectFile(file);
+                // Typed into the file name box, as a user does.
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(file);
+                else
+                    dialog->selectFile(file);
                 static_cast<QDialog*>(dialog)->accept();  // as its Open or Save button does
             });
         } else {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -508,8 +509,17 @@ private slots:
         QCOMPARE(windows.Sve->Edit1->text(), QString("20"));
         QCOMPARE(windows.Eng->windowTitle(), QString("Vilo Eng"));
         QCOMPARE(windows.Sve->windowTitle(), QString("Vilo Sve"));
-        QCOMPARE(windows.Eng->size(), QSize(514, 528));
-        QCOMPARE(windows.Sve->size(), QSize(513, 483));
+        // The Parts' client area lies below the menu bar, and the window grows by the bar.
+        for (TCalcWindow* w : {windows.Window(false), windows.Window(true)}) {
+            QCOMPARE(w->Client->size(), w == windows.Window(false) ? QSize(514, 528) : QSize(513, 483));
+            w->show();
+            QCOMPARE(w->Client->geometry(), QRect(QPoint(0, w->MenuBar->height()), w->Client->size()));
+            QCOMPARE(w->size(), w->Client->size() + QSize(0, w->MenuBar->height()));
+            QVERIFY(w->MenuBar->height() > 0);
+            QCOMPARE(w->Edit1->parentWidget(), w->Client);
+            QCOMPARE(w->Edit1->geometry(), QRect(196, 40, 56, 22));
+            w->hide();
+        }
         // The Swedish window puts the insulation row above the concrete row.
         QVERIFY(windows.Sve->Edit4->y() < windows.Sve->Edit5->y());
         QVERIFY(windows.Eng->Edit5->y() < windows.Eng->Edit4->y());
