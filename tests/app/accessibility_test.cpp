@@ -21,6 +21,7 @@
 #include "support/ViloTestSupport.h"
 #include "ui/TDBLookupComboBox.h"
 #include "ui/TFlagButton.h"
+#include "ui/TManualWindow.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -112,6 +113,9 @@ private slots:
         p.App->Form6->Fill();
         TPrintPreview preview(p.App->Form6->Prepared());
         windows << &preview;
+        p.App->ShowManual(TLanguage::English);
+        p.App->ShowManual(TLanguage::Swedish);
+        windows << p.App->ManualEng.get() << p.App->ManualSve.get();
         QStringList unnamed;
         for (QWidget* window : windows) {
             QStringList inWindow;
