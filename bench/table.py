@@ -87,6 +87,11 @@ def main():
         rows.append(("  the same, alternated within each iteration", "", "",
                      f"{alternated['ratio']:.2f}", "≤ 2",
                      "met" if alternated["ratio"] <= 2 else "MISSED"))
+    ratio_row("Opening the ten tables from the server vs ten plain SELECT * (same client library)",
+              "BM_OpenTenServerTables/real_time", "BM_TenPlainSelectsOnTheServer/real_time", 2, manual=True)
+    ratio_row("Post of one changed row on the server vs a plain UPDATE (same client library)",
+              "BM_PostOneChangedRowOnTheServer/real_time", "BM_PlainUpdateOnTheServer/real_time", 2,
+              manual=True)
     click, bare = m.get("BM_CalculateClick"), m.get("BM_CalculateSlabBare")
     if click and bare:
         a, b = seconds(click), seconds(bare)

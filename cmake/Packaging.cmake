@@ -20,7 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Vilo authors <authors@vilo.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's SQLite driver is a plugin, which dpkg-shlibdeps cannot see.
+# The Qt SQL drivers are plugins, which dpkg-shlibdeps cannot see: SQLite for the table
+# files; PostgreSQL only for an office's shared tables.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -226,6 +226,15 @@ QString TAlias::SettingsFilePath()
 
 QByteArray TAlias::NativeDirectory(const QString& AliasName)
 {
+    const TAliasTarget target = Target(AliasName);
+    if (target.Server)
+        throw TDatabaseError(QStringLiteral("The database alias %1 names the database server %2, not a directory")
+                                 .arg(EscapedText(AliasName), target.Server->Text()));
+    return target.Directory;
+}
+
+TAliasTarget TAlias::Target(const QString& AliasName)
+{
     const QString key = QStringLiteral("Aliases/") + AliasName;
     const std::optional<QByteArray> configured = TEngineSettings::Value("Aliases", AliasName.toUtf8());
     if (configured) {
@@ -234,6 +243,14 @@ QByteArray TAlias::NativeDirectory(const QString& AliasName)
                                   .arg(EscapedText(AliasName), EscapedText(key), EscapedText(file));
         if (configured->isEmpty())
             throw TDatabaseError(alias + QStringLiteral(" is empty: it names no directory"));
+        if (const QString uri = QString::fromUtf8(*configured); TServerAddress::IsServerUri(uri)) {
+            try {
+                return {QByteArray(), TServerAddress::Parse(uri)};
+            } catch (const TDatabaseError& error) {
+                throw TDatabaseError(alias + QStringLiteral(" names a database server that cannot be used: ") +
+                                     error.Message());
+            }
+        }
         QByteArray directory = *configured;
         // A relative entry counts from the settings file's own directory.
         if (!directory.startsWith('/'))
@@ -244,7 +261,7 @@ QByteArray TAlias::NativeDirectory(const QString& AliasName)
                                              .arg(EscapedBytes(directory)));
         if (const QString reason = NotADirectoryReason(directory); !reason.isEmpty())
             throw TDatabaseError(alias + QStringLiteral(" names ") + reason);
-        return directory;
+        return {directory, std::nullopt};
     }
     if (AliasName != QLatin1String(DefaultAliasName))
         throw TDatabaseError(QStringLiteral("Unknown database alias: %1 (no entry %2 in %3)")
@@ -254,7 +271,7 @@ QByteArray TAlias::NativeDirectory(const QString& AliasName)
         throw TDatabaseError(QStringLiteral("No user data directory for the database alias %1").arg(AliasName));
     const QString directory = data + QStringLiteral("/tables");
     SeedDefaultTables(directory);
-    return QFile::encodeName(directory);
+    return {QFile::encodeName(directory), std::nullopt};
 }
 
 QString TAlias::Directory(const QString& AliasName)

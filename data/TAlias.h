@@ -6,6 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "data/TServerAddress.h"
+
+// What the alias stands for: a directory of table files, or a database on a server.
+struct TAliasTarget {
+    QByteArray Directory;                  // as the file system names it; empty for a server
+    std::optional<TServerAddress> Server;  // the server's database, when the alias names one
+};
+
 class TAlias {
 public:
     // The only alias the program uses.
@@ -23,8 +33,14 @@ public:
     // TDatabaseError naming the settings file and the key for an entry that is empty or
     // names no directory (missing, a file, a FIFO, a loop of links, out of reach), and
     // for an unknown alias, an unreadable settings file or a seeding failure. Never
-    // checks the files inside.
+    // checks the files inside. An alias that names a server is refused here.
     static QByteArray NativeDirectory(const QString& AliasName = DefaultAliasName);
+
+    // What AliasName stands for: as NativeDirectory for a directory; a value that starts
+    // with postgresql:// names a database on a server (TServerAddress). Throws
+    // TDatabaseError naming the settings file and the key for a server address that
+    // cannot be used (never quoting a password).
+    static TAliasTarget Target(const QString& AliasName = DefaultAliasName);
 
     // NativeDirectory as Qt text (exact for directories whose name is UTF-8).
     static QString Directory(const QString& AliasName = DefaultAliasName);

@@ -1,45 +1,23 @@
 #include "data/TTable.h"
 
+#include "data/CellText.h"
 #include "data/MessageText.h"
 #include "data/NumberText.h"
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
 #include "data/TFieldError.h"
+#include "data/TPostgresStore.h"
+#include "data/TSqliteStore.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QTimer>
 
 #include <cmath>
 #include <optional>
 
-namespace {
-
-bool SameValue(const QVariant& a, const QVariant& b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() && b.isNull();
-    return a.typeId() == b.typeId() && a == b;
-}
-
-bool SameValues(const QVector<QVariant>& a, const QVector<QVariant>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (!SameValue(a[i], b[i]))
-            return false;
-    return true;
-}
-
-// Full Unicode case folding as far as Qt offers it: simple folding misses "ß" = "ss",
-// the upper-case special mappings supply the multi-character folds.
-QString Folded(const QString& text)
-{
-    return text.normalized(QString::NormalizationForm_C).toCaseFolded().toUpper().toCaseFolded();
-}
-
-}  // namespace
+using RowProtocol::SameValue;
+using RowProtocol::SameValues;
 
 TTable::TTable(QObject* parent) : QObject(parent) {}
 
@@ -49,7 +27,11 @@ TTable::~TTable() = default;
 
 void TTable::Open(const QString& DatabaseName, const QString& TableName)
 {
-    OpenNativeFile(TAlias::NativeDirectory(DatabaseName) + '/' + QFile::encodeName(TableName));
+    const TAliasTarget target = TAlias::Target(DatabaseName);
+    if (target.Server)
+        OpenServer(*target.Server, TableName);
+    else
+        OpenNativeFile(target.Directory + '/' + QFile::encodeName(TableName));
 }
 
 void TTable::OpenFile(const QString& FilePath)
@@ -61,33 +43,45 @@ void TTable::OpenNativeFile(const QByteArray& NativePath)
 {
     if (FActive)
         Close();
-    try {
-        FFile.Open(NativePath);
-        TTableFile::TContents contents = FFile.Read();
-        emit AboutToReset();
-        TakeContents(contents);
-        FTableName = FFile.Name();
-        FOrder.clear();
-        for (int i = 0; i < FColumnNames.size(); ++i)
-            FOrder << i;
-        FActive = true;
-        FState = TDataSetState::Browse;
-        FModified = false;
-        FCurrent = FRows.isEmpty() ? -1 : 0;
-        FBof = true;
-        FEof = FRows.isEmpty();
-        emit Reset();
-    } catch (...) {
-        FFile.Close();
-        FTableName.clear();
-        FCanModify = false;
-        throw;
-    }
+    auto store = std::make_unique<TSqliteStore>();
+    store->Open(NativePath);
+    OpenStore(std::move(store));
+}
+
+void TTable::OpenServer(const TServerAddress& Address, const QString& TableName)
+{
+    if (FActive)
+        Close();
+    auto store = std::make_unique<TPostgresStore>();
+    store->Open(Address, TableName);
+    OpenStore(std::move(store));
+}
+
+void TTable::OpenStore(std::unique_ptr<TTableStore> Store)
+{
+    TTableStore::TContents contents = Store->Read();
+    FStore = std::move(Store);
+    emit AboutToReset();
+    TakeContents(contents);
+    FTableName = FStore->Name();
+    FOrder.clear();
+    for (int i = 0; i < FColumnNames.size(); ++i)
+        FOrder << i;
+    FActive = true;
+    FState = TDataSetState::Browse;
+    FModified = false;
+    FRefreshPending = false;
+    FCurrent = FRows.isEmpty() ? -1 : 0;
+    FBof = true;
+    FEof = FRows.isEmpty();
+    emit Reset();
+    connect(FStore.get(), &TTableStore::ChangedElsewhere, this, &TTable::OnChangedElsewhere);
+    FStore->WatchChanges();
     emit StateChanged(FState);
     emit CurrentRowChanged(-1, FCurrent);
 }
 
-void TTable::TakeContents(TTableFile::TContents& contents)
+void TTable::TakeContents(TTableStore::TContents& contents)
 {
     FColumnNames = contents.Names;
     FColumnNumeric = contents.Numeric;
@@ -95,14 +89,14 @@ void TTable::TakeContents(TTableFile::TContents& contents)
     FGeneration = contents.Generation;
     FRows.clear();
     FRows.reserve(contents.Rows.size());
-    for (TTableFile::TRow& stored : contents.Rows) {
+    for (RowProtocol::TStoredRow& stored : contents.Rows) {
         TRow row;
         row.RowId = stored.RowId;
         row.Stored = true;
         row.Values = std::move(stored.Values);
         FRows << row;
     }
-    FCanModify = FFile.Writable() && FFile.HasRowIds();
+    FCanModify = FStore->Writable() && FStore->HasRowIds();
 }
 
 void TTable::Close()
@@ -121,7 +115,8 @@ void TTable::Close()
     FModified = false;
     FCanModify = false;
     FKeyColumn = -1;
-    FFile.Close();
+    FRefreshPending = false;
+    FStore.reset();
     FTableName.clear();
     emit Reset();
     emit StateChanged(FState);
@@ -139,7 +134,7 @@ QString TTable::TableName() const
 
 QString TTable::FilePath() const
 {
-    return QFile::decodeName(FFile.NativePath());
+    return FStore ? QFile::decodeName(FStore->NativePath()) : QString();
 }
 
 // --- columns -------------------------------------------------------------------
@@ -303,11 +298,11 @@ bool TTable::Locate(const QString& FieldName, const QString& Value, TLocateOptio
     CheckBrowseMode();
     const bool noCase = Options.testFlag(TLocateOption::CaseInsensitive);
     const bool partial = Options.testFlag(TLocateOption::PartialKey);
-    const QString wanted = noCase ? Folded(Value) : Value;
+    const QString wanted = noCase ? FoldedText(Value) : Value;
     for (int row = 0; row < FRows.size(); ++row) {
         QString cell = CellText(row, position);
         if (noCase)
-            cell = Folded(cell);
+            cell = FoldedText(cell);
         if (partial ? cell.startsWith(wanted) : cell == wanted) {
             SetCurrent(row, false, false);
             return true;
@@ -317,26 +312,6 @@ bool TTable::Locate(const QString& FieldName, const QString& Value, TLocateOptio
 }
 
 // --- cell texts ----------------------------------------------------------------
-
-QString TTable::CellTextOf(const QVariant& value) const
-{
-    if (!value.isValid() || value.isNull())
-        return QString();
-    switch (value.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return FormatNumberText(value.toDouble());
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-        case QMetaType::ULongLong:
-        case QMetaType::UInt:
-            return value.toString();
-        case QMetaType::QByteArray:
-            return QString::fromUtf8(value.toByteArray());
-        default:
-            return value.toString();
-    }
-}
 
 QString TTable::FieldText(int Position) const
 {
@@ -359,10 +334,7 @@ QString TTable::CellMessageText(int Row, int Position) const
 {
     if (Row < 0 || Row >= FRows.size() || Position < 0 || Position >= FOrder.size())
         return QString();
-    const QVariant& value = FRows[Row].Values.value(FOrder[Position]);
-    if (value.typeId() == QMetaType::QByteArray && !value.isNull())
-        return BinaryDataText(value.toByteArray().size());
-    return EscapedText(CellText(Row, Position));
+    return ::CellMessageText(FRows[Row].Values.value(FOrder[Position]));
 }
 
 QString TTable::CellText(int Row, int Position) const
@@ -371,7 +343,7 @@ QString TTable::CellText(int Row, int Position) const
         return QString();
     const QVector<QVariant>& values = FRows[Row].Values;
     const int column = FOrder[Position];
-    return column < values.size() ? CellTextOf(values[column]) : QString();
+    return column < values.size() ? ::CellText(values[column]) : QString();
 }
 
 QVariant TTable::CellValue(int Row, int Position) const
@@ -428,268 +400,6 @@ void TTable::SetFieldText(int Position, const QString& Text)
     emit RowsChanged(FCurrent, FCurrent);
 }
 
-// --- row states ------------------------------------------------------------------
-
-TDataSetState TTable::State() const
-{
-    return FState;
-}
-
-bool TTable::Modified() const
-{
-    return FModified;
-}
-
-bool TTable::CanModify() const
-{
-    return FActive && FCanModify;
-}
-
-void TTable::SetState(TDataSetState state)
-{
-    if (FState == state)
-        return;
-    FState = state;
-    emit StateChanged(state);
-}
-
-void TTable::Edit()
-{
-    RequireActive();
-    if (FState != TDataSetState::Browse)
-        return;
-    RequireModifiable();
-    if (FRows.isEmpty()) {
-        Insert();
-        return;
-    }
-    FEditOriginal = FRows[FCurrent].Values;
-    FModified = false;
-    SetState(TDataSetState::Edit);
-}
-
-void TTable::Insert()
-{
-    RequireActive();
-    RequireModifiable();
-    CheckBrowseMode();
-    BeginInsert(FCurrent < 0 ? 0 : FCurrent, false);
-}
-
-void TTable::Append()
-{
-    RequireActive();
-    RequireModifiable();
-    CheckBrowseMode();
-    BeginInsert(FRows.size(), true);
-}
-
-void TTable::BeginInsert(int row, bool atEnd)
-{
-    FRowBeforeInsert = FCurrent;
-    emit RowsAboutToBeInserted(row, row);
-    TRow fresh;
-    fresh.Values = QVector<QVariant>(FColumnNames.size());
-    FRows.insert(row, fresh);
-    emit RowsInserted(row, row);
-    FModified = false;
-    SetState(TDataSetState::Insert);
-    SetCurrent(row, false, atEnd);
-}
-
-void TTable::RemovePendingRow()
-{
-    const int row = FCurrent;
-    emit RowsAboutToBeRemoved(row, row);
-    FRows.remove(row);
-    emit RowsRemoved(row, row);
-    FModified = false;
-    SetState(TDataSetState::Browse);
-    // Back to the row that was current before the insert.
-    int back = FRowBeforeInsert;
-    if (back >= FRows.size())
-        back = FRows.size() - 1;
-    if (FRows.isEmpty())
-        back = -1;
-    FCurrent = row;  // reported as the row left
-    SetCurrent(back, FRows.isEmpty(), FRows.isEmpty());
-}
-
-void TTable::Cancel()
-{
-    RequireActive();
-    if (FState == TDataSetState::Insert) {
-        RemovePendingRow();
-    } else if (FState == TDataSetState::Edit) {
-        FRows[FCurrent].Values = FEditOriginal;
-        FModified = false;
-        SetState(TDataSetState::Browse);
-        emit RowsChanged(FCurrent, FCurrent);
-    }
-}
-
-void TTable::CheckBrowseMode()
-{
-    if (FState == TDataSetState::Browse)
-        return;
-    if (FModified)
-        Post();
-    else
-        Cancel();
-}
-
-void TTable::Post()
-{
-    RequireActive();
-    if (FState == TDataSetState::Browse)
-        return;
-    RequireModifiable();
-    if (FState == TDataSetState::Edit && !FModified) {
-        SetState(TDataSetState::Browse);
-        return;
-    }
-    if (FKeyColumn >= 0) {
-        // The key column is the row number: SQLite's own "datatype mismatch" names no column.
-        const QVariant key = FRows[FCurrent].Values[FKeyColumn];
-        const bool changed = FState == TDataSetState::Insert || !SameValue(key, FEditOriginal.value(FKeyColumn));
-        const double number = key.toDouble();
-        if (changed && key.isNull() && FState == TDataSetState::Edit)
-            Fail(QStringLiteral("Table '%1': %2 (the key column '%3' cannot be empty)")
-                     .arg(FTableName, WriteAction(), EscapedText(FColumnNames[FKeyColumn])));
-        if (changed && !key.isNull() && (number != std::trunc(number) || std::fabs(number) >= 0x1p63))
-            Fail(QStringLiteral("Table '%1': %2 (the key column '%3' takes whole numbers only)")
-                     .arg(FTableName, WriteAction(), EscapedText(FColumnNames[FKeyColumn])));
-    }
-    QHash<qint64, qint64> renumbered;
-    qint64 rowId = 0;
-    std::optional<QVector<QVariant>> stored;
-    try {
-        FFile.Begin(WriteAction());
-        FollowRenumbering();
-        const TRow& row = FRows[FCurrent];
-        rowId = row.RowId;
-        if (FState == TDataSetState::Edit) {
-            CheckUnchanged(row, FEditOriginal, false);
-            QVector<int> columns;
-            QVector<QVariant> values;
-            for (int c = 0; c < FColumnNames.size(); ++c) {
-                if (!SameValue(row.Values[c], FEditOriginal.value(c))) {
-                    columns << c;
-                    values << row.Values[c];
-                }
-            }
-            FFile.Update(rowId, columns, values, WriteAction());
-            // A changed key column moves the row to the number it now holds.
-            if (FKeyColumn >= 0 && columns.contains(FKeyColumn))
-                rowId = FFile.RowIdOfKey(row.Values[FKeyColumn], WriteAction()).value_or(rowId);
-        } else {
-            // A key the user typed is the row's number; otherwise the row gets one between
-            // its neighbours, so it keeps its place after a refresh or a restart.
-            const bool keyTyped = FKeyColumn >= 0 && !row.Values[FKeyColumn].isNull();
-            rowId =
-                FFile.Insert(keyTyped ? std::nullopt : std::optional<qint64>(RowIdForInsertAt(FCurrent, renumbered)),
-                             row.Values, WriteAction());
-        }
-        // What the file holds (its column types may have converted a value), read before
-        // the commit: once committed, nothing may fail and report the post as refused.
-        stored = FFile.Row(rowId, WriteAction());
-        FFile.Commit(WriteAction());
-    } catch (...) {
-        FFile.Rollback();
-        throw;
-    }
-    if (!renumbered.isEmpty()) {
-        for (TRow& other : FRows)
-            if (other.Stored)
-                SetRowId(other, renumbered.value(other.RowId, other.RowId));
-        ++FGeneration;
-    }
-    TRow& row = FRows[FCurrent];
-    row.RowId = rowId;
-    row.Stored = true;
-    row.Lost = false;
-    if (stored && stored->size() == row.Values.size())
-        row.Values = *stored;
-    FModified = false;
-    if (!renumbered.isEmpty() && FKeyColumn >= 0)
-        emit RowsChanged(0, FRows.size() - 1);
-    else
-        emit RowsChanged(FCurrent, FCurrent);
-    SetState(TDataSetState::Browse);
-}
-
-void TTable::Delete()
-{
-    RequireActive();
-    RequireModifiable();
-    if (FRows.isEmpty())
-        Fail(QStringLiteral("Table '%1' is empty: there is no row to delete").arg(FTableName));
-    if (FState == TDataSetState::Insert) {
-        RemovePendingRow();
-        return;
-    }
-    const int row = FCurrent;
-    try {
-        FFile.Begin(DeleteAction());
-        FollowRenumbering();
-        CheckUnchanged(FRows[row], FState == TDataSetState::Edit ? FEditOriginal : FRows[row].Values, true);
-        FFile.Delete(FRows[row].RowId, DeleteAction());
-        FFile.Commit(DeleteAction());
-    } catch (...) {
-        FFile.Rollback();
-        throw;
-    }
-    emit RowsAboutToBeRemoved(row, row);
-    FRows.remove(row);
-    emit RowsRemoved(row, row);
-    FModified = false;
-    SetState(TDataSetState::Browse);
-    FCurrent = row;  // reported as the row left
-    const int next = row < FRows.size() ? row : FRows.size() - 1;
-    SetCurrent(next, FRows.isEmpty(), FRows.isEmpty());
-}
-
-void TTable::Refresh()
-{
-    RequireActive();
-    CheckBrowseMode();
-    const bool hadCurrent = FCurrent >= 0;
-    const qint64 currentId = hadCurrent ? FRows[FCurrent].RowId : 0;
-    const int currentIndex = FCurrent;
-    const QStringList orderNames = FieldNames();
-    TTableFile::TContents contents;
-    try {
-        contents = FFile.Read();
-    } catch (const TDatabaseError& error) {
-        Fail(QStringLiteral("Table '%1' could not be read again: %2").arg(FTableName, error.Message()));
-    }
-    emit AboutToReset();
-    TakeContents(contents);
-    // The user's column order survives for the columns that are still there.
-    QVector<int> order;
-    for (const QString& name : orderNames) {
-        const int column = FColumnNames.indexOf(name);
-        if (column >= 0 && !order.contains(column))
-            order << column;
-    }
-    for (int column = 0; column < FColumnNames.size(); ++column)
-        if (!order.contains(column))
-            order << column;
-    FOrder = order;
-    int current = -1;
-    for (int i = 0; hadCurrent && i < FRows.size(); ++i)
-        if (FRows[i].RowId == currentId)
-            current = i;
-    const bool sameRow = current >= 0;
-    if (!sameRow && !FRows.isEmpty())
-        current = qBound(0, currentIndex, int(FRows.size()) - 1);
-    FCurrent = current;
-    if (!sameRow)
-        FBof = FEof = false;
-    emit Reset();
-    SetCurrent(current, FBof, FEof);
-}
-
 // --- engine helpers ----------------------------------------------------------------
 
 void TTable::RequireActive() const
@@ -702,10 +412,9 @@ void TTable::RequireModifiable() const
 {
     if (FCanModify)
         return;
-    if (FFile.Writable())
-        Fail(QStringLiteral("Table '%1' cannot be changed: its rows have no row numbers to tell them apart by (a "
-                            "table without rowid, or columns named rowid, _rowid_ and oid)")
-                 .arg(FTableName));
+    if (FStore && FStore->Writable())
+        Fail(QStringLiteral("Table '%1' cannot be changed: its rows have no row numbers to tell them apart by (%2)")
+                 .arg(FTableName, FStore->NoRowIdsReason()));
     Fail(QStringLiteral("Table '%1' is read-only: it cannot be changed").arg(FTableName));
 }
 
@@ -722,92 +431,4 @@ QString TTable::WriteAction() const
 QString TTable::DeleteAction() const
 {
     return QStringLiteral("the row was not deleted");
-}
-
-void TTable::SetRowId(TRow& row, qint64 rowId)
-{
-    // A key column shows the row number itself: it follows every renumbering.
-    if (FKeyColumn >= 0 && row.RowId != rowId && FKeyColumn < row.Values.size())
-        row.Values[FKeyColumn] = QVariant(rowId);
-    row.RowId = rowId;
-}
-
-QVector<QVariant> TTable::WithoutKey(const QVector<QVariant>& values) const
-{
-    QVector<QVariant> rest = values;
-    if (FKeyColumn >= 0 && FKeyColumn < rest.size())
-        rest.remove(FKeyColumn);
-    return rest;
-}
-
-void TTable::CheckUnchanged(const TRow& row, const QVector<QVariant>& expected, bool deleting)
-{
-    // The optimistic stand-in for a row lock: the row must still be as it was read.
-    const QString action = deleting ? DeleteAction() : WriteAction();
-    const std::optional<QVector<QVariant>> stored = row.Lost ? std::nullopt : FFile.Row(row.RowId, action);
-    if (!stored && !row.Lost)
-        Fail(QStringLiteral("Table '%1': the row was deleted by another program after it was read; %2")
-                 .arg(FTableName, action));
-    if (!stored || !SameValues(*stored, expected)) {
-        Fail(QStringLiteral("Table '%1': the row was changed by another program after it was read; %2. "
-                            "Cancel and refresh to see the stored row")
-                 .arg(FTableName, action));
-    }
-}
-
-qint64 TTable::RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered)
-{
-    // Stored between its neighbours, so the row keeps its place after a refresh or a restart.
-    std::optional<qint64> lower;
-    for (int k = row - 1; k >= 0 && !lower; --k)
-        if (FRows[k].Stored && !FRows[k].Lost)
-            lower = FRows[k].RowId;
-    bool hasUpper = false;
-    for (int k = row + 1; k < FRows.size() && !hasUpper; ++k)
-        hasUpper = FRows[k].Stored && !FRows[k].Lost;
-    // With no known row before it, a row added at the end still goes after every stored row.
-    const bool last = !lower && !hasUpper && row == FRows.size() - 1;
-    return FFile.FreeRowId(lower, last, FGeneration, renumbered, WriteAction());
-}
-
-void TTable::FollowRenumbering()
-{
-    // Called inside a write transaction, so the rows cannot move while they are matched.
-    const qint64 current = FFile.Generation(WriteAction());
-    if (current == FGeneration)
-        return;
-    // Renumbering keeps the rows' order and values (a key column aside: it is the
-    // number), so each row as read is found again in order; one that another program
-    // changed or removed is lost, and refused as changed.
-    QVector<TTableFile::TRow> stored = FFile.Rows(WriteAction());
-    for (TTableFile::TRow& row : stored)
-        row.Values = WithoutKey(row.Values);
-    const bool editing = FState == TDataSetState::Edit;
-    int next = 0;
-    for (int i = 0; i < FRows.size(); ++i) {
-        TRow& row = FRows[i];
-        if (!row.Stored || row.Lost)
-            continue;
-        row.Lost = true;
-        const QVector<QVariant> values = WithoutKey(i == FCurrent && editing ? FEditOriginal : row.Values);
-        for (int k = next; k < stored.size(); ++k) {
-            if (!SameValues(stored[k].Values, values))
-                continue;
-            const qint64 id = stored[k].RowId;
-            row.Lost = false;
-            next = k + 1;
-            if (i == FCurrent && editing && FKeyColumn >= 0) {
-                // A key the user is changing stays as typed; the value it was read with follows.
-                const bool keyTyped = !SameValue(row.Values[FKeyColumn], FEditOriginal[FKeyColumn]);
-                FEditOriginal[FKeyColumn] = QVariant(id);
-                if (keyTyped)
-                    row.RowId = id;
-            }
-            SetRowId(row, id);
-            break;
-        }
-    }
-    FGeneration = current;
-    if (FKeyColumn >= 0 && !FRows.isEmpty())
-        emit RowsChanged(0, FRows.size() - 1);
 }

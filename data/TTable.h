@@ -1,18 +1,25 @@
-// One reference table over its file (TTableFile): the rows in the file's order,
-// one current row shared by every view, columns in a current order of their own,
-// and the row states browse / edit / insert with post, cancel, delete and refresh.
+// One reference table over its store (an SQLite file or a table on a PostgreSQL
+// server, TTableStore): the rows in the table's order, one current row shared by every
+// view, columns in a current order of their own, the row states browse / edit / insert
+// with post, cancel, delete and refresh, and the changes of other programs read in as
+// soon as nobody is in the middle of something with the table. The row states and
+// writes are in TTableStates.cpp.
 #pragma once
 
 #include <QByteArray>
 #include <QFlags>
 #include <QObject>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
-#include "data/TTableFile.h"
+#include <memory>
+
+#include "data/TRowProtocol.h"
+#include "data/TTableStore.h"
+
+class TServerAddress;
 
 enum class TDataSetState { Browse, Edit, Insert };
 
@@ -31,10 +38,13 @@ public:
 
     // --- opening ---------------------------------------------------------------
 
-    // Opens TableName in the directory of alias DatabaseName, read-write when the file
-    // allows it, else read-only; the first row becomes current. Throws TDatabaseError
-    // naming the file and directory (missing, unreadable, not a database, locked).
+    // Opens TableName under alias DatabaseName (in its directory, or the table of that
+    // name on its server), read-write when the store allows it, else read-only; the first
+    // row becomes current. Throws TDatabaseError naming the file and directory (missing,
+    // unreadable, not a database, locked) or the table and server (not reached, missing).
     void Open(const QString& DatabaseName, const QString& TableName);
+    // Opens the table of file name TableName ("City.db": the table "City") on a server.
+    void OpenServer(const TServerAddress& Address, const QString& TableName);
     // Opens a file by its full path (the alias already resolved); same rules as Open.
     void OpenFile(const QString& FilePath);
     // OpenFile for a path as the file system names it (bytes, not always UTF-8).
@@ -45,8 +55,18 @@ public:
     bool Active() const;
     // The file name as opened ("City.db"); empty when closed.
     QString TableName() const;
-    // The full path of the open file (as Qt text); empty when closed.
+    // The full path of the open file (as Qt text); empty when closed or on a server.
     QString FilePath() const;
+
+    // --- other programs' changes ------------------------------------------------------
+
+    // A view that must not have the rows read anew under it (an open cell editor, an
+    // open lookup list) holds them; each hold is released once. Changes that other
+    // programs make are read in when no hold is left and no row is pending.
+    void HoldRefresh();
+    void ReleaseRefresh();
+    // True when another program's change waits to be read in.
+    bool RefreshPending() const;
 
     // --- columns (positions count the current order, from 0) --------------------
 
@@ -151,7 +171,7 @@ public:
     // Removes the current row from the file at once (a new row is dropped instead); then
     // the following row is current, else the preceding one. Refused like Post.
     void Delete();
-    // Ends a pending row as a move does, then re-reads columns and rows from the file,
+    // Ends a pending row as a move does, then re-reads columns and rows from the store,
     // keeping the current row where it can (same row, else same index).
     void Refresh();
 
@@ -178,40 +198,34 @@ signals:
     void LayoutChanged();
 
 private:
-    struct TRow {
-        qint64 RowId = 0;          // the file's row number, once Stored
-        bool Stored = false;       // false for a new row not yet written
-        QVector<QVariant> Values;  // in the file's column order
-        bool Lost = false;         // not found again after another program renumbered the rows
-    };
+    using TRow = RowProtocol::TRow;
 
+    void OpenStore(std::unique_ptr<TTableStore> Store);
     void RequireActive() const;
     void RequireModifiable() const;
     [[noreturn]] void Fail(const QString& what) const;
     QString WriteAction() const;
     QString DeleteAction() const;
-    QString CellTextOf(const QVariant& value) const;
-    void TakeContents(TTableFile::TContents& contents);
+    void TakeContents(TTableStore::TContents& contents);
+    void Reread();
+    void OnChangedElsewhere();
+    void RefreshWhenFree();
     void CheckBrowseMode();
     void SetCurrent(int row, bool bof, bool eof);
     void SetState(TDataSetState state);
     void BeginInsert(int row, bool atEnd);
     void RemovePendingRow();
-    void CheckUnchanged(const TRow& row, const QVector<QVariant>& expected, bool deleting);
-    void SetRowId(TRow& row, qint64 rowId);
-    QVector<QVariant> WithoutKey(const QVector<QVariant>& values) const;
-    qint64 RowIdForInsertAt(int row, QHash<qint64, qint64>& renumbered);
-    void FollowRenumbering();
+    TTableStore::THeld Held();
 
-    TTableFile FFile;
+    std::unique_ptr<TTableStore> FStore;
     QString FTableName;
-    int FKeyColumn = -1;  // file column that is the row number itself, -1 when none
+    int FKeyColumn = -1;  // column that is the row number itself, -1 when none
     bool FActive = false;
     bool FCanModify = false;
-    qint64 FGeneration = 0;        // the file's renumbering count when its rows were read
-    QStringList FColumnNames;      // file order
-    QVector<bool> FColumnNumeric;  // file order
-    QVector<int> FOrder;           // position -> file column
+    qint64 FGeneration = 0;        // the store's renumbering count when its rows were read
+    QStringList FColumnNames;      // the store's order
+    QVector<bool> FColumnNumeric;  // the store's order
+    QVector<int> FOrder;           // position -> store column
     QVector<TRow> FRows;
     int FCurrent = -1;
     bool FBof = true;
@@ -220,4 +234,7 @@ private:
     bool FModified = false;
     QVector<QVariant> FEditOriginal;  // values as read, for the other-program check
     int FRowBeforeInsert = -1;        // current row to return to when a new row is dropped
+    int FRefreshHolds = 0;            // views that must not have the rows read anew now
+    bool FRefreshPending = false;     // another program changed the table meanwhile
+    bool FRefreshQueued = false;
 };

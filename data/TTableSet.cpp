@@ -25,10 +25,15 @@ TLanguage TTableSet::Language() const
 
 void TTableSet::Open()
 {
-    // The alias is resolved once for the five files.
-    const QByteArray directory = TAlias::NativeDirectory(QString::fromLatin1(TAlias::DefaultAliasName));
-    for (int number = 1; number <= 5; ++number)
-        Table(number)->OpenNativeFile(directory + '/' + TableFileName(FLanguage, TTableKind(number)).toLatin1());
+    // The alias is resolved once for the five tables.
+    const TAliasTarget target = TAlias::Target(QString::fromLatin1(TAlias::DefaultAliasName));
+    for (int number = 1; number <= 5; ++number) {
+        const QString name = TableFileName(FLanguage, TTableKind(number));
+        if (target.Server)
+            Table(number)->OpenServer(*target.Server, name);
+        else
+            Table(number)->OpenNativeFile(target.Directory + '/' + name.toLatin1());
+    }
 }
 
 TTable* TTableSet::Table(TTableKind Kind) const

@@ -23,7 +23,8 @@ public:
     // The language whose files this set opens.
     TLanguage Language() const;
 
-    // Opens Table1..Table5 in that order under alias "Vilo"; the first failure throws
+    // Opens Table1..Table5 in that order under alias "Vilo" (its folder's files, or its
+    // server's tables over one shared connection); the first failure throws
     // TDatabaseError and leaves the later tables closed.
     void Open();
 

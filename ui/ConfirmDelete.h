@@ -2,6 +2,8 @@
 #pragma once
 
 class QWidget;
+class TTable;
 
-// Asks "Delete record?" with OK and Cancel over Parent; true on OK.
-bool ConfirmDeleteRecord(QWidget* Parent);
+// Asks "Delete record?" with OK and Cancel over Parent; true on OK. Table's rows are not
+// read anew while the question is open: the row confirmed is the row deleted.
+bool ConfirmDeleteRecord(QWidget* Parent, TTable* Table);

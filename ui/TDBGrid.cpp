@@ -301,6 +301,14 @@ void TDBGrid::EditorCreated(QLineEdit* Editor, const QModelIndex& Index)
 {
     FEditor = Editor;
     FEditorIndex = Index;
+    // Other programs' changes wait while a cell is open: reading the rows anew would close it.
+    if (const QPointer<TTable> table = Table()) {
+        table->HoldRefresh();
+        connect(Editor, &QObject::destroyed, table, [table] {
+            if (table)
+                table->ReleaseRefresh();
+        });
+    }
     connect(Editor, &QLineEdit::textEdited, this, [this] {
         // The first change puts a browsed row into editing.
         TTable* table = Table();
@@ -596,7 +604,7 @@ void TDBGrid::ConfirmAndDelete()
     TTable* table = Table();
     if (!table->CanModify() || table->IsEmpty())
         return;
-    if (!ConfirmDeleteRecord(window()))
+    if (!ConfirmDeleteRecord(window(), table))
         return;
     HideEditor();
     Guarded([&] { table->Delete(); });

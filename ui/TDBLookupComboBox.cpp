@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 
 #include <utility>
 
@@ -96,6 +97,11 @@ void TDBLookupComboBox::showPopup()
     FOpening = true;
     FollowCurrentRow();
     FRowAtOpen = table->RecNo();
+    // Other programs' changes wait while the list is open: the rows must not shift under it.
+    if (!FHeldTable) {
+        FHeldTable = table;
+        table->HoldRefresh();
+    }
     QComboBox::showPopup();
     FOpening = false;
 }
@@ -113,6 +119,9 @@ void TDBLookupComboBox::ListClosed()
     // A pick, if this closing is one, follows at once and makes its own row current.
     if (back >= 0 && Table() && Table()->RecNo() != back)
         Guarded([&] { Table()->MoveTo(back); });
+    // Released after the pick's move, which is queued: a change waiting is read in after it.
+    if (const QPointer<TTable> held = std::exchange(FHeldTable, nullptr))
+        QTimer::singleShot(0, held, [held] { held->ReleaseRefresh(); });
 }
 
 void TDBLookupComboBox::OnHighlighted(int Row)

@@ -61,4 +61,5 @@ private:
     bool FOpening = false;       // the list is being positioned, highlights are not moves
     bool FHoverOnly = false;     // the highlight follows a pointer with no button held
     bool FViewWatched = false;
+    QPointer<TTable> FHeldTable;  // the table whose refresh the open list holds
 };

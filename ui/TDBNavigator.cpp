@@ -227,7 +227,7 @@ void TDBNavigator::Act(TButton Kind)
                 table->Insert();
                 break;
             case Delete:
-                if (ConfirmDeleteRecord(window()))
+                if (ConfirmDeleteRecord(window(), table))
                     table->Delete();
                 break;
             case Edit:

@@ -1,8 +1,13 @@
 // Opening the ten tables against plain Qt SQL opening ten empty files in the same run,
-// and the time of one durable post.
+// and the time of one durable post; the same two on a PostgreSQL server (a private
+// cluster that writes to disk as a real one does) against plain statements through the
+// same client library.
 #include "data/TAlias.h"
+#include "data/TServerAddress.h"
 #include "data/TTable.h"
+#include "data/TTableCopy.h"
 #include "data/TTableSet.h"
+#include "support/PostgresCluster.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +24,41 @@
 namespace {
 
 std::unique_ptr<QTemporaryDir> gRoot;
+QString gServerUri;  // the default tables on the benchmarks' own server
+
+// Points the alias at the server (true) or at the folder of the default tables (false).
+void PointAlias(bool Server)
+{
+    QSettings engine(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("engine"));
+    if (Server)
+        engine.setValue(QStringLiteral("Aliases/Vilo"), gServerUri);
+    else
+        engine.remove(QStringLiteral("Aliases/Vilo"));
+    engine.sync();
+}
+
+// A plain connection to the server through the same client library (Qt's driver).
+class TPlainServer {
+public:
+    TPlainServer()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FName);
+        db.setConnectOptions(TServerAddress::Parse(gServerUri).ConnectionString());
+        db.open();
+    }
+    ~TPlainServer()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(FName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(FName);
+    }
+    QSqlDatabase Db() const { return QSqlDatabase::database(FName, false); }
+
+private:
+    QString FName = QStringLiteral("plain-server");
+};
 
 QString EmptyFilesDir()
 {
@@ -125,6 +165,72 @@ void BM_PostPlainQtSqlUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_PostPlainQtSqlUpdate)->Unit(benchmark::kMillisecond);
 
+// Baseline: one connection to the server and a plain SELECT * of each of the ten tables.
+void TenPlainSelectsOnTheServer()
+{
+    TPlainServer server;
+    QSqlQuery query(server.Db());
+    query.setForwardOnly(true);
+    for (const QString& name : TAlias::DefaultFileNames()) {
+        query.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(name.section(u'.', 0, 0)));
+        while (query.next())
+            benchmark::DoNotOptimize(query.value(0));
+    }
+}
+
+void BM_TenPlainSelectsOnTheServer(benchmark::State& state)
+{
+    for (auto _ : state)
+        TenPlainSelectsOnTheServer();
+}
+// Wall time: most of it is the server working.
+BENCHMARK(BM_TenPlainSelectsOnTheServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both languages' sets opened through the alias from the server (one connection), all
+// rows read, and closed again.
+void BM_OpenTenServerTables(benchmark::State& state)
+{
+    PointAlias(true);
+    for (auto _ : state)
+        OpenTenTables();
+    PointAlias(false);
+}
+// Wall time: most of it is the server working.
+BENCHMARK(BM_OpenTenServerTables)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One changed cell posted to the server: its own transaction, the row checked first.
+void BM_PostOneChangedRowOnTheServer(benchmark::State& state)
+{
+    PointAlias(true);
+    {
+        TTable table;
+        table.Open(QString::fromLatin1(TAlias::DefaultAliasName), QStringLiteral("SOILEng.DB"));
+        int i = 0;
+        for (auto _ : state) {
+            table.SetFieldText(1, (++i % 2) ? QStringLiteral("2.5") : QStringLiteral("2"));
+            table.Post();
+        }
+    }
+    PointAlias(false);
+}
+// Wall time: most of it is the server working.
+BENCHMARK(BM_PostOneChangedRowOnTheServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline for the post: a plain one-row UPDATE of the same table, prepared once.
+void BM_PlainUpdateOnTheServer(benchmark::State& state)
+{
+    TPlainServer server;
+    QSqlQuery query(server.Db());
+    query.prepare(QStringLiteral("UPDATE \"SOILEng\" SET \"Thermal Conductivity (uf)\" = ? WHERE vilo_row = 1024"));
+    int i = 0;
+    for (auto _ : state) {
+        query.bindValue(0, (++i % 2) ? 2.5 : 2.0);
+        query.exec();
+    }
+}
+// Wall time: most of it is the server working.
+BENCHMARK(BM_PlainUpdateOnTheServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,6 +242,10 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Vilo"));
     QCoreApplication::setApplicationName(QStringLiteral("vilo"));
     TAlias::Directory();  // seeds the default tables once, outside the timing
+    // The server's tables: a private cluster that writes to disk, as a real server does.
+    ViloTest::TPostgresCluster::Durable = true;
+    gServerUri = ViloTest::TPostgresCluster::Shared().NewDatabase();
+    TTableCopy::Copy({true, QString()}, {false, gServerUri}, false);
 
     QDir().mkpath(EmptyFilesDir());
     for (int i = 0; i < 10; ++i) {

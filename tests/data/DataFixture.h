@@ -23,7 +23,12 @@
 #include <ftw.h>
 #include <sys/stat.h>
 
+#include "data/TServerAddress.h"
+#include "data/TTable.h"
+#include "data/TTableCopy.h"
 #include "support/PlainConnection.h"
+#include "support/TestHome.h"
+#include "support/PostgresCluster.h"
 
 namespace Fixture {
 
@@ -67,65 +72,147 @@ inline QByteArray FileHash(const QString& path)
 
 // Points the engine's alias at a fresh temporary world: settings and user data
 // directories of their own, nothing shared with the real user.
-class TWorld {
+// A home with an empty tables folder, not yet behind the alias, and the data tests' helpers.
+class TWorld : public ViloTest::TTestHome {
 public:
-    TWorld()
-    {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FRoot.filePath(QStringLiteral("config")));
-        qputenv("XDG_CONFIG_HOME", FRoot.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", FRoot.filePath(QStringLiteral("data")).toUtf8());
-        QDir().mkpath(FRoot.filePath(QStringLiteral("tables")));
-    }
-    // Qt cannot name entries whose names are not UTF-8: the world goes through the file
-    // system's own interface.
-    ~TWorld()
-    {
-        ::nftw(
-            NativeRoot().constData(),
-            [](const char* path, const struct stat*, int, FTW*) {
-                std::remove(path);
-                return 0;
-            },
-            16, FTW_DEPTH | FTW_PHYS);
-    }
-    TWorld(const TWorld&) = delete;
-    TWorld& operator=(const TWorld&) = delete;
-    // A directory for table files, not yet behind the alias.
-    QString Tables() const { return FRoot.filePath(QStringLiteral("tables")); }
-    QString Root() const { return FRoot.path(); }
-    // Sets the engine's alias entry to Directory.
-    void PointAlias(const QString& directory)
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"),
-                           QStringLiteral("engine"));
-        settings.setValue(QStringLiteral("Aliases/Vilo"), directory);
-        settings.sync();
-    }
-    // The root as the file system names it.
-    QByteArray NativeRoot() const { return QFile::encodeName(FRoot.path()); }
-    // The engine's settings file written by hand: Text with %ROOT% standing for the root.
-    void WriteSettings(const QByteArray& text)
-    {
-        const QString path = FRoot.filePath(QStringLiteral("config/Vilo/engine.ini"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray bytes = text;
-        file.write(bytes.replace("%ROOT%", NativeRoot()));
-    }
+    TWorld() : TTestHome(Empty) {}
+    // The empty tables folder.
+    QString Tables() const { return TablesDir(); }
     // A one-row table File in the directory Native (made when missing; its name need not
     // be UTF-8), the row's name being Marker.
     void MakeMarkedTable(const QByteArray& native, const QString& file, const QString& marker)
     {
         ::mkdir(native.constData(), 0755);
-        const QString staging = FRoot.filePath(QStringLiteral("staging.db"));
+        const QString staging = QDir(Root()).filePath(QStringLiteral("staging.db"));
         MakeTable(staging, QStringLiteral("Floor"), QStringLiteral("Name TEXT, Z REAL, R REAL"), {{marker, 1.0, 2.0}});
         QCOMPARE(::rename(QFile::encodeName(staging).constData(), (native + '/' + QFile::encodeName(file)).constData()),
                  0);
     }
+};
+
+// Where a test's tables are: a folder of table files, or a fresh database on the test
+// program's PostgreSQL cluster. The same cases run on both through this one fixture.
+class TPlace {
+public:
+    // Tables in World's table folder, or in a new database when Server.
+    TPlace(bool Server, const TWorld& World) : FFolder(World.Tables())
+    {
+        if (Server)
+            FUri = ViloTest::TPostgresCluster::Shared().NewDatabase();
+    }
+    bool Server() const { return !FUri.isEmpty(); }
+    QString Uri() const { return FUri; }
+    QString Path(const QString& FileName) const { return FFolder + u'/' + FileName; }
+    // The alias of World pointed at this place.
+    void PointAlias(TWorld& World) const { World.PointAlias(Server() ? FUri : FFolder); }
+
+    // Makes table FileName ("Soil.db": the table "Soil") with the file's column
+    // declarations Columns and Rows, stored in this order.
+    void Make(const QString& FileName, const QString& Columns, const QList<QVariantList>& Rows) const
+    {
+        QFile::remove(Path(FileName));
+        MakeTable(Path(FileName), FileName.section(u'.', 0, 0), Columns, Rows);
+        if (Server())
+            TTableCopy::Copy({false, FFolder}, {false, FUri}, true, {FileName});
+    }
+    // Opens table FileName in Table as the program does.
+    void Open(TTable& Table, const QString& FileName) const
+    {
+        if (Server())
+            Table.OpenServer(TServerAddress::Parse(FUri), FileName);
+        else
+            Table.OpenFile(Path(FileName));
+    }
+    // What another program is told to open: the file, or "server <URI> <file name>".
+    QString Spec(const QString& FileName) const
+    {
+        return Server() ? QStringLiteral("server %1 %2").arg(FUri, FileName) : Path(FileName);
+    }
+
+    // Another program's statement on table FileName: %T stands for the table, %R for
+    // its row number column; Values are bound in order.
+    bool Exec(const QString& FileName, const QString& Sql, const QVariantList& Values = {}) const
+    {
+        const QString table = u'"' + FileName.section(u'.', 0, 0) + u'"';
+        QString sql = Sql;
+        sql.replace(QStringLiteral("%T"), table).replace(QStringLiteral("%R"), RowColumn());
+        if (!Server()) {
+            TPlainConnection plain(Path(FileName));
+            const bool ok = plain.Exec(sql, Values);
+            if (!ok)
+                qWarning("%s: %s", qPrintable(sql), qPrintable(plain.LastError()));
+            return ok;
+        }
+        return WithServer([&](QSqlDatabase& db) {
+            QSqlQuery query(db);
+            // The server prepares only queries and row changes, not a change of the table.
+            if (!Values.isEmpty())
+                query.prepare(sql);
+            for (const QVariant& value : Values)
+                query.addBindValue(value);
+            if (!(Values.isEmpty() ? query.exec(sql) : query.exec())) {
+                qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+                return false;
+            }
+            return true;
+        });
+    }
+    // The stored rows of FileName in their order, each without its row number.
+    QList<QVariantList> Stored(const QString& FileName) const
+    {
+        const QString sql =
+            QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2").arg(FileName.section(u'.', 0, 0), RowColumn());
+        QList<QVariantList> rows;
+        if (!Server()) {
+            TPlainConnection plain(Path(FileName));
+            return plain.Rows(sql);
+        }
+        WithServer([&](QSqlDatabase& db) {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                qWarning("%s", qPrintable(query.lastError().text()));
+            const int skip = query.record().indexOf(RowColumn());
+            while (query.next()) {
+                QVariantList row;
+                for (int i = 0; i < query.record().count(); ++i)
+                    if (i != skip)
+                        row << query.value(i);
+                rows << row;
+            }
+            return true;
+        });
+        return rows;
+    }
+    // The first cell of every stored row, as text.
+    QStringList Names(const QString& FileName) const
+    {
+        QStringList names;
+        for (const QVariantList& row : Stored(FileName))
+            names << row.value(0).toString();
+        return names;
+    }
+    QString RowColumn() const { return Server() ? QStringLiteral("vilo_row") : QStringLiteral("rowid"); }
 
 private:
-    QTemporaryDir FRoot;
+    template <class F>
+    bool WithServer(F&& Body) const
+    {
+        const QString connection = QStringLiteral("fixture-server");
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+            db.setConnectOptions(TServerAddress::Parse(FUri).ConnectionString());
+            if (!db.open())
+                qFatal("cannot reach the test database: %s", qPrintable(db.lastError().text()));
+            ok = Body(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return ok;
+    }
+
+    QString FFolder;
+    QString FUri;
 };
 
 }  // namespace Fixture

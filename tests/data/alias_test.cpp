@@ -106,7 +106,7 @@ private slots:
         QVERIFY(QDir().mkpath(World->Root() + QStringLiteral("/config/Vilo")));
         World->MakeMarkedTable(World->NativeRoot() + '/' + directory, QStringLiteral("Floor.db"),
                                QStringLiteral("the directory named"));
-        World->WriteSettings(settings);
+        QVERIFY(World->WriteSettings(settings));
         QCOMPARE(OpenedMarker(), QStringLiteral("the directory named"));
         QVERIFY(!DefaultDirectoryMade());
     }
@@ -186,7 +186,7 @@ private slots:
                 break;
         }
         if (TEntry(entry) != TEntry::SettingsFifo)
-            World->WriteSettings(settings);
+            QVERIFY(World->WriteSettings(settings));
         QCOMPARE(OpenMessage(), message.replace(QLatin1String("%1"), TAlias::SettingsFilePath())
                                     .replace(QLatin1String("%2"), World->Root()));
         QVERIFY(!DefaultDirectoryMade());

@@ -1,5 +1,5 @@
 // A program killed at any moment while it posts: every post that had returned is in
-// the file, the file is whole, and it still opens as a table.
+// the table (a file, or a table on a server), the table is whole and still opens.
 #include "DataFixture.h"
 
 #include "data/TDatabaseError.h"
@@ -14,15 +14,20 @@ using Fixture::TPlainConnection;
 
 namespace {
 
-constexpr int kKills = 200;
+// A program on a server takes longer to start: fewer kills there cover the same ground.
+constexpr int kFileKills = 200;
+constexpr int kServerKills = 100;
 
-// Name -> number of every row, as the file holds them now.
-QHash<QString, qint64> StoredNumbers(const QString& path, QString& integrity)
+// Name -> number of every row, as the table holds them now.
+QHash<QString, qint64> StoredNumbers(const Fixture::TPlace& place, QString& integrity)
 {
-    TPlainConnection plain(path);
-    integrity = plain.Rows(QStringLiteral("PRAGMA integrity_check")).value(0).value(0).toString();
+    integrity = QStringLiteral("ok");
+    if (!place.Server()) {
+        TPlainConnection plain(place.Path(QStringLiteral("Log.db")));
+        integrity = plain.Rows(QStringLiteral("PRAGMA integrity_check")).value(0).value(0).toString();
+    }
     QHash<QString, qint64> numbers;
-    for (const QVariantList& row : plain.Rows(QStringLiteral("SELECT Name, N FROM Log")))
+    for (const QVariantList& row : place.Stored(QStringLiteral("Log.db")))
         numbers.insert(row.value(0).toString(), row.value(1).toLongLong());
     return numbers;
 }
@@ -33,12 +38,22 @@ class CrashTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
     void everyReturnedPostSurvivesAKill()
     {
+        QFETCH_GLOBAL(bool, server);
         Fixture::TWorld world;
-        const QString path = world.Tables() + QStringLiteral("/Log.db");
-        Fixture::MakeTable(path, QStringLiteral("Log"), QStringLiteral("Name TEXT, N REAL"),
-                           {{QStringLiteral("r1"), 1}, {QStringLiteral("r2"), 2}});
+        const Fixture::TPlace place(server, world);
+        place.Make(QStringLiteral("Log.db"), QStringLiteral("Name TEXT, N REAL"),
+                   {{QStringLiteral("r1"), 1}, {QStringLiteral("r2"), 2}});
+        // The loop's arguments before its seed: the file, or the server and the table.
+        const QStringList target = server ? QStringList{place.Uri(), QStringLiteral("Log.db")}
+                                          : QStringList{place.Path(QStringLiteral("Log.db"))};
         const quint32 seed = qEnvironmentVariableIsSet("VILO_CRASH_SEED")
                                  ? qEnvironmentVariableIntValue("VILO_CRASH_SEED")
                                  : QRandomGenerator::global()->generate();
@@ -49,9 +64,10 @@ private slots:
 
         QHash<QString, qint64> expected{{QStringLiteral("r1"), 1}, {QStringLiteral("r2"), 2}};
         int posts = 0;
-        for (int kill = 1; kill <= kKills; ++kill) {
+        const int kills = server ? kServerKills : kFileKills;
+        for (int kill = 1; kill <= kills; ++kill) {
             QProcess child;
-            child.start(QStringLiteral(VILO_POST_LOOP), {path, QString::number(random.generate())});
+            child.start(QStringLiteral(VILO_POST_LOOP), target + QStringList{QString::number(random.generate())});
             QVERIFY2(child.waitForStarted(10000), where(kill, child.errorString()).constData());
             // Sometimes before the table is open, mostly somewhere among the posts.
             if (random.bounded(10) != 0) {
@@ -74,7 +90,7 @@ private slots:
             }
 
             QString integrity;
-            const QHash<QString, qint64> stored = StoredNumbers(path, integrity);
+            const QHash<QString, qint64> stored = StoredNumbers(place, integrity);
             QVERIFY2(integrity == QLatin1String("ok"), where(kill, integrity).constData());
             // A post that returned is there; one that was cut off after its commit may
             // have left a later number or an extra row, never less.
@@ -91,15 +107,15 @@ private slots:
 
             TTable table;
             try {
-                table.OpenFile(path);
+                place.Open(table, QStringLiteral("Log.db"));
             } catch (const TDatabaseError& error) {
                 QFAIL(where(kill, error.Message()).constData());
             }
             QVERIFY2(table.RecordCount() == stored.size(), where(kill, QStringLiteral("row count")).constData());
         }
-        qInfo("%d posts returned before %d kills (seed %u)", posts, kKills, seed);
+        qInfo("%d posts returned before %d kills (seed %u)", posts, kills, seed);
         // Slow disks make fewer posts between kills, but most kills must find some.
-        QVERIFY2(posts > kKills / 4, "the kills came before nearly every post: the test proved little");
+        QVERIFY2(posts > kills / 4, "the kills came before nearly every post: the test proved little");
     }
 };
 

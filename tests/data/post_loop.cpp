@@ -1,8 +1,9 @@
-// Posts to one table file (a name column, then a number column) until it is killed:
+// Posts to one table (a file, or a table on a server; a name column, then a number column) until it is killed:
 // a new row at a random place, then a change of a random row, and so on. After each
 // post has returned it writes one line: "insert <name> <number>" or "edit <name> <number>".
 // The numbers count on from the largest in the file, so every post leaves its own mark.
 #include "data/TDatabaseError.h"
+#include "data/TServerAddress.h"
 #include "data/TTable.h"
 
 #include <QCoreApplication>
@@ -13,14 +14,17 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: post_loop <table file> <seed>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: post_loop <table file> <seed> | post_loop <server URI> <table name> <seed>\n");
         return 2;
     }
-    QRandomGenerator random(QByteArray(argv[2]).toUInt());
+    QRandomGenerator random(QByteArray(argv[argc - 1]).toUInt());
     TTable table;
     try {
-        table.OpenFile(QString::fromLocal8Bit(argv[1]));
+        if (argc == 4)
+            table.OpenServer(TServerAddress::Parse(QString::fromLocal8Bit(argv[1])), QString::fromLocal8Bit(argv[2]));
+        else
+            table.OpenFile(QString::fromLocal8Bit(argv[1]));
         qint64 number = 0;
         for (int row = 0; row < table.RecordCount(); ++row)
             number = std::max(number, table.CellText(row, 1).toLongLong());

@@ -2,6 +2,7 @@
 // command answers one line: "ok[ <text>]" or "refused <message>".
 //
 //   open <file>            the table, as the program opens it
+//   open server <uri> <name>  the table of file name <name> on the server at <uri>
 //   goto <row>             makes row current (0-based)
 //   set <position> <text>  stores text in the current row's cell (rest of the line)
 //   post | cancel | refresh | delete | insert | append
@@ -10,6 +11,7 @@
 //   lock <file>            a plain connection takes the file's exclusive lock and writes
 //   unlock                 that connection rolls back and lets go
 #include "data/TDatabaseError.h"
+#include "data/TServerAddress.h"
 #include "data/TTable.h"
 
 #include <QCoreApplication>
@@ -79,7 +81,10 @@ QString Run(TTable& table, const QString& line)
     const QString command = line.section(u' ', 0, 0);
     const QString argument = line.section(u' ', 1);
     if (command == QLatin1String("open")) {
-        table.OpenFile(argument);
+        if (argument.startsWith(QLatin1String("server ")))
+            table.OpenServer(TServerAddress::Parse(argument.section(u' ', 1, 1)), argument.section(u' ', 2));
+        else
+            table.OpenFile(argument);
         return QStringLiteral("ok %1").arg(table.RecordCount());
     }
     if (command == QLatin1String("goto"))

@@ -1,5 +1,5 @@
-// The table component on small files: current row, columns, moves and their flags,
-// locate, row states, insert order, delete and refresh.
+// The table component on small tables, in a file and on a server alike: current row,
+// columns, moves and their flags, locate, row states, insert order, delete and refresh.
 #include "DataFixture.h"
 
 #include "data/TDatabaseError.h"
@@ -18,29 +18,46 @@ class TTableTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Fixture::TWorld> World;
+    std::unique_ptr<Fixture::TPlace> Place;
     QString Path;
+    QString File;  // the file name of the table under test
 
     // Five soils: a name, a conductivity and a note, rowids 1..5.
     void MakeSoils()
     {
-        Path = World->Tables() + QStringLiteral("/Soil.db");
-        Fixture::MakeTable(Path, QStringLiteral("Soil"), QStringLiteral("Name TEXT, Lambda REAL, Note REAL"),
-                           {{QStringLiteral("Clay"), 1.5, 1.0},
-                            {QStringLiteral("Sand"), 2.0, 2.0},
-                            {QStringLiteral("Rock"), 3.5, 3.0},
-                            {QStringLiteral("Peat"), 0.5, 4.0},
-                            {QStringLiteral("Till"), 0.13, 5.0}});
+        File = QStringLiteral("Soil.db");
+        Path = Place->Path(File);
+        Place->Make(File, QStringLiteral("Name TEXT, Lambda REAL, Note REAL"),
+                    {{QStringLiteral("Clay"), 1.5, 1.0},
+                     {QStringLiteral("Sand"), 2.0, 2.0},
+                     {QStringLiteral("Rock"), 3.5, 3.0},
+                     {QStringLiteral("Peat"), 0.5, 4.0},
+                     {QStringLiteral("Till"), 0.13, 5.0}});
     }
+    void Open(TTable& table) const { Place->Open(table, File); }
+    QVariant StoredCell(int row, int column) const { return Place->Stored(File).value(row).value(column); }
 
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
     void init()
     {
+        QFETCH_GLOBAL(bool, server);
         World = std::make_unique<Fixture::TWorld>();
-        World->PointAlias(World->Tables());
+        Place = std::make_unique<Fixture::TPlace>(server, *World);
+        Place->PointAlias(*World);
         QLocale::setDefault(QLocale::c());
         MakeSoils();
     }
-    void cleanup() { World.reset(); }
+    void cleanup()
+    {
+        Place.reset();
+        World.reset();
+    }
 
     void opensByAliasWithFirstRowCurrent()
     {
@@ -48,6 +65,7 @@ private slots:
         table.Open(QStringLiteral("Vilo"), QStringLiteral("Soil.db"));
         QVERIFY(table.Active());
         QCOMPARE(table.TableName(), QStringLiteral("Soil.db"));
+        QCOMPARE(table.FilePath(), Place->Server() ? QString() : Path);
         QCOMPARE(table.RecordCount(), 5);
         QCOMPARE(table.RecNo(), 0);
         QVERIFY(table.Bof());
@@ -63,7 +81,7 @@ private slots:
     void cellTextsFollowTheLocaleAtCallTime()
     {
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         table.Last();
         QCOMPARE(table.FieldText(1), QStringLiteral("0.13"));
         QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
@@ -75,15 +93,13 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(TFieldError, table.SetFieldText(1, QStringLiteral("0.25")));
         table.SetFieldText(1, QStringLiteral("0,25"));
         table.Post();
-        TPlainConnection plain(Path);
-        QCOMPARE(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE Name = 'Till'")).value(0).value(0).toDouble(),
-                 0.25);
+        QCOMPARE(StoredCell(4, 1).toDouble(), 0.25);
     }
 
     void movedColumnsRenumberPositionsButNotTheFile()
     {
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         QSignalSpy moved(&table, &TTable::FieldMoved);
         QSignalSpy layout(&table, &TTable::LayoutChanged);
         table.MoveField(2, 0);
@@ -96,10 +112,9 @@ private slots:
         QCOMPARE(layout.count(), 1);
         table.NotifyLayoutChanged();
         QCOMPARE(layout.count(), 2);
-        TPlainConnection plain(Path);
-        const QList<QVariantList> columns = plain.Rows(QStringLiteral("PRAGMA table_info(Soil)"));
-        QCOMPARE(columns.value(0).value(1).toString(), QStringLiteral("Name"));
-        QCOMPARE(columns.value(2).value(1).toString(), QStringLiteral("Note"));
+        TTable fresh;
+        Open(fresh);
+        QCOMPARE(fresh.FieldNames(), QStringList({"Name", "Lambda", "Note"}));
         // Past the last column: a message naming the table and the position.
         try {
             table.FieldText(3);
@@ -135,7 +150,7 @@ private slots:
     {
         QFETCH(QString, steps);
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         QSignalSpy moves(&table, &TTable::CurrentRowChanged);
         int expectedSignals = 0;
         for (const QString& step : steps.split(u' ', Qt::SkipEmptyParts)) {
@@ -161,10 +176,9 @@ private slots:
 
     void emptyAndSingleRowTables()
     {
-        const QString emptyPath = World->Tables() + QStringLiteral("/Empty.db");
-        Fixture::MakeTable(emptyPath, QStringLiteral("Empty"), QStringLiteral("Name TEXT, Lambda REAL"), {});
+        Place->Make(QStringLiteral("Empty.db"), QStringLiteral("Name TEXT, Lambda REAL"), {});
         TTable empty;
-        empty.OpenFile(emptyPath);
+        Place->Open(empty, QStringLiteral("Empty.db"));
         QVERIFY(empty.IsEmpty());
         QCOMPARE(empty.RecNo(), -1);
         QVERIFY(empty.Bof() && empty.Eof());
@@ -180,10 +194,9 @@ private slots:
         empty.Cancel();
         QVERIFY(empty.IsEmpty() && empty.Bof() && empty.Eof());
 
-        const QString onePath = World->Tables() + QStringLiteral("/One.db");
-        Fixture::MakeTable(onePath, QStringLiteral("One"), QStringLiteral("Name TEXT"), {{QStringLiteral("Only")}});
+        Place->Make(QStringLiteral("One.db"), QStringLiteral("Name TEXT"), {{QStringLiteral("Only")}});
         TTable one;
-        one.OpenFile(onePath);
+        Place->Open(one, QStringLiteral("One.db"));
         QVERIFY(one.Bof() && !one.Eof());
         one.Next();
         QVERIFY(!one.Bof() && one.Eof());
@@ -213,16 +226,15 @@ private slots:
         QFETCH(QString, value);
         QFETCH(int, options);
         QFETCH(int, row);
-        const QString path = World->Tables() + QStringLiteral("/City.db");
-        Fixture::MakeTable(path, QStringLiteral("City"), QStringLiteral("Stad TEXT, T REAL"),
-                           {{QStringLiteral("Luleå"), 1.0},
-                            {QStringLiteral("Östersund"), 2.0},
-                            {QStringLiteral("Umeå"), 3.0},
-                            {QStringLiteral("Umeå"), 4.0},
-                            {QStringLiteral("Straße"), 5.0},
-                            {QStringLiteral("Ånge"), 6.0}});
+        Place->Make(QStringLiteral("City.db"), QStringLiteral("Stad TEXT, T REAL"),
+                    {{QStringLiteral("Luleå"), 1.0},
+                     {QStringLiteral("Östersund"), 2.0},
+                     {QStringLiteral("Umeå"), 3.0},
+                     {QStringLiteral("Umeå"), 4.0},
+                     {QStringLiteral("Straße"), 5.0},
+                     {QStringLiteral("Ånge"), 6.0}});
         TTable table;
-        table.OpenFile(path);
+        Place->Open(table, QStringLiteral("City.db"));
         table.MoveTo(3);
         const bool found = table.Locate(QStringLiteral("Stad"), value, TLocateOptions(options));
         QCOMPARE(found, row >= 0);
@@ -232,14 +244,14 @@ private slots:
     void locateUnknownFieldThrows()
     {
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         QVERIFY_THROWS_EXCEPTION(TDatabaseError, table.Locate(QStringLiteral("Stad"), QStringLiteral("Clay")));
     }
 
     void readersSeeThePendingRowUntilItIsPosted()
     {
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         table.Next();
         QSignalSpy states(&table, &TTable::StateChanged);
         QSignalSpy changed(&table, &TTable::RowsChanged);
@@ -251,16 +263,13 @@ private slots:
         QCOMPARE(states.count(), 1);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toInt(), 1);
-        TPlainConnection plain(Path);
-        QCOMPARE(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE rowid = 2")).value(0).value(0).toDouble(),
-                 2.0);
+        QCOMPARE(StoredCell(1, 1).toDouble(), 2.0);
 
         // Leaving the row writes it.
         table.Next();
         QCOMPARE(table.State(), TDataSetState::Browse);
         QCOMPARE(table.RecNo(), 2);
-        QCOMPARE(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE rowid = 2")).value(0).value(0).toDouble(),
-                 2.25);
+        QCOMPARE(StoredCell(1, 1).toDouble(), 2.25);
 
         // Cancel drops the change; an emptied cell stores NULL.
         table.SetFieldText(0, QStringLiteral("Gravel"));
@@ -268,7 +277,7 @@ private slots:
         QCOMPARE(table.FieldText(0), QStringLiteral("Rock"));
         table.SetFieldText(1, QString());
         table.Post();
-        QVERIFY(plain.Rows(QStringLiteral("SELECT Lambda FROM Soil WHERE rowid = 3")).value(0).value(0).isNull());
+        QVERIFY(StoredCell(2, 1).isNull());
         QCOMPARE(table.FieldText(1), QString());
 
         // Setting the same value again starts no edit.
@@ -279,7 +288,7 @@ private slots:
     void aTextTheColumnCannotTakeChangesNothing()
     {
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         try {
             table.SetFieldText(1, QStringLiteral("1,5"));
             QFAIL("accepted a comma under a full-stop locale");
@@ -306,7 +315,7 @@ private slots:
     void insertedRowsKeepTheirPlace()
     {
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         table.MoveTo(2);
         QSignalSpy inserted(&table, &TTable::RowsInserted);
         table.Insert();
@@ -319,11 +328,10 @@ private slots:
         table.SetFieldText(0, QStringLiteral("Silt"));
         QCOMPARE(table.ColumnValues(QStringLiteral("Name")),
                  QStringList({"Clay", "Sand", "Silt", "Rock", "Peat", "Till"}));
-        QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")).size(), 5);
+        QCOMPARE(Place->Names(File).size(), 5);
         table.Post();
         // Rowids 1..5 leave no gap: the file was renumbered in the same transaction.
-        QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")),
-                 QStringList({"Clay", "Sand", "Silt", "Rock", "Peat", "Till"}));
+        QCOMPARE(Place->Names(File), QStringList({"Clay", "Sand", "Silt", "Rock", "Peat", "Till"}));
 
         // At the top, and appended at the end, also after the renumbering.
         table.First();
@@ -333,7 +341,7 @@ private slots:
         table.SetFieldText(0, QStringLiteral("Chalk"));
         table.Post();
         const QStringList expected{"Loam", "Clay", "Sand", "Silt", "Rock", "Peat", "Till", "Chalk"};
-        QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")), expected);
+        QCOMPARE(Place->Names(File), expected);
         // Rows read before the renumbering can still be changed.
         table.MoveTo(4);
         table.SetFieldText(1, QStringLiteral("3"));
@@ -344,7 +352,7 @@ private slots:
         QCOMPARE(table.RecNo(), 4);
 
         TTable reopened;
-        reopened.OpenFile(Path);
+        Open(reopened);
         QCOMPARE(reopened.ColumnValues(QStringLiteral("Name")), expected);
         reopened.MoveTo(4);
         QCOMPARE(reopened.FieldText(1), QStringLiteral("3"));
@@ -375,7 +383,7 @@ private slots:
     QList<QStringList> CellsInTheFile() const
     {
         TTable fresh;
-        fresh.OpenFile(Path);
+        Place->Open(fresh, File);
         return Cells(fresh);
     }
 
@@ -395,10 +403,13 @@ private slots:
     }
     void tablesWithARowNumberColumnOfTheirOwn()
     {
+        if (Place->Server())
+            QSKIP("a column that is the row number itself, or none, is a file's own");
         // Rows stored one after the other leave no room: a row between them renumbers the file.
         QFETCH(QString, first);
         QFETCH(QVariantList, values);
         QFETCH(bool, key);
+        File = QStringLiteral("Keyed.db");
         Path = World->Tables() + QStringLiteral("/Keyed.db");
         const QString columns = first.contains(QLatin1String("PRIMARY KEY ("))
                                     ? QStringLiteral("Id integer, Name TEXT, Lambda REAL, PRIMARY KEY (Id)")
@@ -408,7 +419,7 @@ private slots:
                             {values[1], QStringLiteral("Sand"), 2.0},
                             {values[2], QStringLiteral("Rock"), 3.5}});
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         QVERIFY(table.CanModify());
         QStringList shown;
         for (const QVariant& value : values)
@@ -449,11 +460,14 @@ private slots:
 
     void aKeyTypedByTheUserIsTheRowNumber()
     {
+        if (Place->Server())
+            QSKIP("a column that is the row number itself, or none, is a file's own");
+        File = QStringLiteral("Keyed.db");
         Path = World->Tables() + QStringLiteral("/Keyed.db");
         Fixture::MakeTable(Path, QStringLiteral("Keyed"), QStringLiteral("Name TEXT, Id INTEGER PRIMARY KEY"),
                            {{QStringLiteral("Clay"), 1}, {QStringLiteral("Sand"), 2}});
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         table.Append();
         table.SetFieldText(0, QStringLiteral("Rock"));
         table.SetFieldText(1, QStringLiteral("70"));
@@ -498,6 +512,9 @@ private slots:
 
     void aTableWithoutRowNumbersIsForBrowsing()
     {
+        if (Place->Server())
+            QSKIP("a column that is the row number itself, or none, is a file's own");
+        File = QStringLiteral("Keyed.db");
         Path = World->Tables() + QStringLiteral("/Keyed.db");
         {
             TPlainConnection plain(Path);
@@ -506,7 +523,7 @@ private slots:
             QVERIFY(plain.Exec(QStringLiteral("INSERT INTO Keyed VALUES ('Sand', 2), ('Clay', 1.5)")));
         }
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         QCOMPARE(table.ColumnValues(QStringLiteral("Name")), QStringList({"Clay", "Sand"}));
         QVERIFY(!table.CanModify());
         try {
@@ -518,10 +535,31 @@ private slots:
         QCOMPARE(table.FieldText(1), QStringLiteral("1.5"));
     }
 
+    void namesAndValuesAreNeverSql()
+    {
+        // Column names with quotes and cells that read like SQL are stored as they are.
+        const QString odd = QStringLiteral("Odd.db");
+        Place->Make(odd, QStringLiteral("\"Na\"\"me'\" TEXT, \"x; DROP\" REAL"), {{QStringLiteral("a"), 1.0}});
+        TTable table;
+        Place->Open(table, odd);
+        QCOMPARE(table.FieldNames(), QStringList({"Na\"me'", "x; DROP"}));
+        const QString value = QStringLiteral("x'); DROP TABLE \"Odd\"; --");
+        table.SetFieldText(0, value);
+        table.Post();
+        table.Append();
+        table.SetFieldText(0, value + u'?');
+        table.SetFieldText(1, QStringLiteral("2"));
+        table.Post();
+        TTable fresh;
+        Place->Open(fresh, odd);
+        QCOMPARE(fresh.ColumnValues(QStringLiteral("Na\"me'")), QStringList({value, value + u'?'}));
+        QCOMPARE(fresh.CellText(1, 1), QStringLiteral("2"));
+    }
+
     void anUnchangedNewRowIsDroppedByAMove()
     {
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         table.MoveTo(1);
         table.Insert();
         QSignalSpy removed(&table, &TTable::RowsRemoved);
@@ -534,7 +572,7 @@ private slots:
         table.MoveTo(0);
         QCOMPARE(table.RecordCount(), 5);
         QCOMPARE(table.RecNo(), 0);
-        QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")).size(), 5);
+        QCOMPARE(Place->Names(File).size(), 5);
         // A grid click below a dropped row lands on the row that was clicked.
         table.Insert();   // before Clay
         table.MoveTo(3);  // Rock, shown at index 3 while the new row stood at 0
@@ -545,7 +583,7 @@ private slots:
     void deleteMakesTheNextRowCurrent()
     {
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         table.MoveTo(1);
         table.Delete();
         QCOMPARE(table.RecNo(), 1);
@@ -553,33 +591,30 @@ private slots:
         table.Last();
         table.Delete();
         QCOMPARE(table.FieldText(0), QStringLiteral("Peat"));
-        QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")), QStringList({"Clay", "Rock", "Peat"}));
+        QCOMPARE(Place->Names(File), QStringList({"Clay", "Rock", "Peat"}));
         // Deleting a row being edited removes the stored row; a new row is only dropped.
         table.SetFieldText(0, QStringLiteral("Changed"));
         table.Delete();
         table.Insert();
         table.SetFieldText(0, QStringLiteral("New"));
         table.Delete();
-        QCOMPARE(Fixture::Names(Path, QStringLiteral("Soil")), QStringList({"Clay", "Rock"}));
+        QCOMPARE(Place->Names(File), QStringList({"Clay", "Rock"}));
         table.Delete();
         table.Delete();
         QVERIFY(table.IsEmpty());
         QCOMPARE(table.RecNo(), -1);
         QVERIFY(table.Bof() && table.Eof());
-        QVERIFY(Fixture::Names(Path, QStringLiteral("Soil")).isEmpty());
+        QVERIFY(Place->Names(File).isEmpty());
     }
 
     void refreshKeepsTheCurrentRow()
     {
         TTable table;
-        table.OpenFile(Path);
+        Open(table);
         table.MoveTo(2);  // Rock
         table.SetFieldText(1, QStringLiteral("3.25"));
-        {
-            TPlainConnection plain(Path);
-            QVERIFY(plain.Exec(QStringLiteral("INSERT INTO Soil (rowid, Name, Lambda) VALUES (0, 'Loam', 1.0)")));
-            QVERIFY(plain.Exec(QStringLiteral("UPDATE Soil SET Lambda = 9 WHERE Name = 'Peat'")));
-        }
+        QVERIFY(Place->Exec(File, QStringLiteral("INSERT INTO %T (%R, \"Name\", \"Lambda\") VALUES (0, 'Loam', 1.0)")));
+        QVERIFY(Place->Exec(File, QStringLiteral("UPDATE %T SET \"Lambda\" = 9 WHERE \"Name\" = 'Peat'")));
         table.Refresh();  // posts the pending change first
         QCOMPARE(table.State(), TDataSetState::Browse);
         QCOMPARE(table.RecordCount(), 6);
@@ -587,10 +622,7 @@ private slots:
         QCOMPARE(table.FieldText(0), QStringLiteral("Rock"));
         QCOMPARE(table.FieldText(1), QStringLiteral("3.25"));
         QCOMPARE(table.CellText(4, 1), QStringLiteral("9"));
-        {
-            TPlainConnection plain(Path);
-            QVERIFY(plain.Exec(QStringLiteral("DELETE FROM Soil WHERE Name = 'Rock'")));
-        }
+        QVERIFY(Place->Exec(File, QStringLiteral("DELETE FROM %T WHERE \"Name\" = 'Rock'")));
         table.Refresh();
         QCOMPARE(table.RecNo(), 3);
         QCOMPARE(table.FieldText(0), QStringLiteral("Peat"));

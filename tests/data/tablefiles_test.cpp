@@ -116,7 +116,7 @@ private slots:
                                      "/t\xe5"
                                      "bles";
         World->MakeMarkedTable(directory, QStringLiteral("Floor.db"), QStringLiteral("PVC"));
-        World->WriteSettings("[Aliases]\nVilo=" + directory + '\n');
+        QVERIFY(World->WriteSettings("[Aliases]\nVilo=" + directory + '\n'));
         {
             TTable table;
             table.Open(QStringLiteral("Vilo"), QStringLiteral("Floor.db"));

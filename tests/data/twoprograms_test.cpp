@@ -1,49 +1,17 @@
-// Two programs on one table file, each in its own process: the second change of a row
-// is refused and kept pending, never written over the first.
+// Two programs on one table (a file, or a table on a server), each in its own process:
+// the second change of a row is refused and kept pending, never written over the first.
 #include "DataFixture.h"
 
-#include <QProcess>
+#include "support/TableDriver.h"
 
 #include <algorithm>
 
 namespace {
 
 // One program, driven a command at a time.
-class TProgram {
+class TProgram : public ViloTest::TTableDriver {
 public:
-    TProgram()
-    {
-        FProcess.start(QStringLiteral(VILO_TABLE_DRIVER), {});
-        if (!FProcess.waitForStarted(10000))
-            qFatal("the driver did not start: %s", qPrintable(FProcess.errorString()));
-    }
-    ~TProgram()
-    {
-        FProcess.write("quit\n");
-        if (!FProcess.waitForFinished(10000))
-            FProcess.kill();
-    }
-    // The answer line, without its end.
-    QString Send(const QString& command)
-    {
-        FProcess.write(command.toUtf8() + '\n');
-        while (!FProcess.canReadLine())
-            if (!FProcess.waitForReadyRead(30000))
-                return QStringLiteral("no answer to ") + command;
-        return QString::fromUtf8(FProcess.readLine()).chopped(1);
-    }
-    // Starts a command without waiting for its answer.
-    void Start(const QString& command) { FProcess.write(command.toUtf8() + '\n'); }
-    QString Answer()
-    {
-        while (!FProcess.canReadLine())
-            if (!FProcess.waitForReadyRead(30000))
-                return QStringLiteral("no answer");
-        return QString::fromUtf8(FProcess.readLine()).chopped(1);
-    }
-
-private:
-    QProcess FProcess;
+    TProgram() : TTableDriver(QStringLiteral(VILO_TABLE_DRIVER)) {}
 };
 
 const QString kOk = QStringLiteral("ok");
@@ -54,31 +22,43 @@ class TwoProgramsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Fixture::TWorld> World;
-    QString Path;
+    std::unique_ptr<Fixture::TPlace> Place;
+    QString Path;  // what the programs open
 
     // The stored rows as texts, "" for an empty cell.
     QList<QStringList> Stored()
     {
-        Fixture::TPlainConnection plain(Path);
         QList<QStringList> rows;
-        for (const QVariantList& row : plain.Rows(QStringLiteral("SELECT Name, Z, R FROM Floor ORDER BY rowid"))) {
+        for (const QVariantList& row : Place->Stored(QStringLiteral("Floor.db"))) {
             QStringList cells;
-            for (const QVariant& value : row)
-                cells << value.toString();
+            for (int i = 0; i < 3; ++i)
+                cells << (row.value(i).isNull() ? QString() : row.value(i).toString());
             rows << cells;
         }
         return rows;
     }
 
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
     void init()
     {
+        QFETCH_GLOBAL(bool, server);
         World = std::make_unique<Fixture::TWorld>();
-        Path = World->Tables() + QStringLiteral("/Floor.db");
-        Fixture::MakeTable(Path, QStringLiteral("Floor"), QStringLiteral("Name TEXT, Z REAL, R REAL"),
-                           {{QStringLiteral("PVC"), 2e6, 0.01}, {QStringLiteral("Linoleum"), 3e5, 0.015}});
+        Place = std::make_unique<Fixture::TPlace>(server, *World);
+        Place->Make(QStringLiteral("Floor.db"), QStringLiteral("Name TEXT, Z REAL, R REAL"),
+                    {{QStringLiteral("PVC"), 2e6, 0.01}, {QStringLiteral("Linoleum"), 3e5, 0.015}});
+        Path = Place->Spec(QStringLiteral("Floor.db"));
     }
-    void cleanup() { World.reset(); }
+    void cleanup()
+    {
+        Place.reset();
+        World.reset();
+    }
 
     void theSecondChangeOfARowIsRefusedAndKept_data()
     {
@@ -182,20 +162,17 @@ private slots:
         // first program move every row along, while the second holds them as it read them.
         QFETCH(bool, deleting);
         QFETCH(bool, key);
-        if (key) {
-            QVERIFY(QFile::remove(Path));
-            Fixture::MakeTable(Path, QStringLiteral("Floor"),
-                               QStringLiteral("Name TEXT, Z REAL, R REAL, Id INTEGER PRIMARY KEY"),
-                               {{QStringLiteral("PVC"), 2e6, 0.01, 1}, {QStringLiteral("Linoleum"), 3e5, 0.015, 2}});
-        }
+        if (key && Place->Server())
+            QSKIP("a column that is the row number itself is a file's own");
+        if (key)
+            Place->Make(QStringLiteral("Floor.db"), QStringLiteral("Name TEXT, Z REAL, R REAL, Id INTEGER PRIMARY KEY"),
+                        {{QStringLiteral("PVC"), 2e6, 0.01, 1}, {QStringLiteral("Linoleum"), 3e5, 0.015, 2}});
         TProgram first;
         TProgram second;
         QCOMPARE(first.Send(QStringLiteral("open ") + Path), QStringLiteral("ok 2"));
         QCOMPARE(second.Send(QStringLiteral("open ") + Path), QStringLiteral("ok 2"));
-        {
-            Fixture::TPlainConnection other(Path);
-            QVERIFY(other.Exec(QStringLiteral("UPDATE Floor SET Z = 1 WHERE Name = 'PVC'")));
-        }
+        QVERIFY(
+            Place->Exec(QStringLiteral("Floor.db"), QStringLiteral("UPDATE %T SET \"Z\" = 1 WHERE \"Name\" = 'PVC'")));
         QCOMPARE(first.Send(QStringLiteral("goto 1")), kOk);
         QCOMPARE(first.Send(QStringLiteral("insert")), kOk);
         QCOMPARE(first.Send(QStringLiteral("set 0 Cork")), kOk);

@@ -26,6 +26,8 @@ prefix=$work/prefix
 }
 
 [ -x "$prefix/bin/vilo" ] || fail "bin/vilo is missing or not executable"
+[ -x "$prefix/bin/vilo-tables" ] || fail "bin/vilo-tables is missing or not executable"
+[ -f "$prefix/share/man/man1/vilo-tables.1.gz" ] || fail "the manual page of vilo-tables is missing"
 
 # Both programs print the version without a display; vilo-calc has its manual page.
 version=$(sed -n 's/^project(Vilo VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")

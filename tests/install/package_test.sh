@@ -23,13 +23,13 @@ echo "package: $(basename "$deb")"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 cat "$work/files"
 
-for file in /usr/bin/vilo /usr/bin/vilo-calc \
+for file in /usr/bin/vilo /usr/bin/vilo-calc /usr/bin/vilo-tables \
         /usr/share/applications/org.vilo_project.Vilo.desktop \
         /usr/share/metainfo/org.vilo_project.Vilo.metainfo.xml \
         /usr/share/mime/packages/vilo.xml \
         /usr/share/icons/hicolor/scalable/apps/vilo.svg \
         /usr/share/icons/hicolor/48x48/apps/vilo.png \
-        /usr/share/man/man1/vilo.1.gz /usr/share/man/man1/vilo-calc.1.gz \
+        /usr/share/man/man1/vilo.1.gz /usr/share/man/man1/vilo-calc.1.gz /usr/share/man/man1/vilo-tables.1.gz \
         /usr/share/doc/vilo/copyright /usr/share/doc/vilo/changelog.gz; do
     grep -qx "$file" "$work/files" || fail "the package has no $file"
 done
@@ -55,7 +55,7 @@ mkdir -p "$work/mime/packages"
 cp "$work/root/usr/share/mime/packages/vilo.xml" "$work/mime/packages/"
 update-mime-database "$work/mime" || fail "update-mime-database refuses vilo.xml"
 grep -q 'application/x-vilo-case' "$work/mime/globs2" 2>/dev/null || fail "*.vilo is not known as a case"
-for page in vilo vilo-calc; do
+for page in vilo vilo-calc vilo-tables; do
     man_page="$work/root/usr/share/man/man1/$page.1.gz"
     [ -f "$man_page" ] || { fail "the package has no manual page $page.1"; continue; }
     warnings=$(zcat "$man_page" | groff -man -Tutf8 -ww -z 2>&1)

@@ -30,35 +30,11 @@
 #include <unistd.h>
 
 #include "data/TAlias.h"
+#include "support/TestHome.h"
 #include "support/PlainConnection.h"
 #include "ui/ProgramFont.h"
 
 namespace ViloTest {
-
-// Points the alias "Vilo" at a fresh copy of the default tables in a temporary
-// directory; nothing of the real user's settings or data is read or written.
-class TTestHome {
-public:
-    TTestHome()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Vilo"));
-        QCoreApplication::setApplicationName(QStringLiteral("vilo"));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("config")));
-        qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toUtf8());
-        TAlias::SeedDefaultTables(TablesDir());
-        QSettings engine(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("engine"));
-        engine.setValue(QStringLiteral("Aliases/Vilo"), TablesDir());
-        engine.sync();
-    }
-    QString TablesDir() const { return FDir.filePath(QStringLiteral("tables")); }
-    // The folders a program started over this home takes as XDG_CONFIG_HOME and XDG_DATA_HOME.
-    QString ConfigDir() const { return FDir.filePath(QStringLiteral("config")); }
-    QString DataDir() const { return FDir.filePath(QStringLiteral("data")); }
-    QString TablePath(const QString& file) const { return QDir(TablesDir()).filePath(file); }
-
-private:
-    QTemporaryDir FDir;
-};
 
 struct TBoxSeen {
     QString Title;

@@ -241,7 +241,8 @@ void EditorNavigatorTest::refusedPostAndDeleteKeepTheRow()
     Press(nav, Nav::Refresh);
     QCOMPARE(concretes->FieldText(2).toDouble(), 1e-7);
 
-    // A row deleted by another program cannot be deleted again; it stays until a refresh.
+    // A row deleted by another program cannot be deleted again; it goes from the grid
+    // by itself once the program reads the change in.
     Press(nav, Nav::Next);
     QVERIFY(ExecOther(path, QStringLiteral("DELETE FROM ConcreteEng WHERE rowid = (SELECT min(rowid) FROM ConcreteEng "
                                            "WHERE rowid > (SELECT min(rowid) FROM ConcreteEng))")));
@@ -251,7 +252,8 @@ void EditorNavigatorTest::refusedPostAndDeleteKeepTheRow()
     QCOMPARE(texts.size(), 2);
     QCOMPARE(texts[0], QStringLiteral("Delete record?"));
     QVERIFY2(texts[1].contains(QStringLiteral("deleted by another program")), qPrintable(texts[1]));
-    QCOMPARE(concretes->RecordCount(), rows);
+    QTRY_COMPARE_WITH_TIMEOUT(concretes->RecordCount(), rows - 1, 2000);
+    QCOMPARE(editor.Grid(2)->TableModel()->rowCount(), rows - 1);
 }
 
 void EditorNavigatorTest::refreshPostsThenReadsAgain()

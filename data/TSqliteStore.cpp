@@ -1,7 +1,8 @@
-#include "data/TTableFile.h"
+#include "data/TSqliteStore.h"
 
 #include "data/MessageText.h"
 #include "data/TDatabaseError.h"
+#include "data/TStoreError.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -19,8 +20,8 @@ namespace {
 
 // Long enough to ride out another program's short write, short enough to answer.
 constexpr int kBusyTimeoutMs = 3000;
-// Rows are stored this far apart in row number, so that inserted rows fit between them.
-constexpr qint64 kRowIdSpacing = 1024;
+// Often enough that another program's change shows within a second or two.
+constexpr int kWatchIntervalMs = 1000;
 
 int gConnectionCounter = 0;
 
@@ -37,17 +38,6 @@ bool IsNumericDeclaration(const QString& declared)
     if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
         return false;
     return true;
-}
-
-bool IsLockError(const QSqlError& error)
-{
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    return code == 5 || code == 6 || error.databaseText().contains(QLatin1String("locked"));
-}
-
-bool IsReadOnlyError(const QSqlError& error)
-{
-    return (error.nativeErrorCode().toInt() & 0xff) == 8 || error.databaseText().contains(QLatin1String("readonly"));
 }
 
 QString ErrorText(const QSqlError& error)
@@ -90,12 +80,18 @@ QByteArray ParentOf(const QByteArray& nativePath)
 
 }  // namespace
 
-TTableFile::~TTableFile()
+TSqliteStore::TSqliteStore(QObject* parent) : TTableStore(parent)
+{
+    FWatch.setInterval(kWatchIntervalMs);
+    connect(&FWatch, &QTimer::timeout, this, &TSqliteStore::CheckDataVersion);
+}
+
+TSqliteStore::~TSqliteStore()
 {
     Close();
 }
 
-void TTableFile::Open(const QByteArray& NativePath)
+void TSqliteStore::Open(const QByteArray& NativePath)
 {
     Close();
     QByteArray path = NativePath;
@@ -169,12 +165,12 @@ void TTableFile::Open(const QByteArray& NativePath)
 }
 
 // Names, declared types and rows in one read transaction: one consistent state.
-TTableFile::TContents TTableFile::Read()
+TTableStore::TContents TSqliteStore::Read()
 {
     const QString directory = DirectoryText();
     // A file of random bytes opens without complaint; the first statement tells.
     const auto failure = [&](const QSqlError& error) {
-        if (IsLockError(error))
+        if (SqliteErrorKind(error) == TStoreErrorKind::Locked)
             return TDatabaseError(
                 QStringLiteral("Cannot open table '%1' in the directory '%2': the file is locked by another program")
                     .arg(FName, directory));
@@ -306,19 +302,22 @@ TTableFile::TContents TTableFile::Read()
     const QSqlRecord record = query.record();
     const int columns = record.count() - offset;
     for (int i = 0; i < columns; ++i) {
-        const QString name = record.fieldName(i + offset);
+        // The columns of "*" are the table's in their order; Qt's driver drops every '"'
+        // from the names it reports, so the table's own names are taken.
+        const QString name = columns == declared.size() ? declared[i].Name : record.fieldName(i + offset);
         contents.Names << name;
         QString type;
         for (const TColumn& column : declared)
             if (column.Name == name)
                 type = column.Type;
         contents.Numeric << IsNumericDeclaration(type);
+        contents.Types << type;
         if (!keyName.isEmpty() && name == keyName)
             contents.KeyColumn = i;
     }
     qint64 sequence = 0;
     while (query.next()) {
-        TRow row;
+        RowProtocol::TStoredRow row;
         row.RowId = offset ? query.value(0).toLongLong() : ++sequence;
         row.Values.reserve(columns);
         for (int i = 0; i < columns; ++i)
@@ -327,6 +326,9 @@ TTableFile::TContents TTableFile::Read()
     }
     if (query.lastError().isValid())
         throw failure(query.lastError());
+    // Where the watch starts from: what other programs commit after this read changes it.
+    run(QStringLiteral("PRAGMA data_version"));
+    FDataVersion = query.next() ? std::optional<qint64>(query.value(0).toLongLong()) : std::nullopt;
     FSqlTable = sqlTable;
     FRowIdName = rowIdName;
     FColumns = contents.Names;
@@ -334,8 +336,10 @@ TTableFile::TContents TTableFile::Read()
     return contents;
 }
 
-void TTableFile::Close()
+void TSqliteStore::Close()
 {
+    FWatch.stop();
+    FDataVersion.reset();
     if (!FConnectionName.isEmpty()) {
         {
             QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
@@ -353,42 +357,72 @@ void TTableFile::Close()
     FKeyColumn = -1;
 }
 
-QString TTableFile::Name() const
+QString TSqliteStore::Name() const
 {
     return FName;
 }
 
-QByteArray TTableFile::NativePath() const
+QByteArray TSqliteStore::NativePath() const
 {
     return FNativePath;
 }
 
-QString TTableFile::DirectoryText() const
+QString TSqliteStore::DirectoryText() const
 {
     return EscapedBytes(ParentOf(FNativePath));
 }
 
-bool TTableFile::Writable() const
+bool TSqliteStore::Writable() const
 {
     return FWritable;
 }
 
-bool TTableFile::HasRowIds() const
+bool TSqliteStore::HasRowIds() const
 {
     return !FRowIdName.isEmpty();
 }
 
-void TTableFile::Fail(const QString& what) const
+QString TSqliteStore::NoRowIdsReason() const
+{
+    return QStringLiteral("a table without rowid, or columns named rowid, _rowid_ and oid");
+}
+
+void TSqliteStore::WatchChanges()
+{
+    FWatch.start();
+}
+
+std::optional<qint64> TSqliteStore::DataVersion()
+{
+    if (FConnectionName.isEmpty())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+void TSqliteStore::CheckDataVersion()
+{
+    // The same connection as every read and write: its own commits do not count.
+    const std::optional<qint64> now = DataVersion();
+    if (!now || now == FDataVersion)
+        return;
+    FDataVersion = now;
+    emit ChangedElsewhere();
+}
+
+void TSqliteStore::Fail(const QString& what) const
 {
     throw TDatabaseError(what);
 }
 
-QString TTableFile::QuotedTable() const
+QString TSqliteStore::QuotedTable() const
 {
     return QuotedName(FSqlTable);
 }
 
-QSqlQuery TTableFile::Exec(const QString& sql, const QVector<QVariant>& values, const QString& action)
+QSqlQuery TSqliteStore::Exec(const QString& sql, const QVector<QVariant>& values, const QString& action)
 {
     QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
     query.setForwardOnly(true);
@@ -398,16 +432,12 @@ QSqlQuery TTableFile::Exec(const QString& sql, const QVector<QVariant>& values, 
     ok = ok && query.exec();
     if (!ok) {
         const QSqlError error = query.lastError();
-        if (IsLockError(error))
-            Fail(QStringLiteral("Table '%1' is locked by another program; %2").arg(FName, action));
-        if (IsReadOnlyError(error))
-            Fail(QStringLiteral("Table '%1' is read-only; %2").arg(FName, action));
-        Fail(QStringLiteral("Table '%1': %2 (%3)").arg(FName, action, EscapedText(ErrorText(error))));
+        Fail(StoreRefusal(SqliteErrorKind(error), FName, action, EscapedText(ErrorText(error))));
     }
     return query;
 }
 
-void TTableFile::Begin(const QString& Action)
+TTableStore::TWriteStart TSqliteStore::BeginWrite(std::optional<qint64> RowId, const QString& Action)
 {
     // A post that has returned must survive a power cut; set once, before the first write.
     if (!FSynchronousSet) {
@@ -415,33 +445,35 @@ void TTableFile::Begin(const QString& Action)
         FSynchronousSet = true;
     }
     Exec(QStringLiteral("BEGIN IMMEDIATE"), {}, Action);
+    TWriteStart start;
+    QSqlQuery query = Exec(QStringLiteral("PRAGMA user_version"), {}, Action);
+    start.Generation = query.next() ? query.value(0).toLongLong() : 0;
+    query.finish();
+    if (RowId)
+        start.Row = Row(*RowId, Action);
+    return start;
 }
 
-void TTableFile::Commit(const QString& Action)
+void TSqliteStore::Commit(const QString& Action)
 {
     Exec(QStringLiteral("COMMIT"), {}, Action);
+    // This program's own commit does not move the data version; another's meanwhile would.
 }
 
-void TTableFile::Rollback()
+void TSqliteStore::Rollback()
 {
     QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
     query.exec(QStringLiteral("ROLLBACK"));
 }
 
-qint64 TTableFile::Generation(const QString& Action)
+QVector<RowProtocol::TStoredRow> TSqliteStore::Rows(const QString& Action)
 {
-    QSqlQuery query = Exec(QStringLiteral("PRAGMA user_version"), {}, Action);
-    return query.next() ? query.value(0).toLongLong() : 0;
-}
-
-QVector<TTableFile::TRow> TTableFile::Rows(const QString& Action)
-{
-    QVector<TRow> rows;
+    QVector<RowProtocol::TStoredRow> rows;
     QSqlQuery query =
         Exec(QStringLiteral("SELECT %1, * FROM %2 ORDER BY %1").arg(FRowIdName, QuotedTable()), {}, Action);
     const int count = query.record().count();
     while (query.next()) {
-        TRow row;
+        RowProtocol::TStoredRow row;
         row.RowId = query.value(0).toLongLong();
         for (int i = 1; i < count; ++i)
             row.Values << query.value(i);
@@ -450,7 +482,7 @@ QVector<TTableFile::TRow> TTableFile::Rows(const QString& Action)
     return rows;
 }
 
-std::optional<QVector<QVariant>> TTableFile::Row(qint64 RowId, const QString& Action)
+std::optional<QVector<QVariant>> TSqliteStore::Row(qint64 RowId, const QString& Action)
 {
     QSqlQuery query =
         Exec(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(QuotedTable(), FRowIdName), {RowId}, Action);
@@ -463,22 +495,25 @@ std::optional<QVector<QVariant>> TTableFile::Row(qint64 RowId, const QString& Ac
     return values;
 }
 
-void TTableFile::Update(qint64 RowId, const QVector<int>& Columns, const QVector<QVariant>& Values,
-                        const QString& Action)
+QVector<QVariant> TSqliteStore::Update(qint64 RowId, const QVector<int>& Columns, const QVector<QVariant>& Values,
+                                       const QString& Action)
 {
-    if (Columns.isEmpty())
-        return;
-    QStringList sets;
-    for (int column : Columns)
-        sets << QuotedName(FColumns[column]) + QStringLiteral(" = ?");
-    QVector<QVariant> values = Values;
-    values << RowId;
-    Exec(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(QuotedTable(), sets.join(QStringLiteral(", ")), FRowIdName),
-        values, Action);
+    if (!Columns.isEmpty()) {
+        QStringList sets;
+        for (int column : Columns)
+            sets << QuotedName(FColumns[column]) + QStringLiteral(" = ?");
+        QVector<QVariant> values = Values;
+        values << RowId;
+        Exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                 .arg(QuotedTable(), sets.join(QStringLiteral(", ")), FRowIdName),
+             values, Action);
+    }
+    // What the file holds: its column types may have converted a value.
+    return Row(RowId, Action).value_or(QVector<QVariant>());
 }
 
-qint64 TTableFile::Insert(std::optional<qint64> RowId, const QVector<QVariant>& Values, const QString& Action)
+RowProtocol::TStoredRow TSqliteStore::Insert(std::optional<qint64> RowId, const QVector<QVariant>& Values,
+                                             const QString& Action)
 {
     QStringList columns;
     QStringList marks;
@@ -498,15 +533,19 @@ qint64 TTableFile::Insert(std::optional<qint64> RowId, const QVector<QVariant>& 
         Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                  .arg(QuotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
              values, Action);
-    return RowId ? *RowId : query.lastInsertId().toLongLong();
+    RowProtocol::TStoredRow stored;
+    stored.RowId = RowId ? *RowId : query.lastInsertId().toLongLong();
+    query.finish();
+    stored.Values = Row(stored.RowId, Action).value_or(Values);
+    return stored;
 }
 
-void TTableFile::Delete(qint64 RowId, const QString& Action)
+void TSqliteStore::Delete(qint64 RowId, const QString& Action)
 {
     Exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QuotedTable(), FRowIdName), {RowId}, Action);
 }
 
-std::optional<qint64> TTableFile::RowIdOfKey(const QVariant& Key, const QString& Action)
+std::optional<qint64> TSqliteStore::RowIdOfKey(const QVariant& Key, const QString& Action)
 {
     if (FKeyColumn < 0)
         return std::nullopt;
@@ -518,77 +557,30 @@ std::optional<qint64> TTableFile::RowIdOfKey(const QVariant& Key, const QString&
     return query.value(0).toLongLong();
 }
 
-qint64 TTableFile::FreeRowId(std::optional<qint64> Lower, bool AtEnd, qint64 Generation,
-                             QHash<qint64, qint64>& Renumbered, const QString& Action)
+std::optional<qint64> TSqliteStore::NextRowId(std::optional<qint64> Above, const QString& Action)
 {
-    constexpr qint64 highestId = std::numeric_limits<qint64>::max();
-    std::optional<qint64> lower = Lower;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt == 1) {
-            Renumber(Generation, Renumbered, Action);
-            if (lower)
-                lower = Renumbered.value(*lower, *lower);
-        }
-        if (AtEnd) {
-            QSqlQuery query = Exec(QStringLiteral("SELECT max(%1) FROM %2").arg(FRowIdName, QuotedTable()), {}, Action);
-            query.next();
-            const QVariant highest = query.value(0);
-            query.finish();
-            if (highest.isNull())
-                return kRowIdSpacing;
-            if (highest.toLongLong() <= highestId - kRowIdSpacing)
-                return highest.toLongLong() + kRowIdSpacing;
-            continue;
-        }
-        QSqlQuery query =
-            lower ? Exec(QStringLiteral("SELECT min(%1) FROM %2 WHERE %1 > ?").arg(FRowIdName, QuotedTable()), {*lower},
-                         Action)
-                  : Exec(QStringLiteral("SELECT min(%1) FROM %2").arg(FRowIdName, QuotedTable()), {}, Action);
-        query.next();
-        const QVariant upperValue = query.value(0);
-        query.finish();
-        if (upperValue.isNull()) {
-            if (!lower)
-                return kRowIdSpacing;
-            if (*lower <= highestId - kRowIdSpacing)
-                return *lower + kRowIdSpacing;
-            continue;
-        }
-        const qint64 upper = upperValue.toLongLong();
-        if (!lower) {
-            if (upper >= 2)
-                return upper / 2;
-            continue;
-        }
-        if (upper > *lower + 1)
-            return std::midpoint(*lower, upper);
-    }
-    Fail(QStringLiteral("Table '%1': no place for the new row; %2").arg(FName, Action));
+    QSqlQuery query = Above ? Exec(QStringLiteral("SELECT min(%1) FROM %2 WHERE %1 > ?").arg(FRowIdName, QuotedTable()),
+                                   {*Above}, Action)
+                            : Exec(QStringLiteral("SELECT min(%1) FROM %2").arg(FRowIdName, QuotedTable()), {}, Action);
+    query.next();
+    const QVariant value = query.value(0);
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
 }
 
-void TTableFile::Renumber(qint64 generation, QHash<qint64, qint64>& renumbered, const QString& action)
+std::optional<qint64> TSqliteStore::LastRowId(const QString& Action)
 {
-    QVector<qint64> ids;
-    {
-        QSqlQuery query =
-            Exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(FRowIdName, QuotedTable()), {}, action);
-        while (query.next())
-            ids << query.value(0).toLongLong();
-    }
-    if (ids.isEmpty())
-        return;
-    // Two passes through values below every existing row number, so no step collides.
-    if (ids.first() < std::numeric_limits<qint64>::min() + ids.size() + 1)
-        Fail(QStringLiteral("Table '%1': no place for the new row; %2").arg(FName, action));
-    const qint64 base = std::min<qint64>(ids.first(), 0) - 1;
-    const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(QuotedTable(), FRowIdName);
-    for (int i = 0; i < ids.size(); ++i)
-        Exec(update, {base - i, ids[i]}, action);
-    for (int i = 0; i < ids.size(); ++i) {
-        const qint64 fresh = (static_cast<qint64>(i) + 1) * kRowIdSpacing;
-        Exec(update, {fresh, base - i}, action);
-        renumbered.insert(ids[i], fresh);
-    }
-    // Other programs still hold the old numbers: the count tells them to look again.
-    Exec(QStringLiteral("PRAGMA user_version = %1").arg(generation + 1), {}, action);
+    QSqlQuery query = Exec(QStringLiteral("SELECT max(%1) FROM %2").arg(FRowIdName, QuotedTable()), {}, Action);
+    query.next();
+    const QVariant value = query.value(0);
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
+}
+
+void TSqliteStore::MoveRow(qint64 From, qint64 To, const QString& Action)
+{
+    Exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(QuotedTable(), FRowIdName), {To, From}, Action);
+}
+
+void TSqliteStore::SetGeneration(qint64 Generation, const QString& Action)
+{
+    Exec(QStringLiteral("PRAGMA user_version = %1").arg(Generation), {}, Action);
 }

@@ -1,0 +1,285 @@
+#include "data/TTableCopy.h"
+
+#include "data/MessageText.h"
+#include "data/TAlias.h"
+#include "data/TDatabaseError.h"
+#include "data/TPostgresConnection.h"
+#include "data/TPostgresStore.h"
+#include "data/TServerAddress.h"
+#include "data/TSqliteStore.h"
+#include "data/TStoreError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct TTableData {
+    QString FileName;  // "City.db"
+    TTableStore::TContents Contents;
+};
+
+QString Quoted(const QString& name)
+{
+    QString copy = name;
+    return u'"' + copy.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// The server's type for a column declared Type in a file, by SQLite's affinity rules.
+QString ServerType(const QString& Type)
+{
+    const QString type = Type.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return QStringLiteral("bigint");
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+        type.contains(QLatin1String("TEXT")) || type.isEmpty())
+        return QStringLiteral("text");
+    if (type.contains(QLatin1String("BLOB")))
+        return QStringLiteral("bytea");
+    if (type == QLatin1String("BIGINT") || type == QLatin1String("DOUBLE PRECISION") ||
+        type == QLatin1String("BYTEA") || type == QLatin1String("BOOLEAN"))
+        return type.toLower();
+    return QStringLiteral("double precision");
+}
+
+// A file's declaration for a column of the server's type Type.
+QString FileType(const QString& Type)
+{
+    if (Type == QLatin1String("bigint"))
+        return QStringLiteral("INTEGER");
+    if (Type == QLatin1String("double precision"))
+        return QStringLiteral("REAL");
+    if (Type == QLatin1String("bytea"))
+        return QStringLiteral("BLOB");
+    if (Type == QLatin1String("boolean"))
+        return QStringLiteral("BOOLEAN");
+    if (Type == QLatin1String("text"))
+        return QStringLiteral("TEXT");
+    return Type;  // a file's own declaration
+}
+
+std::vector<TTableData> ReadFolder(const QString& Folder, const QStringList& FileNames)
+{
+    std::vector<TTableData> tables;
+    const QByteArray native = QFile::encodeName(Folder);
+    for (const QString& name : FileNames) {
+        TSqliteStore store;
+        store.Open(native + '/' + QFile::encodeName(name));
+        tables.push_back({name, store.Read()});
+    }
+    return tables;
+}
+
+std::vector<TTableData> ReadServer(const TServerAddress& Address, const QStringList& FileNames)
+{
+    std::vector<TTableData> tables;
+    for (const QString& name : FileNames) {
+        TPostgresStore store;
+        store.Open(Address, name);
+        tables.push_back({name, store.Read()});
+    }
+    return tables;
+}
+
+void WriteFolder(const QString& Folder, const std::vector<TTableData>& Tables, bool Replace)
+{
+    const QDir dir(Folder);
+    if (!QDir().mkpath(Folder))
+        throw TDatabaseError(QStringLiteral("Cannot create the folder '%1'").arg(EscapedText(Folder)));
+    if (!Replace) {
+        for (const TTableData& table : Tables)
+            if (QFileInfo::exists(dir.filePath(table.FileName)) || QFileInfo(dir.filePath(table.FileName)).isSymLink())
+                throw TDatabaseError(
+                    QStringLiteral("Table '%1' is already in the folder '%2'; nothing was copied (--replace "
+                                   "replaces the tables that are there)")
+                        .arg(table.FileName, EscapedText(Folder)));
+    }
+    // Every file is written under a temporary name first; only then are they renamed.
+    QTemporaryDir staging(dir.filePath(QStringLiteral(".vilo-copy-XXXXXX")));
+    if (!staging.isValid())
+        throw TDatabaseError(
+            QStringLiteral("Cannot write in the folder '%1': %2").arg(EscapedText(Folder), staging.errorString()));
+    for (const TTableData& table : Tables) {
+        const QString path = staging.filePath(table.FileName);
+        const QString connection = QStringLiteral("vilo-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QString failure;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(path);
+            if (!db.open()) {
+                failure = EngineText(db.lastError());
+            } else {
+                const TTableStore::TContents& c = table.Contents;
+                QStringList columns;
+                QStringList names;
+                QStringList marks{QStringLiteral("?")};
+                for (int i = 0; i < c.Names.size(); ++i) {
+                    columns << Quoted(c.Names[i]) + u' ' + FileType(c.Types.value(i)) +
+                                   (i == c.KeyColumn ? QStringLiteral(" PRIMARY KEY") : QString());
+                    names << Quoted(c.Names[i]);
+                    marks << QStringLiteral("?");
+                }
+                QSqlQuery query(db);
+                const QString sqlName = Quoted(table.FileName.section(u'.', 0, 0));
+                bool ok = query.exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
+                          query.exec(QStringLiteral("BEGIN")) &&
+                          query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName, columns.join(u',')));
+                ok = ok && query.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
+                                             .arg(sqlName, names.join(u','), marks.join(u',')));
+                for (int r = 0; ok && r < c.Rows.size(); ++r) {
+                    query.bindValue(0, c.Rows[r].RowId);
+                    for (int i = 0; i < c.Rows[r].Values.size(); ++i)
+                        query.bindValue(i + 1, c.Rows[r].Values[i]);
+                    ok = query.exec();
+                }
+                ok = ok && query.exec(QStringLiteral("COMMIT"));
+                if (!ok)
+                    failure = EngineText(query.lastError());
+                query.finish();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+        if (!failure.isEmpty())
+            throw TDatabaseError(QStringLiteral("Cannot write table '%1' into the folder '%2': %3; nothing was copied")
+                                     .arg(table.FileName, EscapedText(Folder), failure));
+    }
+    for (const TTableData& table : Tables) {
+        if (std::rename(QFile::encodeName(staging.filePath(table.FileName)).constData(),
+                        QFile::encodeName(dir.filePath(table.FileName)).constData()) != 0)
+            throw TDatabaseError(
+                QStringLiteral("Cannot move table '%1' into the folder '%2'").arg(table.FileName, EscapedText(Folder)));
+    }
+}
+
+void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& Tables, bool Replace)
+{
+    const std::shared_ptr<TPostgresConnection> connection = TPostgresConnection::Open(Address);
+    QSqlDatabase db = connection->Database();
+    QSqlQuery query(db);
+    QString table;
+    const auto run = [&](const QString& sql) {
+        if (!query.exec(sql))
+            throw query.lastError();
+    };
+    try {
+        run(QStringLiteral("BEGIN"));
+        run(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS vilo_generation (table_name text PRIMARY KEY, generation "
+                           "bigint NOT NULL)"));
+        // Every change of a table, whoever makes it, tells the programs that listen.
+        run(QStringLiteral("CREATE OR REPLACE FUNCTION vilo_notify() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "PERFORM pg_notify('%1', TG_TABLE_NAME); RETURN NULL; END $$")
+                .arg(QLatin1String(TPostgresConnection::ChangesChannel)));
+        for (const TTableData& data : Tables) {
+            table = data.FileName;
+            const QString name = data.FileName.section(u'.', 0, 0);
+            QSqlQuery exists(db);
+            exists.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+            exists.addBindValue(Quoted(name));
+            if (!exists.exec() || !exists.next())
+                throw exists.lastError();
+            if (exists.value(0).toBool()) {
+                if (!Replace)
+                    throw TDatabaseError(
+                        QStringLiteral("Table '%1' is already in the database %2; nothing was copied (--replace "
+                                       "replaces the tables that are there)")
+                            .arg(data.FileName, Address.Text()));
+                run(QStringLiteral("DROP TABLE %1").arg(Quoted(name)));
+            }
+            const TTableStore::TContents& c = data.Contents;
+            QStringList columns;
+            QStringList names{Quoted(QLatin1String(TPostgresStore::RowColumn))};
+            QStringList marks{QStringLiteral("?")};
+            for (int i = 0; i < c.Names.size(); ++i) {
+                columns << Quoted(c.Names[i]) + u' ' + ServerType(c.Types.value(i));
+                names << Quoted(c.Names[i]);
+                marks << QStringLiteral("?");
+            }
+            columns << Quoted(QLatin1String(TPostgresStore::RowColumn)) + QStringLiteral(" bigint NOT NULL UNIQUE");
+            run(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quoted(name), columns.join(QStringLiteral(", "))));
+            run(QStringLiteral("CREATE TRIGGER vilo_notify AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 FOR "
+                               "EACH STATEMENT EXECUTE FUNCTION vilo_notify()")
+                    .arg(Quoted(name)));
+            QSqlQuery insert(db);
+            if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(Quoted(name), names.join(u','), marks.join(u','))))
+                throw insert.lastError();
+            for (const RowProtocol::TStoredRow& row : c.Rows) {
+                insert.bindValue(0, row.RowId);
+                for (int i = 0; i < row.Values.size(); ++i)
+                    insert.bindValue(i + 1, row.Values[i]);
+                if (!insert.exec())
+                    throw insert.lastError();
+            }
+            QSqlQuery generation(db);
+            generation.prepare(
+                QStringLiteral("INSERT INTO vilo_generation (table_name, generation) VALUES (?, 0) ON CONFLICT "
+                               "(table_name) DO UPDATE SET generation = 0"));
+            generation.addBindValue(name);
+            if (!generation.exec())
+                throw generation.lastError();
+        }
+        table.clear();
+        run(QStringLiteral("COMMIT"));
+    } catch (const QSqlError& error) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        const QString what = PostgresErrorKind(error) == TStoreErrorKind::ConnectionLost
+                                 ? QStringLiteral("the server cannot be reached (%1)").arg(EngineText(error))
+                                 : EngineText(error);
+        throw TDatabaseError(table.isEmpty()
+                                 ? QStringLiteral("Cannot copy the tables to the database %1: %2; nothing was copied")
+                                       .arg(Address.Text(), what)
+                                 : QStringLiteral("Cannot copy table '%1' to the database %2: %3; nothing was copied")
+                                       .arg(table, Address.Text(), what));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+}  // namespace
+
+TTableCopy::TPlace TTableCopy::PlaceOf(const QString& Argument)
+{
+    if (Argument == QLatin1String("--defaults"))
+        return {true, Argument};
+    return {false, Argument};
+}
+
+int TTableCopy::Copy(const TPlace& From, const TPlace& To, bool Replace, const QStringList& FileNames)
+{
+    const QStringList names = FileNames.isEmpty() ? TAlias::DefaultFileNames() : FileNames;
+    if (To.Defaults)
+        throw TDatabaseError(QStringLiteral("The default tables are built into the program: they cannot be copied to"));
+    if (!From.Defaults && From.Text == To.Text)
+        throw TDatabaseError(QStringLiteral("The tables cannot be copied onto themselves"));
+    std::vector<TTableData> tables;
+    if (From.Defaults) {
+        QTemporaryDir staging;
+        const QString folder = staging.filePath(QStringLiteral("tables"));
+        TAlias::SeedDefaultTables(folder);
+        tables = ReadFolder(folder, names);
+    } else if (TServerAddress::IsServerUri(From.Text)) {
+        tables = ReadServer(TServerAddress::Parse(From.Text), names);
+    } else {
+        tables = ReadFolder(From.Text, names);
+    }
+    if (TServerAddress::IsServerUri(To.Text))
+        WriteServer(TServerAddress::Parse(To.Text), tables, Replace);
+    else
+        WriteFolder(To.Text, tables, Replace);
+    int rows = 0;
+    for (const TTableData& table : tables)
+        rows += table.Contents.Rows.size();
+    return rows;
+}

@@ -1,0 +1,26 @@
+// Copies the ten reference tables from one place to another: a folder of table files,
+// a database on a PostgreSQL server, or (as a source) the program's default tables.
+// All or nothing: on a server one transaction, in a folder new files written beside the
+// old and renamed into place only when every one was written.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TTableCopy {
+public:
+    // Where tables are: a folder's path, a postgresql:// URI, or (as a source only) the
+    // default tables.
+    struct TPlace {
+        bool Defaults = false;
+        QString Text;  // the path or URI as given
+    };
+
+    // The place a command-line argument names: "--defaults", a URI, else a folder.
+    static TPlace PlaceOf(const QString& Argument);
+
+    // Copies the ten tables (or those of FileNames) from From to To. A table that is
+    // there already is refused unless Replace; then nothing at all is changed. Throws
+    // TDatabaseError with the reason (never quoting a password); returns the rows copied.
+    static int Copy(const TPlace& From, const TPlace& To, bool Replace, const QStringList& FileNames = {});
+};
