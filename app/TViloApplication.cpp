@@ -1,5 +1,6 @@
 #include "app/TViloApplication.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
@@ -7,11 +8,14 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "app/TTerminationSignal.h"
 #include "data/TAlias.h"
+#include "data/TCaseFile.h"
 #include "data/TErrorGuard.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
@@ -20,6 +24,9 @@
 #include "ui/ProgramFont.h"
 #include "ui/TDesignTexts.h"
 #include "ui/TDesignWindow.h"
+#include "ui/TAboutBox.h"
+#include "ui/TCaseDocument.h"
+#include "ui/TManualWindow.h"
 #include "ui/TErrorBox.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -46,7 +53,7 @@ void TViloApplication::Configure()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vilo-48.png")));
 }
 
-int TViloApplication::Run()
+int TViloApplication::Run(const QString& StartupCase)
 {
     TViloApplication vilo;
     try {
@@ -57,9 +64,31 @@ int TViloApplication::Run()
         return 1;
     }
     vilo.InstallErrorBox();
-    vilo.ShowMainWindow();
+    if (StartupCase.isEmpty())
+        vilo.ShowMainWindow();
+    else  // once the loop runs, so that what opening asks or reports can end the program
+        QTimer::singleShot(0, &vilo, [&vilo, StartupCase] { vilo.OpenStartupCase(StartupCase); });
     vilo.FRunning = true;
     return QApplication::exec();
+}
+
+QString TViloApplication::CaseArgument(const QStringList& Arguments)
+{
+    QString file;
+    bool options = true;
+    for (const QString& argument : Arguments) {
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && argument.startsWith(u'-') && argument != QLatin1String("-"))
+            throw std::invalid_argument(
+                QStringLiteral("unknown option '%1'; usage: vilo [CASE.vilo]").arg(argument).toStdString());
+        if (!file.isEmpty())
+            throw std::invalid_argument("one case file at a time; usage: vilo [CASE.vilo]");
+        file = argument;
+    }
+    return file;
 }
 
 void TViloApplication::InstallErrorBox()
@@ -88,12 +117,47 @@ void TViloApplication::CreateForms()
     // The lookup lists bind to tables that are open only now.
     FormEng->BindTables(&EnglishTables);
     Form3->BindTables(&SwedishTables);
+    CaseEng = std::make_unique<TCaseDocument>(*FormEng, *Form7, TLanguage::English, RecentCases);
+    CaseSve = std::make_unique<TCaseDocument>(*Form3, *Form9, TLanguage::Swedish, RecentCases);
     Wire();
 }
 
 void TViloApplication::ShowMainWindow()
 {
     ShowWindow(FormLanguage.get());
+}
+
+void TViloApplication::OpenStartupCase(const QString& Path)
+{
+    if (!OpenCase(Path, nullptr))
+        ShowMainWindow();
+}
+
+bool TViloApplication::OpenCase(const QString& Path, QWidget* From)
+{
+    TCase read;
+    if (!Guarded([&] { read = ReadCaseFile(Path); }))
+        return false;
+    TCaseDocument& document = read.Language == TLanguage::Swedish ? *CaseSve : *CaseEng;
+    if (!document.MaySetAside())
+        return false;
+    QVector<TCaseDifference> differences;
+    if (!Guarded([&] { differences = document.Load(read, Path); }))
+        return false;
+    QWidget* window = &document.Window();
+    ShowWindow(window);
+    if (From && From != window)
+        From->hide();
+    document.ReportDifferences(differences);
+    return true;
+}
+
+void TViloApplication::ShowManual(TLanguage Language)
+{
+    std::unique_ptr<TManualWindow>& manual = Language == TLanguage::Swedish ? ManualSve : ManualEng;
+    if (!manual)
+        manual = std::make_unique<TManualWindow>(Language);
+    ShowWindow(manual.get());
 }
 
 void TViloApplication::ShowWindow(QWidget* window)
@@ -135,6 +199,8 @@ void TViloApplication::Wire()
     connect(Form3.get(), &TCalcWindow::OnDesign, this, [this] { Guarded([this] { ShowDesign(true); }); });
     WireReport(*Form6, *FormEng, *Form7, EnglishTables, DesignEng);
     WireReport(*Form8, *Form3, *Form9, SwedishTables, DesignSve);
+    WireCase(*CaseEng, TLanguage::English);
+    WireCase(*CaseSve, TLanguage::Swedish);
     // Closing the English preview brings the English window back, even after a switch.
     connect(Form6.get(), &TForm6::ShowCalculationWindow, this, [this] { ShowWindow(FormEng.get()); });
 }
@@ -185,12 +251,29 @@ void TViloApplication::WireReport(TReportForm& Report, TCalcWindow& Window, TDet
     });
 }
 
+void TViloApplication::WireCase(TCaseDocument& Case, TLanguage Language)
+{
+    TCalcWindow* window = &Case.Window();
+    connect(&Case, &TCaseDocument::OpenRequested, this,
+            [this, window](const QString& path) { Guarded([&] { OpenCase(path, window); }); });
+    connect(window->ManualAction, &QAction::triggered, this,
+            [this, Language] { Guarded([&] { ShowManual(Language); }); });
+    connect(window->AboutAction, &QAction::triggered, this,
+            [Language, window] { Guarded([&] { ShowAboutBox(Language, window); }); });
+}
+
+bool TViloApplication::CasesMayGo()
+{
+    return CaseEng->MaySetAside() && CaseSve->MaySetAside();
+}
+
 void TViloApplication::EndProgram()
 {
     if (FEnding)
         return;
     FEnding = true;
-    const bool written = Form4->EndPendingEdits() && Form5->EndPendingEdits();
+    // The cases first: Cancel there leaves everything, pending rows included, as it was.
+    const bool written = CasesMayGo() && Form4->EndPendingEdits() && Form5->EndPendingEdits();
     FEnding = false;
     if (!written)
         return;
@@ -231,8 +314,11 @@ void TViloApplication::WatchSessionEnd()
             return;
         FEnding = true;
         const bool interactive = manager.allowsInteraction();
-        // Without interaction a refused row stays pending, and the other editor still writes.
-        bool written = Form4->EndPendingEdits(interactive);
+        // Unsaved cases can only be asked about; without interaction a refused row stays
+        // pending, and the other editor still writes.
+        bool written = !interactive || CasesMayGo();
+        if (written || !interactive)
+            written = Form4->EndPendingEdits(interactive) && written;
         if (written || !interactive)
             written = Form5->EndPendingEdits(interactive) && written;
         if (interactive) {

@@ -7,7 +7,9 @@
 
 #include <memory>
 
+#include "data/TLanguage.h"
 #include "data/TTableSet.h"
+#include "ui/TRecentCases.h"
 
 class TFormEng;
 class TFormLanguage;
@@ -20,7 +22,9 @@ class TForm8;
 class TForm9;
 class TCalcWindow;
 class TDesignWindow;
+class TCaseDocument;
 class TDetailsDialog;
+class TManualWindow;
 class TReportForm;
 class QWidget;
 class QApplication;
@@ -35,9 +39,15 @@ public:
     static void Configure();
 
     // The program once the QApplication exists: creates the windows, shows the main
-    // window and runs the event loop. A start-up failure shows "Application Error"
-    // and returns 1 before any window is shown.
-    static int Run();
+    // window (or opens StartupCase, a case file named on the command line, in its
+    // language's window) and runs the event loop. A start-up failure shows "Application
+    // Error" and returns 1 before any window is shown.
+    static int Run(const QString& StartupCase = {});
+
+    // The case file among the command-line Arguments (Qt's own options taken out), or
+    // empty; throws std::invalid_argument with the message for an unknown option or a
+    // second file.
+    static QString CaseArgument(const QStringList& Arguments);
 
     // Installs the standard error box as the program's error handler.
     void InstallErrorBox();
@@ -46,8 +56,20 @@ public:
     void CreateForms();
     // Shows the main window at its place.
     void ShowMainWindow();
-    // Ends the program: every pending row of the editors is written first (the user
-    // may go back on a refusal, and then nothing ends), the event loop stops, the windows go.
+    // The case file named at start-up: opened in its language's window, or, when it cannot
+    // be, the refusal box and then the main window.
+    void OpenStartupCase(const QString& Path);
+    // Opens the case file Path in the calculation window of its language, which takes the
+    // place of From (the window it was asked from; null at start-up). A file that cannot be
+    // read is refused in the error box and changes nothing; unsaved changes of the case it
+    // replaces are asked about first. True when the case was opened.
+    bool OpenCase(const QString& Path, QWidget* From);
+    // Shows the manual of Language, made on first use.
+    void ShowManual(TLanguage Language);
+    // Ends the program: unsaved changes of cases that belong to files are asked about
+    // (Cancel keeps the program running), every pending row of the editors is written (the
+    // user may go back on a refusal, and then nothing ends), the event loop stops, the
+    // windows go.
     void EndProgram();
     // Ends the program without asking anything (SIGTERM): every pending row that can be
     // written is, each refused one is reported on standard error and kept unwritten;
@@ -57,6 +79,8 @@ public:
     // desktop logout writes every pending row and is cancelled when the user goes back
     // on a refusal.
     void WatchSessionEnd();
+    // True once the cases may go: each asked about its unsaved changes when it has any.
+    bool CasesMayGo();
     // True once EndProgram has run.
     bool Ended() const;
 
@@ -80,12 +104,21 @@ public:
 
     // Shows the design window of Window's language, made on first use, with the case read anew.
     void ShowDesign(bool Swedish);
+    // The files the File menus offer; each calculation window's case, which goes before its
+    // window; the manual windows, made when first asked for.
+    TRecentCases RecentCases;
+    std::unique_ptr<TCaseDocument> CaseEng;
+    std::unique_ptr<TCaseDocument> CaseSve;
+    std::unique_ptr<TManualWindow> ManualEng;
+    std::unique_ptr<TManualWindow> ManualSve;
 
 private:
     void Wire();
     // The report of one language reads its calculation window, dialog and tables.
     static void WireReport(TReportForm& Report, TCalcWindow& Window, TDetailsDialog& Dialog, TTableSet& Tables,
                            std::unique_ptr<TDesignWindow>& Design);
+    // File and Help of one calculation window.
+    void WireCase(TCaseDocument& Case, TLanguage Language);
     static void ShowWindow(QWidget* window);
 
     void Leave(int ExitCode);

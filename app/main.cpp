@@ -1,8 +1,11 @@
 // Vilo: moisture in concrete slabs on the ground.
 #include <QApplication>
+#include <QFile>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "ViloVersion.h"
 #include "app/TViloApplication.h"
@@ -17,6 +20,17 @@ int main(int argc, char* argv[])
         }
     }
     QApplication application(argc, argv);
+    // What is left once Qt has taken its own options.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    QString startupCase;
+    try {
+        startupCase = TViloApplication::CaseArgument(arguments);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "vilo: %s\n", error.what());
+        return 2;
+    }
     TViloApplication::Configure();
-    return TViloApplication::Run();
+    return TViloApplication::Run(startupCase);
 }

@@ -27,10 +27,7 @@ bool operator==(const TCasePick& a, const TCasePick& b)
 
 bool operator==(const TCaseResults& a, const TCaseResults& b)
 {
-    return a.TotalResistance == b.TotalResistance && a.EquivalentThickness == b.EquivalentThickness && a.U0 == b.U0 &&
-           a.GroundTemp == b.GroundTemp && a.GroundVapourContent == b.GroundVapourContent &&
-           a.ConcreteTopTemp == b.ConcreteTopTemp && a.ConcreteTopVapourContent == b.ConcreteTopVapourContent &&
-           a.ConcreteTopRH == b.ConcreteTopRH && a.JulyRH == b.JulyRH && a.DeltaT == b.DeltaT && a.Current == b.Current;
+    return a.Texts == b.Texts && a.HasJulyRH == b.HasJulyRH && a.Current == b.Current;
 }
 
 bool operator==(const TCaseDetails& a, const TCaseDetails& b)

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "data/TLanguage.h"
+#include "data/TResultTexts.h"
 #include "data/TTableKind.h"
 
 // One cell of a picked row: its column's name and its value, as an invalid QVariant for an
@@ -26,19 +27,12 @@ struct TCasePick {
     QVector<TCaseCell> Cells;
 };
 
-// The ten result texts exactly as the result boxes showed them.
+// The results of a case: the window's ten result texts as the boxes showed them, whether
+// there was a July value, and whether the texts belonged to the case's inputs.
 struct TCaseResults {
-    QString TotalResistance;
-    QString EquivalentThickness;
-    QString U0;
-    QString GroundTemp;
-    QString GroundVapourContent;
-    QString ConcreteTopTemp;
-    QString ConcreteTopVapourContent;
-    QString ConcreteTopRH;
-    std::optional<QString> JulyRH;  // none without a floor structure
-    QString DeltaT;
-    bool Current = true;  // the texts belong to the inputs, ticks and picks of this case
+    TResultTexts Texts;
+    bool HasJulyRH = true;  // false without a floor structure: Texts.JulyRH is then empty
+    bool Current = true;    // the texts belong to the inputs, ticks and picks of this case
 };
 
 // The report details dialog's fields.

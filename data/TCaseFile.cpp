@@ -28,18 +28,18 @@ float TCase::*const kInputFields[] = {&TCase::IndoorTemp, &TCase::MoistureSupple
 // The ten results: JSON key and member, in the order the file lists them.
 struct TResultKey {
     const char* Key;
-    QString TCaseResults::*Member;
+    QString TResultTexts::*Member;
 };
 const TResultKey kResultKeys[] = {
-    {"total_resistance", &TCaseResults::TotalResistance},
-    {"equivalent_thickness", &TCaseResults::EquivalentThickness},
-    {"u0", &TCaseResults::U0},
-    {"ground_temp", &TCaseResults::GroundTemp},
-    {"ground_vapour_content", &TCaseResults::GroundVapourContent},
-    {"concrete_top_temp", &TCaseResults::ConcreteTopTemp},
-    {"concrete_top_vapour_content", &TCaseResults::ConcreteTopVapourContent},
-    {"concrete_top_rh", &TCaseResults::ConcreteTopRH},
-    {"delta_t", &TCaseResults::DeltaT},
+    {"total_resistance", &TResultTexts::TotalResistance},
+    {"equivalent_thickness", &TResultTexts::EquivalentThickness},
+    {"u0", &TResultTexts::U0},
+    {"ground_temp", &TResultTexts::GroundTemp},
+    {"ground_vapour_content", &TResultTexts::GroundVapourContent},
+    {"concrete_top_temp", &TResultTexts::ConcreteTopTemp},
+    {"concrete_top_vapour_content", &TResultTexts::ConcreteTopVapourContent},
+    {"concrete_top_rh", &TResultTexts::ConcreteTopRH},
+    {"delta_t", &TResultTexts::DeltaT},
 };
 
 QString Shown(const QString& path)
@@ -258,10 +258,11 @@ TCase ParseCase(const QByteArray& Json, const QString& Source)
         TCaseResults texts;
         texts.Current = reader.Bool(object, path, "current");
         for (const TResultKey& key : kResultKeys)
-            texts.*key.Member = reader.String(object, path, key.Key);
+            texts.Texts.*key.Member = reader.String(object, path, key.Key);
         const QJsonValue july = reader.Member(object, path, "july_rh");
+        texts.HasJulyRH = july.isString();
         if (july.isString())
-            texts.JulyRH = july.toString();
+            texts.Texts.JulyRH = july.toString();
         else if (!july.isNull())
             reader.Fail(QStringLiteral("\"results\".\"july_rh\" is neither a text nor null"));
         result.Results = texts;
@@ -326,9 +327,9 @@ QByteArray CaseJson(const TCase& Case)
         QJsonObject results;
         results.insert(QLatin1String("current"), Case.Results->Current);
         for (const TResultKey& key : kResultKeys)
-            results.insert(QLatin1String(key.Key), (*Case.Results).*key.Member);
+            results.insert(QLatin1String(key.Key), Case.Results->Texts.*key.Member);
         results.insert(QLatin1String("july_rh"),
-                       Case.Results->JulyRH ? QJsonValue(*Case.Results->JulyRH) : QJsonValue(QJsonValue::Null));
+                       Case.Results->HasJulyRH ? QJsonValue(Case.Results->Texts.JulyRH) : QJsonValue(QJsonValue::Null));
         root.insert(QLatin1String("results"), results);
     }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);

@@ -16,4 +16,6 @@ struct TResultTexts {
     QString ConcreteTopVapourContent;
     QString ConcreteTopRH;
     QString JulyRH;
+
+    friend bool operator==(const TResultTexts&, const TResultTexts&) = default;
 };

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QTabWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -26,6 +29,7 @@
 #include "report/TPrintPreview.h"
 #include "report/TReportRenderer.h"
 #include "data/TTable.h"
+#include "ui/TCaseDocument.h"
 #include "ui/TCalcWindow.h"
 #include "ui/TDBLookupComboBox.h"
 #include "ui/TDesignWindow.h"
@@ -190,6 +194,64 @@ void DesignShotsSwedish(TViloApplication& vilo, const QDir& out)
         Problem(QStringLiteral("Verktyg, Dimensionering... opened no window"));
 }
 
+// The screen under the window and its open menus, with the window's caption drawn above:
+// Xvfb runs without a window manager, so there is no title bar to take a picture of.
+QImage WindowWithMenus(QWidget* window, const QList<QWidget*>& menus)
+{
+    QRect area = window->frameGeometry();
+    for (QWidget* menu : menus)
+        if (menu->isVisible())
+            area |= menu->geometry();
+    const QImage screen = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    constexpr int CaptionHeight = 26;
+    QImage image(screen.width(), screen.height() + CaptionHeight, QImage::Format_RGB32);
+    image.fill(window->palette().color(QPalette::Window));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, window->width(), CaptionHeight), window->palette().color(QPalette::Dark));
+    QFont font = window->font();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(window->palette().color(QPalette::BrightText));
+    painter.drawText(QRect(8, 0, window->width() - 16, CaptionHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                     window->windowTitle());
+    painter.drawImage(0, CaptionHeight, screen);
+    return image;
+}
+
+// The English window with a case open from its file and File, Open Recent unfolded.
+void ShootCase(TViloApplication& vilo, const QDir& out)
+{
+    TCalcWindow* window = vilo.FormEng.get();
+    const QDir cases(QDir::home().filePath(QStringLiteral("Cases")));
+    if (!QDir().mkpath(cases.path()))
+        Problem(QStringLiteral("cannot create %1").arg(cases.path()));
+    window->Edit3->setText(QStringLiteral("18"));
+    Click(window->Button1);
+    if (!vilo.CaseEng->SaveTo(cases.filePath(QStringLiteral("house-14.vilo"))))
+        Problem(QStringLiteral("cannot save house-14.vilo"));
+    window->Edit3->setText(QStringLiteral("24"));
+    window->Edit2->setText(QStringLiteral("12"));
+    Click(window->Button1);
+    const QString house12 = cases.filePath(QStringLiteral("house-12.vilo"));
+    if (!vilo.CaseEng->SaveTo(house12) || !vilo.OpenCase(house12, window))
+        Problem(QStringLiteral("cannot save and open house-12.vilo"));
+    Settle(window);
+
+    // As a user opens them: a click on File, then down to Open Recent and right into it.
+    QMenuBar* bar = window->MenuBar;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->FileMenu->menuAction()).center());
+    QTest::qWait(200);
+    QTest::keyClick(window->FileMenu, Qt::Key_Down);
+    QTest::keyClick(window->FileMenu, Qt::Key_Down);
+    QTest::keyClick(window->FileMenu, Qt::Key_Right);
+    QTest::qWait(400);
+    if (!window->FileMenu->isVisible() || !window->RecentMenu->isVisible())
+        Problem(QStringLiteral("the File menu did not open"));
+    Save(WindowWithMenus(window, {window->FileMenu, window->RecentMenu}), out, QStringLiteral("case-en.png"));
+    window->RecentMenu->close();
+    window->FileMenu->close();
+}
+
 // The Swedish window, as a user with Swedish regional settings sees it.
 void RunSwedish(TViloApplication& vilo, const QDir& out)
 {
@@ -225,6 +287,7 @@ void RunEnglish(TViloApplication& vilo, const QDir& out)
     QTest::keyClick(vilo.Form7->Memo1, Qt::Key_Return);
     QTest::keyClicks(vilo.Form7->Memo1, QStringLiteral("Main Street 1, 123 45 Lund"));
     ShootReport(vilo.Form7->Button1, out, {{0, QStringLiteral("report.png")}});
+    ShootCase(vilo, out);
     DesignShotsEnglish(vilo, out);
 }
 }  // namespace
@@ -242,6 +305,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "vilo_screenshots: no temporary directory\n");
         return 1;
     }
+    // The home too, so that the cases' folder reads as ~/Cases in Open Recent.
+    qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
 

@@ -116,19 +116,46 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
     BuildResults();
     SetTabOrder();
     ApplyFloorVisibility();
-    // Fixed from the start, not only once shown; the layout keeps it so when the bar changes.
-    setFixedSize(Texts.ClientSize + QSize(0, MenuBar->sizeHint().height()));
+    // Fixed from the start, not only once shown.
+    layout->activate();
 }
 
 void TCalcWindow::BuildMenus()
 {
+    const TCalcWindowTexts& t = FTexts;
     MenuBar = new QMenuBar(this);
     MenuBar->setObjectName(QStringLiteral("MenuBar"));
-    ToolsMenu = MenuBar->addMenu(FTexts.ToolsMenu);
+    // The platform's standard key; where a platform has none, the usual one of desktops.
+    auto action = [](QMenu* menu, const char* name, const QString& text, QKeySequence::StandardKey key,
+                     const char* usual) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+        if (keys.isEmpty() && usual)
+            keys << QKeySequence(QLatin1String(usual));
+        a->setShortcuts(keys);
+        return a;
+    };
+
+    FileMenu = MenuBar->addMenu(t.FileMenu);
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    OpenAction = action(FileMenu, "OpenAction", t.OpenAction, QKeySequence::Open, "Ctrl+O");
+    RecentMenu = FileMenu->addMenu(t.RecentMenu);
+    RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    FileMenu->addSeparator();
+    SaveAction = action(FileMenu, "SaveAction", t.SaveAction, QKeySequence::Save, "Ctrl+S");
+    SaveAsAction = action(FileMenu, "SaveAsAction", t.SaveAsAction, QKeySequence::SaveAs, "Ctrl+Shift+S");
+
+    ToolsMenu = MenuBar->addMenu(t.ToolsMenu);
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
-    QAction* design = ToolsMenu->addAction(FTexts.DesignAction);
+    QAction* design = ToolsMenu->addAction(t.DesignAction);
     design->setObjectName(QStringLiteral("DesignAction"));
     connect(design, &QAction::triggered, this, [this] { Guarded([this] { emit OnDesign(); }); });
+
+    HelpMenu = MenuBar->addMenu(t.HelpMenu);
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    ManualAction = action(HelpMenu, "ManualAction", t.ManualAction, QKeySequence::HelpContents, "F1");
+    AboutAction = action(HelpMenu, "AboutAction", t.AboutAction, QKeySequence::UnknownKey, nullptr);
 }
 
 void TCalcWindow::BuildInputs()
@@ -369,7 +396,8 @@ void TCalcWindow::FormActivate()
 
 void TCalcWindow::Button1Click()
 {
-    Guarded([this] { Calculate(); });
+    if (Guarded([this] { Calculate(); }))
+        emit Calculated();
     emit CalculateRan();
 }
 
@@ -397,6 +425,20 @@ TResultTexts TCalcWindow::ResultTexts() const
 {
     return {Edit6->text(),  Edit7->text(),  Edit8->text(),  GroundTempBox()->text(), GroundVapourBox()->text(),
             Edit11->text(), Edit15->text(), Edit12->text(), Edit13->text(),          Edit14->text()};
+}
+
+void TCalcWindow::SetResultTexts(const TResultTexts& Texts)
+{
+    Edit6->setText(Texts.TotalResistance);
+    Edit7->setText(Texts.EquivalentThickness);
+    Edit8->setText(Texts.U0);
+    GroundTempBox()->setText(Texts.GroundTemp);
+    GroundVapourBox()->setText(Texts.GroundVapourContent);
+    Edit11->setText(Texts.ConcreteTopTemp);
+    Edit15->setText(Texts.DeltaT);
+    Edit12->setText(Texts.ConcreteTopVapourContent);
+    Edit13->setText(Texts.ConcreteTopRH);
+    Edit14->setText(Texts.JulyRH);
 }
 
 bool TCalcWindow::HasFloorStructure() const

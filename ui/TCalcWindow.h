@@ -12,6 +12,7 @@
 
 #include "data/TResultTexts.h"
 
+class QAction;
 class QCheckBox;
 class QMenu;
 class QMenuBar;
@@ -31,6 +32,9 @@ struct TCalcWindowTexts {
     QString Calculate, Exit, EditDatabases, Report, SwitchLanguage;
     // The menu bar's Tools menu and its entry that opens the design window.
     QString ToolsMenu, DesignAction;
+    // The menu bar's File and Help menus and their entries.
+    QString FileMenu, OpenAction, RecentMenu, SaveAction, SaveAsAction;
+    QString HelpMenu, ManualAction, AboutAction;
     QString ResultsCaption;
     // Result rows 1..9; a '\n' splits a caption over two labels.
     std::array<QString, 9> ResultCaptions;
@@ -66,6 +70,8 @@ public:
     bool HasFloorStructure() const;
     QString InsulationThicknessText() const;
     QString ConcreteThicknessText() const;
+    // Writes the ten result boxes by meaning (an opened case's results).
+    void SetResultTexts(const TResultTexts& Texts);
 
     // Reads the typed inputs, the ticks and the current rows as Calculate does, in its
     // order: the six texts and ten cells, then Warn for each range warning that applies,
@@ -90,8 +96,9 @@ public:
     QCheckBox *CheckBox1, *CheckBox2;
     QPushButton *Button1, *Button2, *Button3, *Button4, *Button5;
     QGroupBox* GroupBox1;
-    QMenuBar* MenuBar;  // other menus go before and after ToolsMenu
-    QMenu* ToolsMenu;
+    QMenuBar* MenuBar;  // File, Tools, Help
+    QMenu *FileMenu, *RecentMenu, *ToolsMenu, *HelpMenu;
+    QAction *OpenAction, *SaveAction, *SaveAsAction, *ManualAction, *AboutAction;
     QWidget* Client;                               // holds the Parts' controls, of the Parts' client size
     QLabel *Label6, *Label28, *Label29, *Label30;  // floor-structure labels (Label30 English only)
 
@@ -104,6 +111,8 @@ signals:
     void OnDesign();          // Tools, Design...
     // Calculate has run, whether or not it got to its results.
     void CalculateRan();
+    // Calculate has written its results.
+    void Calculated();
 
 protected:
     void changeEvent(QEvent* event) override;

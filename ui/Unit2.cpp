@@ -29,6 +29,14 @@ TCalcWindowTexts TFormEng::Texts()
     t.SwitchLanguage = QString::fromUtf8("Byt Spr\u00e5k");
     t.ToolsMenu = QStringLiteral("&Tools");
     t.DesignAction = QString::fromUtf8("&Design\u2026");
+    t.FileMenu = QStringLiteral("&File");
+    t.OpenAction = QString::fromUtf8("&Open\u2026");
+    t.RecentMenu = QStringLiteral("Open &Recent");
+    t.SaveAction = QStringLiteral("&Save");
+    t.SaveAsAction = QString::fromUtf8("Save &As\u2026");
+    t.HelpMenu = QStringLiteral("&Help");
+    t.ManualAction = QStringLiteral("&Manual");
+    t.AboutAction = QStringLiteral("&About Vilo");
     t.ResultsCaption = QStringLiteral("Results");
     t.ResultCaptions = {
         QStringLiteral("Resistance (total):"),

@@ -29,6 +29,14 @@ TCalcWindowTexts TForm3::Texts()
     t.SwitchLanguage = QStringLiteral("Change Language");
     t.ToolsMenu = QStringLiteral("&Verktyg");
     t.DesignAction = QString::fromUtf8("&Dimensionering\u2026");
+    t.FileMenu = QStringLiteral("&Arkiv");
+    t.OpenAction = QString::fromUtf8("&\u00d6ppna\u2026");
+    t.RecentMenu = QString::fromUtf8("\u00d6ppna s&enaste");
+    t.SaveAction = QStringLiteral("&Spara");
+    t.SaveAsAction = QString::fromUtf8("Spara s&om\u2026");
+    t.HelpMenu = QString::fromUtf8("&Hj\u00e4lp");
+    t.ManualAction = QStringLiteral("&Handbok");
+    t.AboutAction = QStringLiteral("&Om Vilo");
     t.ResultsCaption = QString();
     t.ResultCaptions = {
         QString::fromUtf8("V\u00e4rmemotst\u00e5nd:"),

@@ -23,6 +23,7 @@
 #include "ui/TDesignWindow.h"
 #include "ui/TPointsTable.h"
 #include "ui/TFlagButton.h"
+#include "ui/TManualWindow.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -117,6 +118,9 @@ private slots:
         p.App->ShowDesign(false);
         p.App->ShowDesign(true);
         windows << p.App->DesignEng.get() << p.App->DesignSve.get();
+        p.App->ShowManual(TLanguage::English);
+        p.App->ShowManual(TLanguage::Swedish);
+        windows << p.App->ManualEng.get() << p.App->ManualSve.get();
         QStringList unnamed;
         for (QWidget* window : windows) {
             QStringList inWindow;

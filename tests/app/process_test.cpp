@@ -1,11 +1,14 @@
 // The real program as its own process, under real Swedish and British regional
 // settings: what the user reads in the result boxes, and that every way out ends it.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
 #include "calc/numtext.h"
 #include "calc/slab.h"
+#include "data/TCaseFile.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
 #include "support/ProgramProcess.h"
@@ -57,6 +60,27 @@ QStringList CalculateAndPrint(const QString& window)
     for (int box = 6; box <= 15; ++box)
         steps << QStringLiteral("print %1/Edit%2").arg(window).arg(box);
     return steps;
+}
+
+// A case of Language with a floor structure and results saved as current; no picks, so
+// the first rows stay current.
+TCase SavedCase(bool swedish)
+{
+    TCase c;
+    c.Language = swedish ? TLanguage::Swedish : TLanguage::English;
+    c.IndoorTemp = 18.5f;
+    c.MoistureSupplement = 4;
+    c.Length = 15;
+    c.Width = 10;
+    c.ConcreteThickness = 0.1f;
+    c.InsulationThickness = 0.15f;
+    c.HasFloorCovering = true;
+    c.Details.Name = QStringLiteral("A. Engineer");
+    TCaseResults results;
+    results.Texts.TotalResistance = QStringLiteral("4.0000");
+    results.Texts.JulyRH = QStringLiteral("70.0000");
+    c.Results = results;
+    return c;
 }
 
 }  // namespace
@@ -159,6 +183,152 @@ private slots:
             QCOMPARE(program.ExitCode(), 0);
             QVERIFY2(!program.Errors().contains(QLatin1String("driver:")), qPrintable(program.Errors()));
         }
+    }
+
+    void aCaseFileSkipsTheChooser_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("indoor");
+        QTest::addColumn<QString>("insulation");
+        QTest::newRow("English case, Swedish settings") << false << "sv_SE.UTF-8"
+                                                        << "18,5"
+                                                        << "0,15";
+        QTest::newRow("Swedish case, British settings") << true << "en_GB.UTF-8"
+                                                        << "18.5"
+                                                        << "0.15";
+    }
+    // The case opens in its language's window, numbers in the user's separator, and the
+    // chooser is never shown.
+    void aCaseFileSkipsTheChooser()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QString, locale);
+        QFETCH(QString, indoor);
+        QFETCH(QString, insulation);
+        TTestHome home;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("house-12.vilo"));
+        WriteCaseFile(path, SavedCase(swedish));
+        const QString window = swedish ? QStringLiteral("Form3") : QStringLiteral("FormEng");
+        const QStringList script = {"wait " + window,
+                                    "windows",
+                                    "print " + window,
+                                    "print " + window + "/Edit1",
+                                    "print " + window + "/Edit4",
+                                    "print " + window + "/CheckBox1",
+                                    "print " + window + "/Edit6",
+                                    "click " + window + "/Button3"};
+        TProgramProcess program(home, locale);
+        QVERIFY(program.Start(script, {path}));
+        QVERIFY2(program.WaitForEnd(), qPrintable(program.Errors()));
+        QVERIFY2(program.EndedNormally() && program.ExitCode() == 0, qPrintable(program.Errors()));
+        QCOMPARE(program.Printed(QStringLiteral("windows")), window);
+        QCOMPARE(program.Printed(window), (swedish ? QStringLiteral("Vilo Sve") : QStringLiteral("Vilo Eng")) +
+                                              QStringLiteral(" - house-12.vilo"));
+        QCOMPARE(program.Printed(QStringLiteral("Edit1")), indoor);
+        QCOMPARE(program.Printed(QStringLiteral("Edit4")), insulation);
+        QCOMPARE(program.Printed(QStringLiteral("CheckBox1")), QString("ticked"));
+        QCOMPARE(program.Printed(QStringLiteral("Edit6")), QString("4.0000"));
+    }
+
+    void aCaseThatCannotBeOpenedIsRefusedThenTheChooserShows_data()
+    {
+        QTest::addColumn<QByteArray>("contents");  // empty: no file at all
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing") << QByteArray() << "No such file or directory";
+        QTest::newRow("damaged") << QByteArray("{\"format\": \"vilo-case\", \"version\": 1,") << "is damaged: ";
+    }
+    void aCaseThatCannotBeOpenedIsRefusedThenTheChooserShows()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, why);
+        TTestHome home;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("broken.vilo"));
+        if (!contents.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        const QStringList script = {"answer Ok", "wait FormLanguage", "windows", "close FormLanguage"};
+        TProgramProcess program(home, QStringLiteral("en_GB.UTF-8"));
+        QVERIFY(program.Start(script, {path}));
+        QVERIFY2(program.WaitForEnd(), qPrintable(program.Errors()));
+        QVERIFY2(program.EndedNormally() && program.ExitCode() == 0, qPrintable(program.Errors()));
+        const QString box = program.Printed(QStringLiteral("box"));
+        QVERIFY2(box.startsWith(QStringLiteral("Vilo|")) && box.contains(path) && box.contains(why), qPrintable(box));
+        QCOMPARE(program.Printed(QStringLiteral("windows")), QString("FormLanguage"));
+    }
+
+    // More than one file, or an option the program does not know: a message and status 2,
+    // before any window.
+    void wrongArgumentsAreNamed()
+    {
+        TTestHome home;
+        const QList<std::pair<QStringList, QString>> cases = {
+            {{"a.vilo", "b.vilo"}, "vilo: one case file at a time; usage: vilo [CASE.vilo]"},
+            {{"--frobnicate"}, "vilo: unknown option '--frobnicate'; usage: vilo [CASE.vilo]"}};
+        for (const auto& [arguments, message] : cases) {
+            TProgramProcess program(home, QStringLiteral("en_GB.UTF-8"));
+            QVERIFY(program.Start({"say started"}, arguments));
+            QVERIFY(program.WaitForEnd());
+            QCOMPARE(program.ExitCode(), 2);
+            QCOMPARE(program.Messages(), QStringList{message});
+            QVERIFY(!program.Output().contains(QStringLiteral("started")));
+        }
+    }
+
+    void unsavedCaseOnTheWayOut_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("wayOut");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Exit, Save") << false << "click %1/Button3" << QStringList{"Save"} << true;
+        QTest::newRow("close button, Discard") << false << "close %1" << QStringList{"Discard"} << false;
+        QTest::newRow("Exit, Cancel, Exit, Discard")
+            << false << "click %1/Button3" << QStringList{"Cancel", "Discard"} << false;
+        QTest::newRow("Avsluta, Spara") << true << "click %1/Button3" << QStringList{"Save"} << true;
+        QTest::newRow("Swedish close button, Cancel, Save")
+            << true << "close %1" << QStringList{"Cancel", "Save"} << true;
+    }
+    // Asked in the window's language; Cancel keeps the program running; every answer that
+    // lets it go ends the process with status 0.
+    void unsavedCaseOnTheWayOut()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QString, wayOut);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, saved);
+        TTestHome home;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ask.vilo"));
+        WriteCaseFile(path, SavedCase(swedish));
+        const QString window = swedish ? QStringLiteral("Form3") : QStringLiteral("FormEng");
+        // The caption follows on the next turn of the event loop.
+        QStringList script = {"wait " + window, "type " + window + "/Edit1 25", "sleep 100", "print " + window};
+        for (const QString& answer : answers)
+            script << "answer " + answer << wayOut.arg(window) << QStringLiteral("say after ") + answer;
+        TProgramProcess program(home, QStringLiteral("en_GB.UTF-8"));
+        QVERIFY(program.Start(script, {path}));
+        QVERIFY2(program.WaitForEnd(), qPrintable(program.Errors()));
+        QVERIFY2(program.EndedNormally() && program.ExitCode() == 0, qPrintable(program.Errors()));
+        const QString caption = swedish ? QStringLiteral("Vilo Sve") : QStringLiteral("Vilo Eng");
+        QCOMPARE(program.Printed(window), caption + QStringLiteral(" - ask.vilo *"));
+        const QString question =
+            caption + u'|' +
+            (swedish ? QString::fromUtf8("Fallet \"ask.vilo\" har \u00e4ndringar som inte \u00e4r sparade. Spara dem?")
+                     : QStringLiteral("The case \"ask.vilo\" has changes that are not saved. Save them?"));
+        QStringList boxes;
+        for (const QString& line : program.Output())
+            if (line.startsWith(QLatin1String("box=")))
+                boxes << line.mid(4);
+        QCOMPARE(boxes, QStringList(answers.size(), question));
+        // Only Cancel lets the script go on.
+        for (int i = 0; i + 1 < answers.size(); ++i)
+            QVERIFY(program.Output().contains(QStringLiteral("after ") + answers[i]));
+        QCOMPARE(ReadCaseFile(path).IndoorTemp, saved ? 25.0f : 18.5f);
     }
 
     void terminationWritesWhatItCanAndAsksNothing()

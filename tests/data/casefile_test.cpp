@@ -44,16 +44,16 @@ TCase FullCase()
                  QStringLiteral("Hus 12, etapp 2"),
                  {QStringLiteral("Gatan 1"), QString(), QString::fromUtf8("\u00e5\u00e4\u00f6 \t tab")}};
     TCaseResults r;
-    r.TotalResistance = QStringLiteral("3.0666");
-    r.EquivalentThickness = QStringLiteral("6.1332");
-    r.U0 = QStringLiteral("typed by hand");
-    r.GroundTemp = QStringLiteral("-0.0000");
-    r.GroundVapourContent = QString();
-    r.ConcreteTopTemp = QStringLiteral("19.4334");
-    r.ConcreteTopVapourContent = QStringLiteral("11.3554");
-    r.ConcreteTopRH = QStringLiteral("64.8001");
-    r.JulyRH = QStringLiteral("67.6842");
-    r.DeltaT = QStringLiteral("7.5544");
+    r.Texts.TotalResistance = QStringLiteral("3.0666");
+    r.Texts.EquivalentThickness = QStringLiteral("6.1332");
+    r.Texts.U0 = QStringLiteral("typed by hand");
+    r.Texts.GroundTemp = QStringLiteral("-0.0000");
+    r.Texts.GroundVapourContent = QString();
+    r.Texts.ConcreteTopTemp = QStringLiteral("19.4334");
+    r.Texts.ConcreteTopVapourContent = QStringLiteral("11.3554");
+    r.Texts.ConcreteTopRH = QStringLiteral("64.8001");
+    r.Texts.JulyRH = QStringLiteral("67.6842");
+    r.Texts.DeltaT = QStringLiteral("7.5544");
     r.Current = false;
     c.Results = r;
     return c;
@@ -98,7 +98,8 @@ private slots:
         noResults.Language = TLanguage::English;
         TCase floorless = FullCase();
         floorless.HasFloorCovering = false;
-        floorless.Results->JulyRH.reset();
+        floorless.Results->Texts.JulyRH.clear();
+        floorless.Results->HasJulyRH = false;
         for (const TCase& original : {FullCase(), noResults, floorless, TCase()}) {
             SetRegion("sv_SE.UTF-8", QLocale::Swedish, QLocale::Sweden);
             WriteCaseFile(path, original);

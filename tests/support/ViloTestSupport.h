@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QAbstractButton>
 
+#include <algorithm>
 #include <utility>
+#include <QLineEdit>
 #include <QList>
 #include <QLocale>
 #include <QMessageBox>
@@ -44,10 +47,12 @@ struct TBoxSeen {
     QString Title;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList Buttons;  // the buttons' texts, left to right as laid out
 };
 
 // Answers each modal box as it opens: message boxes with the queued button (OK or the
-// box's default when nothing is queued), other modal windows by closing them.
+// box's default when nothing is queued), a file dialog with the queued file name (seen as
+// "<file dialog>"), other modal windows by closing them.
 class TBoxAnswerer : public QObject {
 public:
     TBoxAnswerer()
@@ -58,6 +63,9 @@ public:
     }
     // The next boxes are answered with these buttons, in order.
     void Queue(QMessageBox::StandardButton button) { FAnswers << button; }
+    // The next file dialogs are answered with these file names, in order; an empty name
+    // cancels the dialog.
+    void QueueFile(const QString& path) { FFiles << path; }
     // Boxes seen since the last Take(), and forgets them.
     QList<TBoxSeen> Take() { return std::exchange(FSeen, {}); }
     QStringList TakeTexts()
@@ -77,20 +85,43 @@ private:
             return;
         modal->setProperty("viloAnswered", true);
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            FSeen << TBoxSeen{box->windowTitle(), box->text(), box->icon()};
+            QList<QAbstractButton*> buttons = box->buttons();
+            std::sort(buttons.begin(), buttons.end(),
+                      [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+            QStringList texts;
+            for (QAbstractButton* button : buttons)
+                texts << button->text();
+            FSeen << TBoxSeen{box->windowTitle(), box->text(), box->icon(), texts};
             QMessageBox::StandardButton answer = FAnswers.isEmpty() ? QMessageBox::Ok : FAnswers.takeFirst();
             QAbstractButton* button = box->button(answer);
             if (!button)
                 button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
             QTimer::singleShot(0, button, [button] { button->click(); });
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !FFiles.isEmpty()) {
+            FSeen << TBoxSeen{dialog->windowTitle(), QStringLiteral("<file dialog>"), QMessageBox::NoIcon, {}};
+            const QString file = FFiles.takeFirst();
+            QTimer::singleShot(0, dialog, [dialog, file] {
+                if (file.isEmpty()) {
+                    dialog->reject();
+                    return;
+                }
+                // Typed into the file name box, as a user does.
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(file);
+                else
+                    dialog->selectFile(file);
+                static_cast<QDialog*>(dialog)->accept();  // as its Open or Save button does
+            });
         } else {
-            FSeen << TBoxSeen{modal->windowTitle(), QStringLiteral("<unexpected modal window>"), QMessageBox::NoIcon};
+            FSeen << TBoxSeen{
+                modal->windowTitle(), QStringLiteral("<unexpected modal window>"), QMessageBox::NoIcon, {}};
             QTimer::singleShot(0, modal, [modal] { modal->close(); });
         }
     }
 
     QTimer FTimer;
     QList<QMessageBox::StandardButton> FAnswers;
+    QStringList FFiles;
     QList<TBoxSeen> FSeen;
 };
 

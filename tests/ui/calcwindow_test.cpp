@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -467,7 +468,7 @@ private slots:
         QVERIFY(windows.Eng->Edit5->y() < windows.Eng->Edit4->y());
     }
 
-    // Tools, Design... in each language; other menus go in before and after it.
+    // Tools, Design... in each language, between File and Help.
     void menuBarHoldsToolsDesign()
     {
         TWindows windows;
@@ -483,12 +484,8 @@ private slots:
             design->trigger();
             QCOMPARE(opened.count(), 1);
 
-            auto* file = new QMenu(QStringLiteral("File"), w->MenuBar);
-            auto* help = new QMenu(QStringLiteral("Help"), w->MenuBar);
-            w->MenuBar->insertMenu(w->ToolsMenu->menuAction(), file);
-            w->MenuBar->addMenu(help);
-            QCOMPARE(w->MenuBar->actions(),
-                     (QList<QAction*>{file->menuAction(), w->ToolsMenu->menuAction(), help->menuAction()}));
+            QCOMPARE(w->MenuBar->actions(), (QList<QAction*>{w->FileMenu->menuAction(), w->ToolsMenu->menuAction(),
+                                                             w->HelpMenu->menuAction()}));
         }
     }
 };

@@ -11,11 +11,16 @@
 //   type Window/Control Text replaces a text box's text by typing Text
 //   keys Window/Control Text types Text into the control's focused child (a grid's cell)
 //   print Window/Control     writes "Control=<text>" (a text box, a check box's state)
+//   print Window             writes "Window=<its title>"
+//   windows                  writes "windows=<the shown windows' names, sorted, comma-separated>"
+//   answer Button            the next message box is answered with that standard button
+//                            (Ok, Save, Discard, Cancel, Yes, No) after writing
+//                            "box=<title>|<text>"; the script waits while a box is open
 //   close Window             the window's close button (the platform's close request)
 //   say Text                 writes Text, for a test that waits for a point in the script
 //   sleep Milliseconds
-// Any failure, and any modal box the script did not expect, ends the process with 99
-// after writing "driver: ..." on standard error.
+// Any failure, and any modal box the script did not expect (no answer step before it),
+// ends the process with 99 after writing "driver: ..." on standard error.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -80,18 +85,32 @@ public:
     explicit TDriver(QStringList steps) : FSteps(std::move(steps))
     {
         // A box nobody asked for would hang the script: name it and stop.
-        connect(&FWatch, &QTimer::timeout, this, [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                Fail(QStringLiteral("unexpected modal window '%1': %2")
-                         .arg(modal->windowTitle(), box ? box->text() : QString()));
-            }
-        });
+        connect(&FWatch, &QTimer::timeout, this, [this] { WatchModal(); });
         FWatch.start(50);
         QTimer::singleShot(0, this, [this] { Step(); });
     }
 
 private:
+    void WatchModal()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->property("viloDriverAnswered").toBool())
+            return;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box || FAnswer.isEmpty())
+            Fail(QStringLiteral("unexpected modal window '%1': %2")
+                     .arg(modal->windowTitle(), box ? box->text() : QString()));
+        bool ok = false;
+        const int value = QMetaEnum::fromType<QMessageBox::StandardButtons>().keyToValue(qPrintable(FAnswer), &ok);
+        QAbstractButton* button = ok ? box->button(QMessageBox::StandardButton(value)) : nullptr;
+        if (!button)
+            Fail(QStringLiteral("the box '%1' has no button %2").arg(box->text(), FAnswer));
+        FAnswer.clear();
+        modal->setProperty("viloDriverAnswered", true);
+        Say(QStringLiteral("box=%1|%2").arg(box->windowTitle(), QString(box->text()).replace(u'\n', u' ')));
+        QTimer::singleShot(0, button, [button] { button->click(); });
+    }
+
     // One step per turn of the event loop. The next step is queued before this one acts,
     // so a step that enters a nested loop (the preview's) does not stop the script.
     void Step()
@@ -102,6 +121,11 @@ private:
             if (!FDone)
                 Say(QStringLiteral("driver: done"));
             FDone = true;
+            return;
+        }
+        // Nothing happens behind an open box: it is answered (or fails the script) first.
+        if (QApplication::activeModalWidget()) {
+            QTimer::singleShot(10, this, [this] { Step(); });
             return;
         }
         const QString line = FSteps[FNext];
@@ -155,7 +179,9 @@ private:
         } else if (verb == QLatin1String("print")) {
             QWidget* w = Find(target);
             const QString name = target.section(u'/', -1);
-            if (auto* edit = qobject_cast<QLineEdit*>(w))
+            if (!target.contains(u'/'))
+                Say(name + u'=' + w->windowTitle());
+            else if (auto* edit = qobject_cast<QLineEdit*>(w))
                 Say(name + u'=' + edit->text());
             else if (auto* button = qobject_cast<QAbstractButton*>(w))
                 Say(name + u'=' + (button->isChecked() ? QStringLiteral("ticked") : QStringLiteral("clear")));
@@ -166,6 +192,15 @@ private:
             if (!w->windowHandle())
                 Fail(QStringLiteral("%1 is not shown").arg(target));
             w->windowHandle()->close();
+        } else if (verb == QLatin1String("windows")) {
+            QStringList names;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && !w->objectName().isEmpty())
+                    names << w->objectName();
+            names.sort();
+            Say(QStringLiteral("windows=") + names.join(u','));
+        } else if (verb == QLatin1String("answer")) {
+            FAnswer = target;
         } else if (verb == QLatin1String("say")) {
             Say(line.section(u' ', 1));
         } else {
@@ -174,6 +209,7 @@ private:
     }
 
     QStringList FSteps;
+    QString FAnswer;  // the button for the next message box
     int FNext = 0;
     int FWaited = 0;
     bool FDone = false;

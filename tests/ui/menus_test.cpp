@@ -1,0 +1,245 @@
+// The calculation windows' menu bar: File and Help in each window's language, the
+// standard shortcuts, Open Recent, the manual and About Vilo.
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+#include <memory>
+
+#include "ViloVersion.h"
+#include "data/TErrorGuard.h"
+#include "data/TTableSet.h"
+#include "support/StandaloneEditors.h"
+#include "support/ViloTestSupport.h"
+#include "ui/TAboutBox.h"
+#include "ui/TCaseDocument.h"
+#include "ui/TErrorBox.h"
+#include "ui/TManualWindow.h"
+#include "ui/TRecentCases.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/Unit7.h"
+#include "ui/Unit9.h"
+
+using namespace ViloTest;
+
+namespace {
+
+struct TMenuWindow {
+    explicit TMenuWindow(bool Swedish)
+    {
+        if (Swedish) {
+            Editor = std::make_unique<TSwedishEditor>();
+            Window = std::make_unique<TForm3>();
+            Dialog = std::make_unique<TForm9>();
+        } else {
+            Editor = std::make_unique<TEnglishEditor>();
+            Window = std::make_unique<TFormEng>();
+            Dialog = std::make_unique<TForm7>();
+        }
+        Window->BindTables(Editor->Tables());
+        Case = std::make_unique<TCaseDocument>(*Window, *Dialog, Swedish ? TLanguage::Swedish : TLanguage::English,
+                                               Recent);
+    }
+    // Shown and active, so that its shortcuts work.
+    bool Activate()
+    {
+        Window->show();
+        Window->activateWindow();
+        return QTest::qWaitForWindowActive(Window.get());
+    }
+
+    std::unique_ptr<TDatabaseEditor> Editor;
+    std::unique_ptr<TCalcWindow> Window;
+    std::unique_ptr<TDetailsDialog> Dialog;
+    TRecentCases Recent;
+    std::unique_ptr<TCaseDocument> Case;
+};
+
+// A menu entry as the user reads it: "&&" shows as "&", a single "&" marks the access key.
+QString MenuText(QString text)
+{
+    return text.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(u'&').replace(u'\x01', u'&');
+}
+
+// A menu as the user reads it: entries without access-key marks, separators as "-".
+QStringList Entries(const QMenu* menu)
+{
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : MenuText(action->text()));
+    return entries;
+}
+
+}  // namespace
+
+class MenusTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Dir;
+
+private slots:
+    void initTestCase()
+    {
+        UseProgramFont();
+        SetErrorHandler([](const QString& message) { ShowErrorBox(message); });
+    }
+
+    void menusInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QStringList>("bar");
+        QTest::addColumn<QStringList>("file");
+        QTest::addColumn<QStringList>("help");
+        QTest::newRow("English") << false << QStringList{"File", "Tools", "Help"}
+                                 << QStringList{"Open\u2026", "Open Recent", "-", "Save", "Save As\u2026"}
+                                 << QStringList{"Manual", "About Vilo"};
+        QTest::newRow("Swedish") << true << QStringList{"Arkiv", "Verktyg", "Hj\u00e4lp"}
+                                 << QStringList{"\u00d6ppna\u2026", "\u00d6ppna senaste", "-", "Spara",
+                                                "Spara som\u2026"}
+                                 << QStringList{"Handbok", "Om Vilo"};
+    }
+    void menusInTheWindowsLanguage()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QStringList, bar);
+        QFETCH(QStringList, file);
+        QFETCH(QStringList, help);
+        TTestHome home;
+        TMenuWindow w(swedish);
+        QStringList titles;
+        for (const QAction* menu : w.Window->MenuBar->actions())
+            titles << QString(menu->text()).remove(u'&');
+        QCOMPARE(titles, bar);
+        QCOMPARE(Entries(w.Window->FileMenu), file);
+        QCOMPARE(Entries(w.Window->HelpMenu), help);
+        // The platform's standard keys.
+        QCOMPARE(w.Window->OpenAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(w.Window->SaveAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        QCOMPARE(w.Window->SaveAsAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+        QCOMPARE(w.Window->ManualAction->shortcut(), QKeySequence(QStringLiteral("F1")));
+    }
+
+    // The keys work from the window, with the focus in a box: Ctrl+O asks for a file and
+    // hands it on, Ctrl+S saves (asking for a name the first time), Ctrl+Shift+S asks
+    // again, F1 asks for the manual.
+    void shortcutsFromTheWindow()
+    {
+        TTestHome home;
+        TBoxAnswerer answerer;
+        TMenuWindow w(false);
+        QVERIFY(w.Activate());
+        w.Window->Edit1->setFocus();
+        QSignalSpy opened(w.Case.get(), &TCaseDocument::OpenRequested);
+        QSignalSpy manual(w.Window->ManualAction, &QAction::triggered);
+
+        const QString chosen = Dir.filePath(QStringLiteral("chosen.vilo"));
+        QFile(chosen).open(QIODevice::WriteOnly);
+        answerer.QueueFile(chosen);
+        QTest::keyClick(w.Window->Edit1, Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(opened.takeFirst().value(0).toString(), chosen);
+
+        const QString first = Dir.filePath(QStringLiteral("first"));
+        answerer.QueueFile(first);
+        QVERIFY(w.Activate());  // the offscreen platform does not give it back after a dialog
+        QTest::keyClick(w.Window->Edit1, Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(w.Case->FilePath(), first + QStringLiteral(".vilo"));  // the suffix is added
+        QVERIFY(QFile::exists(first + QStringLiteral(".vilo")));
+        QVERIFY(w.Activate());
+        QTest::keyClicks(w.Window->Edit1, QStringLiteral("5"));
+        QTest::keyClick(w.Window->Edit1, Qt::Key_S, Qt::ControlModifier);  // no dialog now
+        QTRY_VERIFY(!w.Case->IsModified());
+
+        const QString second = Dir.filePath(QStringLiteral("second.vilo"));
+        answerer.QueueFile(second);
+        QVERIFY(w.Activate());
+        QTest::keyClick(w.Window->Edit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(w.Case->FilePath(), second);
+        // Cancelled, Save As keeps the case where it was.
+        answerer.QueueFile(QString());
+        QVERIFY(w.Activate());
+        QTest::keyClick(w.Window->Edit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w.Case->FilePath(), second);
+
+        QVERIFY(w.Activate());
+        QTest::keyClick(w.Window->Edit1, Qt::Key_F1);
+        QCOMPARE(manual.count(), 1);
+        int dialogs = 0;
+        for (const TBoxSeen& box : answerer.Take()) {
+            QCOMPARE(box.Text, QString("<file dialog>"));
+            ++dialogs;
+        }
+        QCOMPARE(dialogs, 4);
+    }
+
+    // Open Recent lists the last files, newest first, in both windows alike, and hands on
+    // the one picked.
+    void openRecentOffersTheLastFiles()
+    {
+        TTestHome home;
+        TMenuWindow eng(false);
+        TMenuWindow sve(true);
+        QCOMPARE(Entries(eng.Window->RecentMenu), QStringList{"(none)"});
+        QVERIFY(!eng.Window->RecentMenu->actions().value(0)->isEnabled());
+        QVERIFY(eng.Case->SaveTo(Dir.filePath(QStringLiteral("a & b.vilo"))));
+        QVERIFY(sve.Case->SaveTo(Dir.filePath(QStringLiteral("c.vilo"))));
+        emit eng.Window->FileMenu->aboutToShow();
+        const QString folder = QDir::toNativeSeparators(Dir.path());
+        QCOMPARE(Entries(eng.Window->RecentMenu), QStringList({QStringLiteral("1 c.vilo (%1)").arg(folder),
+                                                               QStringLiteral("2 a & b.vilo (%1)").arg(folder)}));
+        QSignalSpy opened(eng.Case.get(), &TCaseDocument::OpenRequested);
+        eng.Window->RecentMenu->actions().value(1)->trigger();
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.takeFirst().value(0).toString(), Dir.filePath(QStringLiteral("a & b.vilo")));
+        emit sve.Window->RecentMenu->aboutToShow();
+        QCOMPARE(sve.Window->RecentMenu->actions().size(), 2);
+    }
+
+    void manualInEachLanguage()
+    {
+        for (const TLanguage language : {TLanguage::English, TLanguage::Swedish}) {
+            const bool swedish = language == TLanguage::Swedish;
+            TManualWindow manual(language);
+            QCOMPARE(manual.windowTitle(), swedish ? QString("Vilo Handbok") : QString("Vilo Manual"));
+            const QTextDocument* page = manual.Browser->document();
+            // Markdown made into a page: the title is a heading, not "#" text.
+            QCOMPARE(page->firstBlock().text(), swedish ? QString("Vilo handbok") : QString("Vilo manual"));
+            QVERIFY(page->firstBlock().blockFormat().headingLevel() == 1);
+            QVERIFY(!page->toPlainText().contains(QLatin1String("| ---")));
+            // The same text as the repository's copy for readers of the source.
+            QFile source(QStringLiteral(VILO_DOCS_DIR) + (swedish ? "/manual.sv.md" : "/manual.md"));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            QCOMPARE(ManualMarkdown(language), QString::fromUtf8(source.readAll()));
+        }
+    }
+
+    void aboutNamesVersionLicenceAndQt()
+    {
+        for (const TLanguage language : {TLanguage::English, TLanguage::Swedish}) {
+            const QString text = AboutText(language);
+            QVERIFY2(text.startsWith(QStringLiteral("Vilo %1\n").arg(QLatin1String(VILO_VERSION))), qPrintable(text));
+            QVERIFY(text.contains(QLatin1String("GPL-3.0-or-later")));
+            QVERIFY(text.contains(QStringLiteral("Qt %1").arg(QLatin1String(qVersion()))));
+        }
+        QCOMPARE(AboutTitle(TLanguage::English), QString("About Vilo"));
+        QCOMPARE(AboutTitle(TLanguage::Swedish), QString("Om Vilo"));
+        TBoxAnswerer answerer;
+        ShowAboutBox(TLanguage::Swedish, nullptr);
+        const QList<TBoxSeen> boxes = answerer.Take();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].Title, QString("Om Vilo"));
+        QCOMPARE(boxes[0].Text, AboutText(TLanguage::Swedish));
+    }
+};
+
+QTEST_MAIN(MenusTest)
+#include "menus_test.moc"

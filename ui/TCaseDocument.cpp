@@ -1,0 +1,507 @@
+#include "ui/TCaseDocument.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <stdexcept>
+
+#include "calc/numtext.h"
+#include "data/NumberText.h"
+#include "data/TCaseFile.h"
+#include "data/TErrorGuard.h"
+#include "data/TTable.h"
+#include "data/TTableSet.h"
+#include "ui/TCalcWindow.h"
+#include "ui/TCaseTexts.h"
+#include "ui/TDetailsDialog.h"
+#include "ui/TRecentCases.h"
+
+namespace {
+
+QColor StaleColour()
+{
+    return {128, 128, 128};
+}
+
+}  // namespace
+
+TCaseDocument::TCaseDocument(TCalcWindow& Window, TDetailsDialog& Dialog, TLanguage Language, TRecentCases& Recent,
+                             QObject* parent)
+    : QObject(parent),
+      FWindow(Window),
+      FDialog(Dialog),
+      FLanguage(Language),
+      FRecent(Recent),
+      FTexts(CaseTexts(Language))
+{
+    if (!Window.Tables())
+        throw std::logic_error("A case needs the window's tables");
+    Watch();
+    WatchDrops();
+    ConnectMenus();
+}
+
+TLanguage TCaseDocument::Language() const
+{
+    return FLanguage;
+}
+
+TCalcWindow& TCaseDocument::Window() const
+{
+    return FWindow;
+}
+
+QString TCaseDocument::FilePath() const
+{
+    return FPath;
+}
+
+bool TCaseDocument::IsModified() const
+{
+    return !FPath.isEmpty() && FSaved && State() != *FSaved;
+}
+
+bool TCaseDocument::ResultsCurrent() const
+{
+    return FCalculated && Inputs() == *FCalculated;
+}
+
+bool TCaseDocument::ResultsStale() const
+{
+    return HasResults() && !ResultsCurrent();
+}
+
+std::array<QLineEdit*, 6> TCaseDocument::InputBoxes() const
+{
+    // Calculate's order, so that Save names the same first bad box.
+    return {FWindow.Edit1, FWindow.Edit2, FWindow.Edit3, FWindow.Edit4, FWindow.Edit5, FWindow.Edit16};
+}
+
+std::array<QLineEdit*, 10> TCaseDocument::ResultBoxes() const
+{
+    return {FWindow.Edit6,  FWindow.Edit7,  FWindow.Edit8,  FWindow.Edit9,  FWindow.Edit10,
+            FWindow.Edit11, FWindow.Edit12, FWindow.Edit13, FWindow.Edit14, FWindow.Edit15};
+}
+
+TCaseDocument::TInputs TCaseDocument::Inputs() const
+{
+    TInputs inputs;
+    const std::array<QLineEdit*, 6> boxes = InputBoxes();
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        inputs.Boxes[i] = boxes[i]->text();
+    inputs.Floor = FWindow.CheckBox1->isChecked();
+    inputs.Barrier = FWindow.CheckBox2->isChecked();
+    for (TTableKind kind : AllTableKinds)
+        inputs.Picks[static_cast<std::size_t>(TableNumber(kind) - 1)] =
+            CurrentPick(*FWindow.Tables()->Table(kind), NameFieldName(FLanguage, kind));
+    return inputs;
+}
+
+TCaseDocument::TState TCaseDocument::State() const
+{
+    TState state;
+    state.Inputs = Inputs();
+    state.Results = FWindow.ResultTexts();
+    state.ResultsCurrent = FCalculated && state.Inputs == *FCalculated;
+    state.Name = FDialog.Name();
+    state.Project = FDialog.Project();
+    state.Contact = FDialog.Memo1->toPlainText();
+    return state;
+}
+
+bool TCaseDocument::HasResults() const
+{
+    // The July box counts only while it is shown: hidden, it may hold an older value.
+    for (QLineEdit* box : ResultBoxes())
+        if (!box->text().isEmpty() && (box != FWindow.Edit14 || FWindow.CheckBox1->isChecked()))
+            return true;
+    return false;
+}
+
+TCase TCaseDocument::Capture() const
+{
+    TCase result;
+    result.Language = FLanguage;
+    const char separator = LocaleDecimalSeparator();
+    const auto read = [separator](const QLineEdit* box) { return ReadNumber(box->text().toStdString(), separator); };
+    result.IndoorTemp = read(FWindow.Edit1);
+    result.Width = read(FWindow.Edit2);
+    result.Length = read(FWindow.Edit3);
+    result.InsulationThickness = read(FWindow.Edit4);
+    result.ConcreteThickness = read(FWindow.Edit5);
+    result.MoistureSupplement = read(FWindow.Edit16);
+    result.HasFloorCovering = FWindow.CheckBox1->isChecked();
+    result.HasVapourBarrier = FWindow.CheckBox2->isChecked();
+    ReadCurrentPicks(*FWindow.Tables(), result);
+    result.Details.Name = FDialog.Name();
+    result.Details.Project = FDialog.Project();
+    const QString contact = FDialog.Memo1->toPlainText();
+    if (!contact.isEmpty())
+        result.Details.ContactLines = contact.split(u'\n');
+    if (HasResults()) {
+        TCaseResults results;
+        results.Texts = FWindow.ResultTexts();
+        results.HasJulyRH = result.HasFloorCovering;
+        if (!results.HasJulyRH)
+            results.Texts.JulyRH.clear();
+        results.Current = ResultsCurrent();
+        result.Results = results;
+    }
+    return result;
+}
+
+QVector<TCaseDifference> TCaseDocument::Load(const TCase& Case, const QString& Path)
+{
+    if (Case.Language != FLanguage)
+        throw std::logic_error("A case opens in the window of its own language");
+    const TTableSet& tables = *FWindow.Tables();
+
+    // The picks go first: ending an editor's pending row can be refused, and then the
+    // window must be as it was.
+    std::array<int, 5> rowsBefore{};
+    for (TTableKind kind : AllTableKinds)
+        rowsBefore[static_cast<std::size_t>(TableNumber(kind) - 1)] = tables.Table(kind)->RecNo();
+    try {
+        for (TTableKind kind : AllTableKinds)
+            if (const std::optional<TCasePick>& pick = Case.Pick(kind))
+                tables.Table(kind)->Locate(NameFieldName(FLanguage, kind), pick->Name);
+    } catch (...) {
+        for (TTableKind kind : AllTableKinds) {
+            TTable* table = tables.Table(kind);
+            const int before = rowsBefore[static_cast<std::size_t>(TableNumber(kind) - 1)];
+            if (before >= 0 && table->RecNo() != before)
+                Guarded([&] { table->MoveTo(before); });
+        }
+        throw;
+    }
+    const QVector<TCaseDifference> differences = ComparePicks(Case, tables);
+
+    const char separator = LocaleDecimalSeparator();
+    const auto write = [separator](QLineEdit* box, float value) { box->setText(FormatFloatText(value, separator)); };
+    write(FWindow.Edit1, Case.IndoorTemp);
+    write(FWindow.Edit2, Case.Width);
+    write(FWindow.Edit3, Case.Length);
+    write(FWindow.Edit4, Case.InsulationThickness);
+    write(FWindow.Edit5, Case.ConcreteThickness);
+    write(FWindow.Edit16, Case.MoistureSupplement);
+    FWindow.CheckBox1->setChecked(Case.HasFloorCovering);
+    FWindow.CheckBox2->setChecked(Case.HasVapourBarrier);
+    FDialog.Edit1->setText(Case.Details.Name);
+    FDialog.Edit2->setText(Case.Details.Project);
+    FDialog.Memo1->setPlainText(Case.Details.ContactLines.join(u'\n'));
+    // A case without results leaves none of the last case's behind.
+    TResultTexts results;
+    if (Case.Results) {
+        results = Case.Results->Texts;
+        if (!Case.Results->HasJulyRH)
+            results.JulyRH.clear();
+    }
+    FWindow.SetResultTexts(results);
+
+    // Results saved as current still belong to the inputs only if the tables have not
+    // changed under the picks.
+    if (Case.Results && Case.Results->Current && differences.isEmpty())
+        FCalculated = Inputs();
+    else
+        FCalculated.reset();
+    FPath = QFileInfo(Path).absoluteFilePath();
+    FSaved = State();
+    FRecent.Add(FPath);
+    Refresh();
+    return differences;
+}
+
+QString TCaseDocument::DifferenceLine(const TCaseDifference& Difference) const
+{
+    const TCalcWindowTexts& window = FWindow.WindowTexts();
+    QString table;
+    switch (Difference.Table) {
+        case TTableKind::City:
+            table = window.City;
+            break;
+        case TTableKind::Concrete:
+            table = window.Concrete;
+            break;
+        case TTableKind::Insulation:
+            table = window.Insulation;
+            break;
+        case TTableKind::Soil:
+            table = window.Soil;
+            break;
+        case TTableKind::Floor:
+            table = window.FloorConfig;
+            break;
+    }
+    table = QStringLiteral("%1 (%2)").arg(table, TableFileName(FLanguage, Difference.Table));
+    const char separator = LocaleDecimalSeparator();
+    const auto value = [&](const QVariant& v) {
+        const QString text = CaseValueText(v, separator);
+        return text.isEmpty() ? FTexts.Empty : text;
+    };
+    QString what;
+    switch (Difference.Kind) {
+        case TCaseDifference::TKind::MissingRow:
+            what = FTexts.MissingRow;
+            break;
+        case TCaseDifference::TKind::ChangedValue:
+            what = FTexts.ChangedValue.arg(Difference.Column, value(Difference.Saved), value(Difference.Current));
+            break;
+        case TCaseDifference::TKind::MissingColumn:
+            what = FTexts.MissingColumn.arg(Difference.Column, value(Difference.Saved));
+            break;
+        case TCaseDifference::TKind::NewColumn:
+            what = FTexts.NewColumn.arg(Difference.Column, value(Difference.Current));
+            break;
+        case TCaseDifference::TKind::MovedColumn:
+            what = FTexts.MovedColumn.arg(Difference.Column, QString::number(Difference.Saved.toInt() + 1),
+                                          QString::number(Difference.Current.toInt() + 1));
+            break;
+    }
+    return FTexts.RowLine.arg(table, Difference.Row, what);
+}
+
+void TCaseDocument::ReportDifferences(const QVector<TCaseDifference>& Differences)
+{
+    if (Differences.isEmpty())
+        return;
+    QStringList lines;
+    for (const TCaseDifference& difference : Differences)
+        lines << DifferenceLine(difference);
+    QMessageBox box(
+        QMessageBox::Warning, FWindow.WindowTexts().Caption,
+        FTexts.DifferencesIntro.arg(QFileInfo(FPath).fileName()) + QStringLiteral("\n\n") + lines.join(u'\n'),
+        QMessageBox::Ok, &FWindow);
+    box.setObjectName(QStringLiteral("CaseDifferences"));
+    box.exec();
+}
+
+bool TCaseDocument::Save()
+{
+    return FPath.isEmpty() ? SaveAs() : SaveTo(FPath);
+}
+
+bool TCaseDocument::SaveAs()
+{
+    const QString path = AskFileName(true);
+    return !path.isEmpty() && SaveTo(path);
+}
+
+bool TCaseDocument::SaveTo(const QString& Path)
+{
+    return Guarded([&] {
+        const TCase current = Capture();
+        WriteCaseFile(Path, current);
+        FPath = QFileInfo(Path).absoluteFilePath();
+        FSaved = State();
+        FRecent.Add(FPath);
+        Refresh();
+    });
+}
+
+void TCaseDocument::ChooseFileToOpen()
+{
+    const QString path = AskFileName(false);
+    if (!path.isEmpty())
+        emit OpenRequested(path);
+}
+
+QString TCaseDocument::AskFileName(bool Saving)
+{
+    QString folder = QFileInfo(FPath).absolutePath();
+    if (FPath.isEmpty()) {
+        const QStringList recent = FRecent.Files();
+        folder = recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.first()).absolutePath();
+    }
+    QFileDialog dialog(&FWindow, Saving ? FTexts.SaveTitle : FTexts.OpenTitle, folder, FTexts.FileFilter);
+    dialog.setObjectName(QStringLiteral("CaseFileDialog"));
+    dialog.setAcceptMode(Saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(Saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QLatin1String(CaseFileSuffix));
+    if (Saving && !FPath.isEmpty())
+        dialog.selectFile(FPath);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+bool TCaseDocument::MaySetAside()
+{
+    if (!IsModified())
+        return true;
+    QMessageBox box(QMessageBox::Question, FWindow.WindowTexts().Caption,
+                    FTexts.UnsavedQuestion.arg(QFileInfo(FPath).fileName()),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &FWindow);
+    box.setObjectName(QStringLiteral("UnsavedQuestion"));
+    box.button(QMessageBox::Save)->setText(FTexts.SaveButton);
+    box.button(QMessageBox::Discard)->setText(FTexts.DiscardButton);
+    box.button(QMessageBox::Cancel)->setText(FTexts.CancelButton);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return Save();
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TCaseDocument::Watch()
+{
+    for (QLineEdit* box : InputBoxes())
+        connect(box, &QLineEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
+    for (QLineEdit* box : ResultBoxes())
+        connect(box, &QLineEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
+    for (QCheckBox* box : {FWindow.CheckBox1, FWindow.CheckBox2})
+        connect(box, &QCheckBox::toggled, this, &TCaseDocument::ScheduleRefresh);
+    connect(FDialog.Edit1, &QLineEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
+    connect(FDialog.Edit2, &QLineEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
+    connect(FDialog.Memo1, &QPlainTextEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
+    // The calculation reads the current rows: a move, an edit or a moved column changes them.
+    for (TTableKind kind : AllTableKinds) {
+        TTable* table = FWindow.Tables()->Table(kind);
+        connect(table, &TTable::CurrentRowChanged, this, &TCaseDocument::ScheduleRefresh);
+        connect(table, &TTable::RowsChanged, this, &TCaseDocument::ScheduleRefresh);
+        connect(table, &TTable::RowsInserted, this, &TCaseDocument::ScheduleRefresh);
+        connect(table, &TTable::RowsRemoved, this, &TCaseDocument::ScheduleRefresh);
+        connect(table, &TTable::Reset, this, &TCaseDocument::ScheduleRefresh);
+        connect(table, &TTable::LayoutChanged, this, &TCaseDocument::ScheduleRefresh);
+    }
+    connect(&FWindow, &TCalcWindow::Calculated, this, [this] {
+        FCalculated = Inputs();
+        ScheduleRefresh();
+    });
+}
+
+void TCaseDocument::ConnectMenus()
+{
+    connect(FWindow.OpenAction, &QAction::triggered, this, [this] { Guarded([this] { ChooseFileToOpen(); }); });
+    connect(FWindow.SaveAction, &QAction::triggered, this, [this] { Save(); });
+    connect(FWindow.SaveAsAction, &QAction::triggered, this, [this] { SaveAs(); });
+    // The list is read when it is about to be seen: the other window may have added to it.
+    connect(FWindow.FileMenu, &QMenu::aboutToShow, this, &TCaseDocument::FillRecentMenu);
+    connect(FWindow.RecentMenu, &QMenu::aboutToShow, this, &TCaseDocument::FillRecentMenu);
+    FWindow.RecentMenu->setToolTipsVisible(true);
+    FillRecentMenu();
+}
+
+void TCaseDocument::FillRecentMenu()
+{
+    QMenu* menu = FWindow.RecentMenu;
+    menu->clear();
+    const QStringList files = FRecent.Files();
+    const QString home = QDir::homePath();
+    for (int i = 0; i < files.size(); ++i) {
+        const QFileInfo file(files[i]);
+        QString folder = QDir::toNativeSeparators(file.absolutePath());
+        if (folder == home || folder.startsWith(home + QDir::separator()))
+            folder = QLatin1Char('~') + folder.mid(home.size());
+        // Ampersands in names are shown, not taken for the entry's access key.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+        QAction* entry = menu->addAction(QStringLiteral("%1 %2 (%3)")
+                                             .arg(number, QString(file.fileName()).replace(u'&', QStringLiteral("&&")),
+                                                  QString(folder).replace(u'&', QStringLiteral("&&"))));
+        entry->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+        entry->setToolTip(QDir::toNativeSeparators(files[i]));
+        const QString path = files[i];
+        connect(entry, &QAction::triggered, this, [this, path] { emit OpenRequested(path); });
+    }
+    if (files.isEmpty())
+        menu->addAction(FTexts.NoFileOpen)->setEnabled(false);
+}
+
+void TCaseDocument::ScheduleRefresh()
+{
+    // Many changes come at once (Calculate writes ten boxes): the caption and the colour
+    // follow once they are all made. The state itself is always worked out afresh.
+    if (FRefreshPending)
+        return;
+    FRefreshPending = true;
+    QTimer::singleShot(0, this, &TCaseDocument::Refresh);
+}
+
+void TCaseDocument::Refresh()
+{
+    FRefreshPending = false;
+    const bool stale = ResultsStale();
+    if (stale != FShownStale) {
+        FShownStale = stale;
+        for (QLineEdit* box : ResultBoxes()) {
+            QPalette palette;
+            if (stale)
+                palette.setColor(QPalette::Text, StaleColour());
+            box->setPalette(palette);
+            box->setToolTip(stale ? FTexts.StaleResults : QString());
+        }
+    }
+    QString caption = FWindow.WindowTexts().Caption;
+    if (!FPath.isEmpty()) {
+        caption += QStringLiteral(" - ") + QFileInfo(FPath).fileName();
+        if (IsModified())
+            caption += QStringLiteral(" *");
+    }
+    if (FWindow.windowTitle() != caption)
+        FWindow.setWindowTitle(caption);
+}
+
+void TCaseDocument::WatchDrops()
+{
+    FWindow.setAcceptDrops(true);
+    FWindow.installEventFilter(this);
+    // Text boxes take drops themselves; a case file dropped on one opens the case instead.
+    for (QWidget* child : FWindow.findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+QString TCaseDocument::DroppedCaseFile(const QMimeData* Mime)
+{
+    if (!Mime || !Mime->hasUrls() || Mime->urls().size() != 1)
+        return {};
+    const QUrl url = Mime->urls().first();
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    return QFileInfo(path).suffix().compare(QLatin1String(CaseFileSuffix), Qt::CaseInsensitive) == 0 ? path : QString();
+}
+
+bool TCaseDocument::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (DroppedCaseFile(drag->mimeData()).isEmpty())
+                break;
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QString path = DroppedCaseFile(drop->mimeData());
+            if (path.isEmpty())
+                break;
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // The drag ends first: what opening asks or reports comes after it.
+            QTimer::singleShot(0, this, [this, path] { emit OpenRequested(path); });
+            return true;
+        }
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}

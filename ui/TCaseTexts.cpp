@@ -1,0 +1,64 @@
+#include "ui/TCaseTexts.h"
+
+namespace {
+
+TCaseTexts English()
+{
+    TCaseTexts t;
+    t.OpenTitle = QStringLiteral("Open Case");
+    t.SaveTitle = QStringLiteral("Save Case As");
+    t.FileFilter = QStringLiteral("Vilo cases (*.vilo)");
+    t.UnsavedQuestion = QStringLiteral("The case \"%1\" has changes that are not saved.\nSave them?");
+    t.SaveButton = QStringLiteral("&Save");
+    t.DiscardButton = QStringLiteral("&Discard");
+    t.CancelButton = QStringLiteral("Cancel");
+    t.StaleResults = QStringLiteral(
+        "These results no longer belong to the inputs, ticks and picks above: press Calculate to bring them up to "
+        "date.");
+    t.DifferencesIntro =
+        QStringLiteral("The tables have changed since \"%1\" was saved. The case uses the tables as they are now:");
+    t.RowLine = QStringLiteral("%1, row \"%2\": %3");
+    t.MissingRow = QStringLiteral("no row of that name");
+    t.ChangedValue = QStringLiteral("column \"%1\" saved %2, now %3");
+    t.MissingColumn = QStringLiteral("column \"%1\" is gone (saved %2)");
+    t.NewColumn = QStringLiteral("new column \"%1\" (now %2)");
+    t.MovedColumn = QStringLiteral("column \"%1\" saved as column %2, now column %3");
+    t.Empty = QStringLiteral("(empty)");
+    t.NoFileOpen = QStringLiteral("(none)");
+    return t;
+}
+
+TCaseTexts Swedish()
+{
+    TCaseTexts t;
+    t.OpenTitle = QString::fromUtf8("\u00d6ppna fall");
+    t.SaveTitle = QStringLiteral("Spara fall som");
+    t.FileFilter = QStringLiteral("Vilo-fall (*.vilo)");
+    t.UnsavedQuestion = QString::fromUtf8("Fallet \"%1\" har \u00e4ndringar som inte \u00e4r sparade.\nSpara dem?");
+    t.SaveButton = QStringLiteral("&Spara");
+    t.DiscardButton = QStringLiteral("Spara &inte");
+    t.CancelButton = QStringLiteral("Avbryt");
+    t.StaleResults = QString::fromUtf8(
+        "Resultaten h\u00f6r inte l\u00e4ngre till indata, kryss och val ovan: tryck p\u00e5 Ber\u00e4kna f\u00f6r "
+        "att uppdatera dem.");
+    t.DifferencesIntro = QString::fromUtf8(
+        "Tabellerna har \u00e4ndrats sedan \"%1\" sparades. Fallet anv\u00e4nder tabellerna som de \u00e4r nu:");
+    t.RowLine = QStringLiteral("%1, rad \"%2\": %3");
+    t.MissingRow = QString::fromUtf8("ingen rad med det namnet");
+    t.ChangedValue = QStringLiteral("kolumn \"%1\" sparad %2, nu %3");
+    t.MissingColumn = QString::fromUtf8("kolumn \"%1\" finns inte l\u00e4ngre (sparad %2)");
+    t.NewColumn = QStringLiteral("ny kolumn \"%1\" (nu %2)");
+    t.MovedColumn = QStringLiteral("kolumn \"%1\" sparad som kolumn %2, nu kolumn %3");
+    t.Empty = QStringLiteral("(tom)");
+    t.NoFileOpen = QStringLiteral("(inga)");
+    return t;
+}
+
+}  // namespace
+
+const TCaseTexts& CaseTexts(TLanguage Language)
+{
+    static const TCaseTexts english = English();
+    static const TCaseTexts swedish = Swedish();
+    return Language == TLanguage::Swedish ? swedish : english;
+}

@@ -1,0 +1,27 @@
+// The texts of cases in a calculation window, one table per language: file dialogs, the
+// question about unsaved changes, stale results and the differences of an opened case.
+#pragma once
+
+#include <QString>
+
+#include "data/TLanguage.h"
+
+struct TCaseTexts {
+    QString OpenTitle;   // the file dialog of Open
+    QString SaveTitle;   // the file dialog of Save As
+    QString FileFilter;  // the dialogs' filter of case files
+    // Save / Discard / Cancel before unsaved changes are lost; %1 is the file name.
+    QString UnsavedQuestion;
+    QString SaveButton, DiscardButton, CancelButton;
+    QString StaleResults;  // the tooltip of results that no longer belong to the inputs
+    // The box of an opened case whose picks differ from the tables: %1 the file name.
+    QString DifferencesIntro;
+    // One line per difference: RowLine's %1 the table, %2 the row, %3 what differs; in the
+    // others %1 is the column, then the saved value and the value now (positions from 1).
+    QString RowLine, MissingRow, ChangedValue, MissingColumn, NewColumn, MovedColumn;
+    QString Empty;       // an empty cell's value
+    QString NoFileOpen;  // Open Recent when no file has been opened yet
+};
+
+// The texts of Language.
+const TCaseTexts& CaseTexts(TLanguage Language);
