@@ -13,6 +13,8 @@ extern "C" {
 #include <QDateTime>
 #include <QFile>
 #include <QList>
+#include <QMap>
+#include <QStringList>
 #include <QString>
 #include <QTime>
 #include <QVariant>
@@ -22,6 +24,12 @@ extern "C" {
 #include <vector>
 
 #include "data/CodePageText.h"
+#include "data/TAlias.h"
+#include "support/PlainConnection.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
 
 namespace ViloTest {
 
@@ -173,6 +181,59 @@ inline bool WriteOldTable(const QString& Path, const TOldFile& Spec)
     }
     PX_close(doc);
     PX_delete(doc);
+    return true;
+}
+
+// The default tables' columns and rows (as seeding writes them), by file name.
+struct TDefaultRows {
+    QStringList Names;
+    QList<QVariantList> Rows;
+};
+inline QMap<QString, TDefaultRows> DefaultTableRows()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("tables"));
+    TAlias::SeedDefaultTables(folder);
+    QMap<QString, TDefaultRows> tables;
+    for (const QString& name : TAlias::DefaultFileNames()) {
+        TPlainConnection db(QDir(folder).filePath(name));
+        TDefaultRows table;
+        for (const QVariantList& column : db.Rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(db.TableName())))
+            table.Names << column.value(1).toString();
+        table.Rows = db.Rows();
+        tables.insert(name, table);
+    }
+    return tables;
+}
+
+// Three code pages over the ten tables, each table in one that has all its letters
+// (437 lacks the superscript three and the en dash, 850 the en dash).
+inline int ThreeCodePages(const QString& table)
+{
+    if (table.startsWith(QLatin1String("INSULAT")))
+        return 1252;
+    if (table.startsWith(QLatin1String("Concrete")) || table == QLatin1String("CityEng.DB"))
+        return 850;
+    return 437;
+}
+
+// The ten default tables as old-format files in Folder: the name column as alpha, the
+// numbers as number fields, texts in the code page CodePage gives each table; FileName
+// gives each table's file name (its letter case). False when the writer refuses one.
+inline bool WriteOldDefaultTables(const QString& Folder, const std::function<int(const QString&)>& CodePage,
+                                  const std::function<QString(const QString&)>& FileName = {})
+{
+    const QMap<QString, TDefaultRows> tables = DefaultTableRows();
+    for (const QString& name : TAlias::DefaultFileNames()) {
+        const TDefaultRows& table = tables[name];
+        TOldFile file;
+        file.CodePage = CodePage(name);
+        for (int c = 0; c < table.Names.size(); ++c)
+            file.Columns << TOldColumn{table.Names[c], c == 0 ? pxfAlpha : pxfNumber, c == 0 ? 60 : 0};
+        file.Rows = table.Rows;
+        if (!WriteOldTable(QDir(Folder).filePath(FileName ? FileName(name) : name), file))
+            return false;
+    }
     return true;
 }
 
