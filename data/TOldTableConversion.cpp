@@ -259,6 +259,20 @@ QString TConversionPlan::BackupText() const
     return EscapedBytes(Folder + '/' + Backup);
 }
 
+QString TConversionPlan::NotConvertedMessage() const
+{
+    const QString folder = EscapedBytes(Folder);
+    if (Files.size() == 1)
+        return QStringLiteral(
+                   "Cannot open table '%1' in the directory '%2': its file '%3' is in the old table format "
+                   "and was not converted")
+            .arg(Files[0].TableName, folder, EscapedBytes(Files[0].Name));
+    return QStringLiteral(
+               "Cannot open the tables in the directory '%1': the files %2 are in the old table format and "
+               "were not converted")
+        .arg(folder, FileList());
+}
+
 std::optional<TConversionPlan> TOldTableConversion::Plan(const QByteArray& Folder, const QDate& Today)
 {
     TConversionPlan plan{Folder, TOldTableFolder::Find(Folder), {}};

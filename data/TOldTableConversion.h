@@ -26,6 +26,8 @@ struct TConversionPlan {
     QString FileList() const;
     // The backup folder's full path as messages show it.
     QString BackupText() const;
+    // Why the tables cannot open when the files are left as they are.
+    QString NotConvertedMessage() const;
 };
 
 class TOldTableConversion {

@@ -184,25 +184,31 @@ inline bool WriteOldTable(const QString& Path, const TOldFile& Spec)
     return true;
 }
 
-// The default tables' columns and rows (as seeding writes them), by file name.
+// The default tables' columns and rows (as seeding writes them).
 struct TDefaultRows {
     QStringList Names;
     QList<QVariantList> Rows;
 };
+
+// The default tables' columns and rows (as seeding writes them), by file name; seeded
+// once per test program.
 inline QMap<QString, TDefaultRows> DefaultTableRows()
 {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("tables"));
-    TAlias::SeedDefaultTables(folder);
-    QMap<QString, TDefaultRows> tables;
-    for (const QString& name : TAlias::DefaultFileNames()) {
-        TPlainConnection db(QDir(folder).filePath(name));
-        TDefaultRows table;
-        for (const QVariantList& column : db.Rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(db.TableName())))
-            table.Names << column.value(1).toString();
-        table.Rows = db.Rows();
-        tables.insert(name, table);
-    }
+    static const QMap<QString, TDefaultRows> tables = [] {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("tables"));
+        TAlias::SeedDefaultTables(folder);
+        QMap<QString, TDefaultRows> read;
+        for (const QString& name : TAlias::DefaultFileNames()) {
+            TPlainConnection db(QDir(folder).filePath(name));
+            TDefaultRows table;
+            for (const QVariantList& column : db.Rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(db.TableName())))
+                table.Names << column.value(1).toString();
+            table.Rows = db.Rows();
+            read.insert(name, table);
+        }
+        return read;
+    }();
     return tables;
 }
 

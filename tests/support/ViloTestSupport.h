@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QAbstractButton>
+#include <QInputDialog>
+#include <QLineEdit>
 
 #include <utility>
 #include <QList>
@@ -61,10 +63,12 @@ struct TBoxSeen {
     QString Title;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    bool HiddenInput = false;  // an input box whose typing is not shown (a password)
 };
 
 // Answers each modal box as it opens: message boxes with the queued button (OK or the
-// box's default when nothing is queued), other modal windows by closing them.
+// box's default when nothing is queued), input boxes with the queued text, other modal
+// windows by closing them.
 class TBoxAnswerer : public QObject {
 public:
     TBoxAnswerer()
@@ -75,6 +79,9 @@ public:
     }
     // The next boxes are answered with these buttons, in order.
     void Queue(QMessageBox::StandardButton button) { FAnswers << button; }
+    // The next input boxes get these texts typed and OK pressed, in order; a null text
+    // presses Cancel.
+    void QueueText(const QString& text) { FTexts << text; }
     // Boxes seen since the last Take(), and forgets them.
     QList<TBoxSeen> Take() { return std::exchange(FSeen, {}); }
     QStringList TakeTexts()
@@ -100,6 +107,18 @@ private:
             if (!button)
                 button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
             QTimer::singleShot(0, button, [button] { button->click(); });
+        } else if (auto* input = qobject_cast<QInputDialog*>(modal); input && !FTexts.isEmpty()) {
+            FSeen << TBoxSeen{input->windowTitle(), input->labelText(), QMessageBox::NoIcon,
+                              input->textEchoMode() == QLineEdit::Password};
+            const QString text = FTexts.takeFirst();
+            QTimer::singleShot(0, input, [input, text] {
+                if (text.isNull()) {
+                    input->reject();
+                } else {
+                    input->setTextValue(text);
+                    input->accept();
+                }
+            });
         } else {
             FSeen << TBoxSeen{modal->windowTitle(), QStringLiteral("<unexpected modal window>"), QMessageBox::NoIcon};
             QTimer::singleShot(0, modal, [modal] { modal->close(); });
@@ -108,6 +127,7 @@ private:
 
     QTimer FTimer;
     QList<QMessageBox::StandardButton> FAnswers;
+    QStringList FTexts;
     QList<TBoxSeen> FSeen;
 };
 
