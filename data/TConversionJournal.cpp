@@ -12,6 +12,8 @@
 namespace {
 
 constexpr char kFirstLine[] = "vilo old-format conversion 1";
+constexpr char kStagingPrefix[] = ".vilo-convert-";
+constexpr char kBackupPrefix[] = "old-format-";
 
 QString SystemError()
 {
@@ -124,7 +126,8 @@ bool TConversionJournal::Read(const QByteArray& Folder, TConversionJournal& Jour
         QByteArray b;
         if (key == "end" && words.size() == 1) {
             Journal = journal;
-            if (hasState && !journal.Staging.isEmpty() && !journal.Backup.isEmpty())
+            // Only folders of a conversion's own are ever emptied or filled.
+            if (hasState && journal.Staging.startsWith(kStagingPrefix) && journal.Backup.startsWith(kBackupPrefix))
                 return true;
             break;
         }

@@ -51,8 +51,11 @@ QList<QByteArray> Entries(const QByteArray& folder)
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
+        // A link or a file system that does not say is asked about the file itself.
         struct stat status {};
-        if (::stat((folder + '/' + name).constData(), &status) == 0 && S_ISREG(status.st_mode))
+        if (entry->d_type == DT_REG ||
+            ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+             ::stat((folder + '/' + name).constData(), &status) == 0 && S_ISREG(status.st_mode)))
             names << name;
     }
     ::closedir(dir);

@@ -113,7 +113,7 @@ void HoldsTheDefaultRows(const QString& folder)
     }
 }
 
-enum class TSetUp { Old, ProtectedSoil, DamagedSoil };
+enum class TSetUp { Old, ProtectedSoil, DamagedSoil, ReadOnlyFolder };
 
 }  // namespace
 
@@ -185,6 +185,10 @@ private slots:
             << int(TSetUp::DamagedSoil) << true << QStringList()
             << "Cannot convert table 'SOIL.DB' in the directory '%1': the data blocks are cut short (the header "
                "counts 1 blocks of 2 KiB, which take 4096 bytes with the header, but the file has 3000)";
+        QTest::newRow("a folder that cannot be written")
+            << int(TSetUp::ReadOnlyFolder) << true << QStringList()
+            << "Cannot convert the tables in the directory '%1': it cannot be written (Permission denied); nothing "
+               "was converted.";
     }
     void whatTheUserAnswersDecides()
     {
@@ -198,6 +202,8 @@ private slots:
             ProtectSoil(p.Home);
         if (TSetUp(setUp) == TSetUp::DamagedSoil)
             QVERIFY(QFile::resize(p.Home.TablePath(QStringLiteral("SOIL.DB")), 3000));
+        if (TSetUp(setUp) == TSetUp::ReadOnlyFolder)
+            QVERIFY(QFile::setPermissions(p.Home.TablesDir(), QFile::ReadOwner | QFile::ExeOwner));
         const QMap<QString, QByteArray> before = Contents(p.Home.TablesDir());
 
         TBoxAnswerer boxes;
@@ -292,8 +298,10 @@ private slots:
                      expected);
             p.App->EndProgram();
         }
-        // Journal, staging folder, ten new files, the moves and installs, the tidying up.
-        QVERIFY2(killed >= 30, qPrintable(QString::number(killed)));
+        // The journal, the temporary folder, ten new files written, the journal marked
+        // complete, ten originals moved, ten new files put in place, the temporary folder
+        // and the journal removed.
+        QCOMPARE(killed, 2 + 10 + 1 + 10 + 10 + 2);
     }
 };
 

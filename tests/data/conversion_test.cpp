@@ -218,6 +218,19 @@ private slots:
         QCOMPARE(Entries(Folder).size(), 10);
     }
 
+    void theStoreNamesAnOldFileItMeets()
+    {
+        ViloTest::TOldFile file;
+        file.Columns = {{QStringLiteral("Mark"), pxfAlpha, 20}};
+        QVERIFY(ViloTest::WriteOldTable(QDir(Folder).filePath(QStringLiteral("SOIL.DB")), file));
+        TSqliteStore store;
+        QCOMPARE(
+            MessageOf([&] { store.Open(Native + "/SOIL.DB"); }),
+            QStringLiteral("Cannot open table 'SOIL.DB' in the directory '%1': the file is in the old table format "
+                           "and has not been converted (Vilo converts it at start-up; or run vilo-tables import)")
+                .arg(Folder));
+    }
+
     void aJournalThatCannotBeUnderstoodStopsAndChangesNothing()
     {
         QVERIFY(ViloTest::WriteOldDefaultTables(Folder, [](const QString&) { return 1252; }));
