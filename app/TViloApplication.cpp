@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/TOldTableStartup.h"
 #include "app/TTerminationSignal.h"
 #include "data/TAlias.h"
 #include "data/TCaseFile.h"
@@ -98,6 +99,8 @@ void TViloApplication::InstallErrorBox()
 
 void TViloApplication::CreateForms()
 {
+    // Tables of the old format are converted, when the user agrees, before anything opens.
+    TOldTableStartup::ConvertIfAsked();
     FormLanguage = std::make_unique<TFormLanguage>();
     FormLanguage->move(16, 34);
     FormEng = std::make_unique<TFormEng>();

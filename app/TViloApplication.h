@@ -51,8 +51,9 @@ public:
 
     // Installs the standard error box as the program's error handler.
     void InstallErrorBox();
-    // Creates the windows in order, hidden; the first is the main window. Throws on
-    // any failure (a table that cannot be opened), leaving no window shown.
+    // Converts old-format tables when the user agrees, then creates the windows in order,
+    // hidden; the first is the main window. Throws on any failure (a table that cannot be
+    // opened, a conversion cancelled or refused), leaving no window shown.
     void CreateForms();
     // Shows the main window at its place.
     void ShowMainWindow();

@@ -87,6 +87,10 @@ def main():
         rows.append(("  the same, alternated within each iteration", "", "",
                      f"{alternated['ratio']:.2f}", "≤ 2",
                      "met" if alternated["ratio"] <= 2 else "MISSED"))
+    ratio_row("Start-up's look for old-format tables (ten current files) vs opening the ten tables",
+              "BM_LookForOldTables", "BM_OpenTenTables", 0.1)
+    ratio_row("Converting ten old-format tables vs copying ten current tables (both durable)",
+              "BM_ConvertTenOldTables/real_time", "BM_CopyTenTables/real_time", None, manual=True)
     ratio_row("Opening the ten tables from the server vs ten plain SELECT * (same client library)",
               "BM_OpenTenServerTables/real_time", "BM_TenPlainSelectsOnTheServer/real_time", 2, manual=True)
     ratio_row("Post of one changed row on the server vs a plain UPDATE (same client library)",

@@ -2,6 +2,7 @@
 
 #include "data/MessageText.h"
 #include "data/TDatabaseError.h"
+#include "data/TOldTableFolder.h"
 #include "data/TStoreError.h"
 
 #include <QSqlDatabase>
@@ -142,6 +143,10 @@ void TSqliteStore::Open(const QByteArray& NativePath)
         throw cannot(QStringLiteral("it is %1, not a table file").arg(FileKindText(status.st_mode)));
     if (::access(path.constData(), R_OK) != 0)
         throw cannot(QStringLiteral("the file cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (TOldTableFolder::IsOldTableFile(path))
+        throw cannot(
+            QStringLiteral("the file is in the old table format and has not been converted (Vilo converts "
+                           "it at start-up; or run vilo-tables import)"));
     // A write also needs the journal beside the file.
     const bool writable = ::access(path.constData(), W_OK) == 0 && ::access(nativeDirectory.constData(), W_OK) == 0;
 

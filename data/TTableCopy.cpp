@@ -109,49 +109,12 @@ void WriteFolder(const QString& Folder, const std::vector<TTableData>& Tables, b
         throw TDatabaseError(
             QStringLiteral("Cannot write in the folder '%1': %2").arg(EscapedText(Folder), staging.errorString()));
     for (const TTableData& table : Tables) {
-        const QString path = staging.filePath(table.FileName);
-        const QString connection = QStringLiteral("vilo-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QString failure;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db.setDatabaseName(path);
-            if (!db.open()) {
-                failure = EngineText(db.lastError());
-            } else {
-                const TTableStore::TContents& c = table.Contents;
-                QStringList columns;
-                QStringList names;
-                QStringList marks{QStringLiteral("?")};
-                for (int i = 0; i < c.Names.size(); ++i) {
-                    columns << Quoted(c.Names[i]) + u' ' + FileType(c.Types.value(i)) +
-                                   (i == c.KeyColumn ? QStringLiteral(" PRIMARY KEY") : QString());
-                    names << Quoted(c.Names[i]);
-                    marks << QStringLiteral("?");
-                }
-                QSqlQuery query(db);
-                const QString sqlName = Quoted(table.FileName.section(u'.', 0, 0));
-                bool ok = query.exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
-                          query.exec(QStringLiteral("BEGIN")) &&
-                          query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName, columns.join(u',')));
-                ok = ok && query.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
-                                             .arg(sqlName, names.join(u','), marks.join(u',')));
-                for (int r = 0; ok && r < c.Rows.size(); ++r) {
-                    query.bindValue(0, c.Rows[r].RowId);
-                    for (int i = 0; i < c.Rows[r].Values.size(); ++i)
-                        query.bindValue(i + 1, c.Rows[r].Values[i]);
-                    ok = query.exec();
-                }
-                ok = ok && query.exec(QStringLiteral("COMMIT"));
-                if (!ok)
-                    failure = EngineText(query.lastError());
-                query.finish();
-                db.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(connection);
-        if (!failure.isEmpty())
+        try {
+            TTableCopy::WriteTableFile(staging.filePath(table.FileName), table.FileName, table.Contents);
+        } catch (const TDatabaseError& error) {
             throw TDatabaseError(QStringLiteral("Cannot write table '%1' into the folder '%2': %3; nothing was copied")
-                                     .arg(table.FileName, EscapedText(Folder), failure));
+                                     .arg(table.FileName, EscapedText(Folder), error.Message()));
+        }
     }
     for (const TTableData& table : Tables) {
         if (std::rename(QFile::encodeName(staging.filePath(table.FileName)).constData(),
@@ -248,6 +211,50 @@ void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& T
 }
 
 }  // namespace
+
+void TTableCopy::WriteTableFile(const QString& Path, const QString& FileName, const TTableStore::TContents& Contents)
+{
+    const QString connection = QStringLiteral("vilo-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(Path);
+        if (!db.open()) {
+            failure = EngineText(db.lastError());
+        } else {
+            const TTableStore::TContents& c = Contents;
+            QStringList columns;
+            QStringList names;
+            QStringList marks{QStringLiteral("?")};
+            for (int i = 0; i < c.Names.size(); ++i) {
+                columns << Quoted(c.Names[i]) + u' ' + FileType(c.Types.value(i)) +
+                               (i == c.KeyColumn ? QStringLiteral(" PRIMARY KEY") : QString());
+                names << Quoted(c.Names[i]);
+                marks << QStringLiteral("?");
+            }
+            QSqlQuery query(db);
+            const QString sqlName = Quoted(FileName.section(u'.', 0, 0));
+            bool ok = query.exec(QStringLiteral("PRAGMA synchronous=FULL")) && query.exec(QStringLiteral("BEGIN")) &&
+                      query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName, columns.join(u',')));
+            ok = ok && query.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
+                                         .arg(sqlName, names.join(u','), marks.join(u',')));
+            for (int r = 0; ok && r < c.Rows.size(); ++r) {
+                query.bindValue(0, c.Rows[r].RowId);
+                for (int i = 0; i < c.Rows[r].Values.size(); ++i)
+                    query.bindValue(i + 1, c.Rows[r].Values[i]);
+                ok = query.exec();
+            }
+            ok = ok && query.exec(QStringLiteral("COMMIT"));
+            if (!ok)
+                failure = EngineText(query.lastError());
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!failure.isEmpty())
+        throw TDatabaseError(failure);
+}
 
 TTableCopy::TPlace TTableCopy::PlaceOf(const QString& Argument)
 {

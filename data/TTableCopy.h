@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/TTableStore.h"
+
 class TTableCopy {
 public:
     // Where tables are: a folder's path, a postgresql:// URI, or (as a source only) the
@@ -23,4 +25,9 @@ public:
     // there already is refused unless Replace; then nothing at all is changed. Throws
     // TDatabaseError with the reason (never quoting a password); returns the rows copied.
     static int Copy(const TPlace& From, const TPlace& To, bool Replace, const QStringList& FileNames = {});
+
+    // Writes Contents as a new table file at Path (which must not exist), the table named
+    // after FileName without its ending, the rows under their row numbers, committed with
+    // full synchronisation. Throws TDatabaseError with the engine's text.
+    static void WriteTableFile(const QString& Path, const QString& FileName, const TTableStore::TContents& Contents);
 };

@@ -1,12 +1,15 @@
 // Opening the ten tables against plain Qt SQL opening ten empty files in the same run,
 // and the time of one durable post; the same two on a PostgreSQL server (a private
 // cluster that writes to disk as a real one does) against plain statements through the
-// same client library.
+// same client library. What start-up pays to look for old-format tables where there are
+// none, and a conversion of ten old-format tables beside copying ten current ones.
 #include "data/TAlias.h"
+#include "data/TOldTableConversion.h"
 #include "data/TServerAddress.h"
 #include "data/TTable.h"
 #include "data/TTableCopy.h"
 #include "data/TTableSet.h"
+#include "support/OldTableWriter.h"
 #include "support/PostgresCluster.h"
 
 #include <QCoreApplication>
@@ -231,6 +234,58 @@ void BM_PlainUpdateOnTheServer(benchmark::State& state)
 // Wall time: most of it is the server working.
 BENCHMARK(BM_PlainUpdateOnTheServer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What start-up does before the tables open, over the ten current tables: no journal to
+// follow, and each of the ten files is not of the old format.
+void BM_LookForOldTables(benchmark::State& state)
+{
+    const QByteArray folder = TAlias::NativeDirectory();
+    const QDate today = QDate::currentDate();
+    for (auto _ : state) {
+        TOldTableConversion::Recover(folder);
+        benchmark::DoNotOptimize(TOldTableConversion::Plan(folder, today));
+    }
+}
+BENCHMARK(BM_LookForOldTables)->Unit(benchmark::kMillisecond);
+
+QString OldTablesDir()
+{
+    return gRoot->filePath(QStringLiteral("old"));
+}
+
+// Ten old-format tables converted where they are (each read by the library in a process
+// of its own, written, the originals moved aside); the folder is set up again outside the
+// timing. Wall time: the files are synchronised to disk.
+void BM_ConvertTenOldTables(benchmark::State& state)
+{
+    const QString work = gRoot->filePath(QStringLiteral("converting"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        for (const QString& name : QDir(OldTablesDir()).entryList(QDir::Files))
+            QFile::copy(QDir(OldTablesDir()).filePath(name), QDir(work).filePath(name));
+        state.ResumeTiming();
+        const std::optional<TConversionPlan> plan =
+            TOldTableConversion::Plan(QFile::encodeName(work), QDate::currentDate());
+        benchmark::DoNotOptimize(TOldTableConversion::Convert(*plan, {}));
+    }
+}
+BENCHMARK(BM_ConvertTenOldTables)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline for the conversion: the ten current tables copied into a new folder, written and
+// renamed into place as durably.
+void BM_CopyTenTables(benchmark::State& state)
+{
+    const QString work = gRoot->filePath(QStringLiteral("copying"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(work).removeRecursively();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(TTableCopy::Copy({false, TAlias::Directory()}, {false, work}, false));
+    }
+}
+BENCHMARK(BM_CopyTenTables)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -242,6 +297,9 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Vilo"));
     QCoreApplication::setApplicationName(QStringLiteral("vilo"));
     TAlias::Directory();  // seeds the default tables once, outside the timing
+    QDir().mkpath(OldTablesDir());
+    if (!ViloTest::WriteOldDefaultTables(OldTablesDir(), ViloTest::ThreeCodePages))
+        return 1;
     // The server's tables: a private cluster that writes to disk, as a real server does.
     ViloTest::TPostgresCluster::Durable = true;
     gServerUri = ViloTest::TPostgresCluster::Shared().NewDatabase();

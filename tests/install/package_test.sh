@@ -38,6 +38,8 @@ if grep -E '_test|bench|screenshots|driver' "$work/files"; then
     fail "the package carries test or tool files"
 fi
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the dependencies were not worked out"
+# pxlib is loaded only to convert old-format tables: no library links it.
+dpkg-deb -f "$deb" Depends | grep -q 'pxlib1' || fail "the package does not depend on pxlib1"
 
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
 status=$?

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QAbstractButton>
+#include <QInputDialog>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <utility>
@@ -47,12 +49,13 @@ struct TBoxSeen {
     QString Title;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
-    QStringList Buttons;  // the buttons' texts, left to right as laid out
+    QStringList Buttons;       // the buttons' texts, left to right as laid out
+    bool HiddenInput = false;  // an input box whose typing is not shown (a password)
 };
 
 // Answers each modal box as it opens: message boxes with the queued button (OK or the
 // box's default when nothing is queued), a file dialog with the queued file name (seen as
-// "<file dialog>"), other modal windows by closing them.
+// "<file dialog>"), input boxes with the queued text, other modal windows by closing them.
 class TBoxAnswerer : public QObject {
 public:
     TBoxAnswerer()
@@ -66,6 +69,9 @@ public:
     // The next file dialogs are answered with these file names, in order; an empty name
     // cancels the dialog.
     void QueueFile(const QString& path) { FFiles << path; }
+    // The next input boxes get these texts typed and OK pressed, in order; a null text
+    // presses Cancel.
+    void QueueText(const QString& text) { FTexts << text; }
     // Boxes seen since the last Take(), and forgets them.
     QList<TBoxSeen> Take() { return std::exchange(FSeen, {}); }
     QStringList TakeTexts()
@@ -112,6 +118,21 @@ private:
                     dialog->selectFile(file);
                 static_cast<QDialog*>(dialog)->accept();  // as its Open or Save button does
             });
+        } else if (auto* input = qobject_cast<QInputDialog*>(modal); input && !FTexts.isEmpty()) {
+            FSeen << TBoxSeen{input->windowTitle(),
+                              input->labelText(),
+                              QMessageBox::NoIcon,
+                              {},
+                              input->textEchoMode() == QLineEdit::Password};
+            const QString text = FTexts.takeFirst();
+            QTimer::singleShot(0, input, [input, text] {
+                if (text.isNull()) {
+                    input->reject();
+                } else {
+                    input->setTextValue(text);
+                    input->accept();
+                }
+            });
         } else {
             FSeen << TBoxSeen{
                 modal->windowTitle(), QStringLiteral("<unexpected modal window>"), QMessageBox::NoIcon, {}};
@@ -122,6 +143,7 @@ private:
     QTimer FTimer;
     QList<QMessageBox::StandardButton> FAnswers;
     QStringList FFiles;
+    QStringList FTexts;
     QList<TBoxSeen> FSeen;
 };
 

@@ -1,0 +1,77 @@
+// Table files of the old engine: telling one from an SQLite file by its first bytes, and
+// checking what the old-format library reports of a file's header against the file
+// itself before any record is read. Plain C++ (no Qt): the checks also run in the child
+// process that reads such a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The field types of the old format, by the codes its files hold.
+enum class TOldFieldType : int {
+    Alpha = 0x01,
+    Date = 0x02,
+    Short = 0x03,
+    Long = 0x04,
+    Money = 0x05,
+    Number = 0x06,
+    Logical = 0x09,
+    Memo = 0x0C,
+    Binary = 0x0D,
+    FormattedMemo = 0x0E,
+    Ole = 0x0F,
+    Graphic = 0x10,
+    Time = 0x14,
+    Timestamp = 0x15,
+    AutoIncrement = 0x16,
+    Bcd = 0x17,
+    Bytes = 0x18,
+};
+
+// The bytes a recognition reads from the front of a file.
+inline constexpr int kOldHeaderProbeBytes = 16;
+
+// What the first bytes of a table file of the old format say: a record size and a header
+// size (a multiple of 2048 bytes), a table file type (indexed or not) and a block size of
+// 1 to 32 KiB. An SQLite file starts with "SQLite format 3" and never matches.
+struct TOldHeaderStart {
+    int RecordSize = 0;
+    int HeaderSize = 0;
+    int BlockKiB = 0;
+};
+
+// The header start of a table file of the old format, read from Bytes (the first Size
+// bytes of the file); false when they are not one (too few of them included).
+bool ReadOldHeaderStart(const unsigned char* Bytes, std::size_t Size, TOldHeaderStart& Start);
+
+// One field as the library reports it.
+struct TOldField {
+    int Type = 0;
+    int Length = 0;
+    int Decimals = 0;
+    std::string Name;  // as stored: bytes of the file's code page
+};
+
+// What the library reports of a file's header.
+struct TOldTableFacts {
+    int FileType = 0;
+    int RecordSize = 0;
+    int HeaderSize = 0;
+    int BlockKiB = 0;
+    long long Records = 0;
+    long long FileBlocks = 0;
+    long long FirstBlock = 0;
+    long long LastBlock = 0;
+    std::vector<TOldField> Fields;
+};
+
+// Why a header cannot be trusted for reading records, in a few words ("the record size
+// is 30 bytes but its fields take 28"); empty when it can. FileSize is the file's size.
+std::string OldTableProblem(const TOldTableFacts& Facts, long long FileSize);
+
+// True for a type code this program converts.
+bool IsKnownOldFieldType(int Type);
+
+// The type's name as the old engine's users know it ("alpha", "number", "money" ...).
+const char* OldFieldTypeName(int Type);
