@@ -291,8 +291,8 @@ void RunCases(const TOptions& options, TTableCache& tables, TRowWriter& writer, 
                                      read.Width,      read.ConcreteThickness,  read.InsulationThickness};
             for (std::size_t i = 0; i < 6; ++i)
                 texts[7 + i] = FormatFloatText(numbers[i], '.').toStdString();
-            texts[13] = read.HasFloorCovering ? "1" : "0";
-            texts[14] = read.HasVapourBarrier ? "1" : "0";
+            texts[13].assign(1, read.HasFloorCovering ? '1' : '0');
+            texts[14].assign(1, read.HasVapourBarrier ? '1' : '0');
             TBatchCalculator(tables.Rows(read.Language)).Calculate(read, outcome);
         } catch (const TCaseFileError& e) {
             std::fprintf(stderr, "vilo-calc: %s\n", e.what());

@@ -92,6 +92,17 @@ TSqliteStore::~TSqliteStore()
     Close();
 }
 
+namespace {
+
+QString OldFormatText()
+{
+    return QStringLiteral(
+        "the file is in the old table format and has not been converted (Vilo converts it at "
+        "start-up; or run vilo-tables import)");
+}
+
+}  // namespace
+
 void TSqliteStore::Open(const QByteArray& NativePath)
 {
     Close();
@@ -143,10 +154,6 @@ void TSqliteStore::Open(const QByteArray& NativePath)
         throw cannot(QStringLiteral("it is %1, not a table file").arg(FileKindText(status.st_mode)));
     if (::access(path.constData(), R_OK) != 0)
         throw cannot(QStringLiteral("the file cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    if (TOldTableFolder::IsOldTableFile(path))
-        throw cannot(
-            QStringLiteral("the file is in the old table format and has not been converted (Vilo converts "
-                           "it at start-up; or run vilo-tables import)"));
     // A write also needs the journal beside the file.
     const bool writable = ::access(path.constData(), W_OK) == 0 && ::access(nativeDirectory.constData(), W_OK) == 0;
 
@@ -162,7 +169,8 @@ void TSqliteStore::Open(const QByteArray& NativePath)
                              .arg(kBusyTimeoutMs)
                              .arg(writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
     if (!db.open()) {
-        const QString why = EscapedText(ErrorText(db.lastError()));
+        const QString why =
+            TOldTableFolder::IsOldTableFile(path) ? OldFormatText() : EscapedText(ErrorText(db.lastError()));
         db = QSqlDatabase();
         Close();
         throw cannot(why);
@@ -175,6 +183,10 @@ TTableStore::TContents TSqliteStore::Read()
     const QString directory = DirectoryText();
     // A file of random bytes opens without complaint; the first statement tells.
     const auto failure = [&](const QSqlError& error) {
+        // Looked at only when SQLite refuses the file: opening a good table pays nothing.
+        if (TOldTableFolder::IsOldTableFile(FNativePath))
+            return TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': %3")
+                                      .arg(FName, directory, OldFormatText()));
         if (SqliteErrorKind(error) == TStoreErrorKind::Locked)
             return TDatabaseError(
                 QStringLiteral("Cannot open table '%1' in the directory '%2': the file is locked by another program")

@@ -225,7 +225,10 @@ private slots:
         QVERIFY(ViloTest::WriteOldTable(QDir(Folder).filePath(QStringLiteral("SOIL.DB")), file));
         TSqliteStore store;
         QCOMPARE(
-            MessageOf([&] { store.Open(Native + "/SOIL.DB"); }),
+            MessageOf([&] {
+                store.Open(Native + "/SOIL.DB");
+                store.Read();
+            }),
             QStringLiteral("Cannot open table 'SOIL.DB' in the directory '%1': the file is in the old table format "
                            "and has not been converted (Vilo converts it at start-up; or run vilo-tables import)")
                 .arg(Folder));
