@@ -101,7 +101,7 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
 {
     setWindowTitle(Texts.Caption);
     BuildMenus();
-    // The window keeps the Parts' client size below the bar and grows by the bar's height.
+    // The window keeps the form's client size below the bar and grows by the bar's height.
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("Client"));
     Client->setFixedSize(Texts.ClientSize);

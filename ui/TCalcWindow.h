@@ -47,14 +47,14 @@ struct TCalcWindowTexts {
     bool GroundTempInEdit10 = false;  // the crossed Edit9/Edit10
     bool CalculateIsDefault = false;
     bool SwitchBeforeResultsInTabOrder = false;
-    QSize ClientSize;  // the Parts' client area, below the menu bar
+    QSize ClientSize;  // the form's client area, below the menu bar
 };
 
 class TCalcWindow : public QWidget {
     Q_OBJECT
 public:
     // Builds every control, hidden, with Texts; no tables bound yet. The menu bar runs along
-    // the top; the Parts' controls sit in Client below it, at their places in the client area.
+    // the top; the form's controls sit in Client below it, at their places in the client area.
     explicit TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent = nullptr);
 
     // Binds the lookup boxes and the calculation's reads to one language's tables.
@@ -99,7 +99,7 @@ public:
     QMenuBar* MenuBar;  // File, Tools, Help
     QMenu *FileMenu, *RecentMenu, *ToolsMenu, *HelpMenu;
     QAction *OpenAction, *SaveAction, *SaveAsAction, *ManualAction, *AboutAction;
-    QWidget* Client;                               // holds the Parts' controls, of the Parts' client size
+    QWidget* Client;                               // holds the form's controls, of the form's client size
     QLabel *Label6, *Label28, *Label29, *Label30;  // floor-structure labels (Label30 English only)
 
 signals:

@@ -452,7 +452,7 @@ private slots:
         QCOMPARE(windows.Sve->Edit1->text(), QString("20"));
         QCOMPARE(windows.Eng->windowTitle(), QString("Vilo Eng"));
         QCOMPARE(windows.Sve->windowTitle(), QString("Vilo Sve"));
-        // The Parts' client area lies below the menu bar, and the window grows by the bar.
+        // The form's client area lies below the menu bar, and the window grows by the bar.
         for (TCalcWindow* w : {windows.Window(false), windows.Window(true)}) {
             QCOMPARE(w->Client->size(), w == windows.Window(false) ? QSize(514, 528) : QSize(513, 483));
             w->show();

@@ -75,7 +75,7 @@ void EditorWindowTest::frames()
     QCOMPARE(english.Button1->text(), QStringLiteral("Close Databases"));
     QCOMPARE(swedish.Button1->text(), QString::fromUtf8("St\u00e4ng Databaser"));
 
-    // Parts keep their place when the English window grows.
+    // The grids keep their place when the English window grows.
     const QRect grid = english.Grid(4)->geometry();
     english.resize(900, 600);
     QCOMPARE(english.Grid(4)->geometry(), grid);
