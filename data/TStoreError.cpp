@@ -24,7 +24,7 @@ constexpr TSqlState kSqlStates[] = {
     {"40001", TStoreErrorKind::Locked},          // serialization_failure
     {"25006", TStoreErrorKind::ReadOnly},        // read_only_sql_transaction
     {"42501", TStoreErrorKind::ReadOnly},        // insufficient_privilege
-    {"28", TStoreErrorKind::NoAccess},           // invalid authorization specification
+    {"28", TStoreErrorKind::NoAccess},           // class 28: the login was refused
     {"3D000", TStoreErrorKind::NoAccess},        // invalid_catalog_name (no such database)
     {"42P01", TStoreErrorKind::NoSuchTable},     // undefined_table
     {"23", TStoreErrorKind::Constraint},         // integrity constraint violation

@@ -24,6 +24,7 @@
 #include "data/TTableSet.h"
 #include "support/StandaloneEditors.h"
 #include "support/ViloTestSupport.h"
+#include "CaseWindowSupport.h"
 #include "ui/TCaseDocument.h"
 #include "ui/TDBLookupComboBox.h"
 #include "ui/TErrorBox.h"
@@ -40,48 +41,6 @@ namespace {
 const QLocale CommaLocale(QLocale::Swedish, QLocale::Sweden);
 const QLocale PointLocale(QLocale::English, QLocale::UnitedKingdom);
 const QColor Grey(128, 128, 128);
-
-// One language's calculation window, editor (its tables, opened from the files as a new
-// run opens them) and details dialog, with the window's case.
-struct TCaseWindow {
-    explicit TCaseWindow(bool Swedish)
-    {
-        if (Swedish) {
-            Editor = std::make_unique<TSwedishEditor>();
-            Window = std::make_unique<TForm3>();
-            Dialog = std::make_unique<TForm9>();
-        } else {
-            Editor = std::make_unique<TEnglishEditor>();
-            Window = std::make_unique<TFormEng>();
-            Dialog = std::make_unique<TForm7>();
-        }
-        Window->BindTables(Editor->Tables());
-        Case = std::make_unique<TCaseDocument>(*Window, *Dialog, Swedish ? TLanguage::Swedish : TLanguage::English,
-                                               Recent);
-    }
-    TTable* Table(TTableKind kind) const { return Editor->Tables()->Table(kind); }
-    QList<QLineEdit*> Inputs() const
-    {
-        return {Window->Edit1, Window->Edit16, Window->Edit3, Window->Edit2, Window->Edit5, Window->Edit4};
-    }
-    QList<QLineEdit*> Results() const
-    {
-        return {Window->Edit6,  Window->Edit7,  Window->Edit8,  Window->Edit9,  Window->Edit10,
-                Window->Edit11, Window->Edit12, Window->Edit13, Window->Edit14, Window->Edit15};
-    }
-    // The caption, once the window has caught up with the last change.
-    QString Caption() const
-    {
-        QCoreApplication::processEvents();
-        return Window->windowTitle();
-    }
-
-    std::unique_ptr<TDatabaseEditor> Editor;
-    std::unique_ptr<TCalcWindow> Window;
-    std::unique_ptr<TDetailsDialog> Dialog;
-    TRecentCases Recent;
-    std::unique_ptr<TCaseDocument> Case;
-};
 
 void Type(QLineEdit* box, const QString& text)
 {

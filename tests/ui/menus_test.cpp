@@ -19,6 +19,7 @@
 #include "data/TTableSet.h"
 #include "support/StandaloneEditors.h"
 #include "support/ViloTestSupport.h"
+#include "CaseWindowSupport.h"
 #include "ui/TAboutBox.h"
 #include "ui/TCaseDocument.h"
 #include "ui/TErrorBox.h"
@@ -32,37 +33,6 @@
 using namespace ViloTest;
 
 namespace {
-
-struct TMenuWindow {
-    explicit TMenuWindow(bool Swedish)
-    {
-        if (Swedish) {
-            Editor = std::make_unique<TSwedishEditor>();
-            Window = std::make_unique<TForm3>();
-            Dialog = std::make_unique<TForm9>();
-        } else {
-            Editor = std::make_unique<TEnglishEditor>();
-            Window = std::make_unique<TFormEng>();
-            Dialog = std::make_unique<TForm7>();
-        }
-        Window->BindTables(Editor->Tables());
-        Case = std::make_unique<TCaseDocument>(*Window, *Dialog, Swedish ? TLanguage::Swedish : TLanguage::English,
-                                               Recent);
-    }
-    // Shown and active, so that its shortcuts work.
-    bool Activate()
-    {
-        Window->show();
-        Window->activateWindow();
-        return QTest::qWaitForWindowActive(Window.get());
-    }
-
-    std::unique_ptr<TDatabaseEditor> Editor;
-    std::unique_ptr<TCalcWindow> Window;
-    std::unique_ptr<TDetailsDialog> Dialog;
-    TRecentCases Recent;
-    std::unique_ptr<TCaseDocument> Case;
-};
 
 // A menu entry as the user reads it: "&&" shows as "&", a single "&" marks the access key.
 QString MenuText(QString text)
@@ -114,7 +84,7 @@ private slots:
         QFETCH(QStringList, file);
         QFETCH(QStringList, help);
         TTestHome home;
-        TMenuWindow w(swedish);
+        TCaseWindow w(swedish);
         QStringList titles;
         for (const QAction* menu : w.Window->MenuBar->actions())
             titles << QString(menu->text()).remove(u'&');
@@ -135,7 +105,7 @@ private slots:
     {
         TTestHome home;
         TBoxAnswerer answerer;
-        TMenuWindow w(false);
+        TCaseWindow w(false);
         QVERIFY(w.Activate());
         w.Window->Edit1->setFocus();
         QSignalSpy opened(w.Case.get(), &TCaseDocument::OpenRequested);
@@ -186,8 +156,8 @@ private slots:
     void openRecentOffersTheLastFiles()
     {
         TTestHome home;
-        TMenuWindow eng(false);
-        TMenuWindow sve(true);
+        TCaseWindow eng(false);
+        TCaseWindow sve(true);
         QCOMPARE(Entries(eng.Window->RecentMenu), QStringList{"(none)"});
         QVERIFY(!eng.Window->RecentMenu->actions().value(0)->isEnabled());
         QVERIFY(eng.Case->SaveTo(Dir.filePath(QStringLiteral("a & b.vilo"))));
