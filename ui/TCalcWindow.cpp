@@ -116,8 +116,9 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
     BuildResults();
     SetTabOrder();
     ApplyFloorVisibility();
-    // Fixed from the start, not only once shown.
-    layout->activate();
+    // Fixed from the start, not only once shown, without laying the window out before it
+    // is first shown; the layout keeps it so when the bar changes.
+    setFixedSize(Texts.ClientSize + QSize(0, MenuBar->sizeHint().height()));
 }
 
 void TCalcWindow::BuildMenus()
