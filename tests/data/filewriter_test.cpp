@@ -186,9 +186,8 @@ private slots:
         QCOMPARE(ReasonOf([&] { TFileWriter::WriteWhole(dir.path(), "x"); }), QStringLiteral("Is a directory"));
         QCOMPARE(ReasonOf([&] { TFileWriter::WriteWhole(dir.filePath(QStringLiteral("no/such")), "x"); }),
                  QStringLiteral("No such file or directory"));
-        QCOMPARE(Entries(dir.path()),
-                 (QStringList{QStringLiteral("fifo"), QStringLiteral("full"), QStringLiteral("null"),
-                              QStringLiteral("sock")}));
+        QCOMPARE(Entries(dir.path()), (QStringList{QStringLiteral("fifo"), QStringLiteral("full"),
+                                                   QStringLiteral("null"), QStringLiteral("sock")}));
     }
 };
 
