@@ -206,6 +206,23 @@ private slots:
                      .arg(place.Uri()));
     }
 
+    // A NUL typed or pasted into a text is refused as such; the change stays to be corrected.
+    void aPostRefusesANulInAText()
+    {
+        Fixture::TWorld world;
+        const Fixture::TPlace place(true, world);
+        place.Make(QStringLiteral("Floor.db"), QStringLiteral("Name TEXT, Z REAL, R REAL"),
+                   {{QStringLiteral("PVC"), 2e6, 0.01}});
+        TTable table;
+        place.Open(table, QStringLiteral("Floor.db"));
+        table.SetFieldText(0, QStringLiteral("P%1C").arg(QChar(0)));
+        QCOMPARE(MessageOf([&] { table.Post(); }),
+                 QStringLiteral("Table 'Floor.db': the row was not written (column 'Name' holds a NUL character, which "
+                                "the database server cannot store in a text)"));
+        QCOMPARE(table.State(), TDataSetState::Edit);
+        QCOMPARE(place.Names(QStringLiteral("Floor.db")), QStringList{QStringLiteral("PVC")});
+    }
+
     void copiesAreWholeOrNothing()
     {
         Fixture::TWorld world;
