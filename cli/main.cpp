@@ -23,6 +23,7 @@
 #include "data/TAlias.h"
 #include "data/TCaseFile.h"
 #include "data/TNamedRows.h"
+#include "data/TServerAddress.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ const char* const kHelp =
     "Options:\n"
     "  --language en|sv   the tables of this language (default en); a case file is\n"
     "                     calculated with the tables of its own language\n"
-    "  --tables DIR       read the table files in DIR instead of the database alias\n"
+    "  --tables DIR|URI   read the tables in the folder DIR, or in the database of a\n"
+    "                     postgresql:// URI, instead of where the database alias points\n"
     "  --format csv|jsonl CSV (default) or JSON Lines, one object per case\n"
     "  -o, --output FILE  write to FILE, replaced only when the run completes\n"
     "  --help             show this help and exit\n"
@@ -130,18 +132,21 @@ TOptions ParseOptions(int argc, char** argv)
     return options;
 }
 
-// The tables of each language, read the first time a case needs them.
+// The tables of each language, read the first time a case needs them: from --tables (a
+// folder or a server's address, never an address taken for a folder), else from where
+// the alias points, as vilo resolves it.
 class TTableCache {
 public:
-    explicit TTableCache(const std::optional<QByteArray>& Directory) : FDirectory(Directory) {}
+    explicit TTableCache(const std::optional<QByteArray>& Tables) : FTables(Tables) {}
 
     const TNamedRows& Rows(TLanguage Language)
     {
         std::optional<TNamedRows>& rows = Language == TLanguage::Swedish ? FSwedish : FEnglish;
         if (!rows) {
             try {
-                const QByteArray directory = FDirectory ? *FDirectory : TAlias::NativeDirectory();
-                rows = TNamedRows::Load(directory, Language, LocaleDecimalSeparator());
+                if (!FTarget)
+                    FTarget = Target();
+                rows = TNamedRows::Load(*FTarget, Language, LocaleDecimalSeparator());
             } catch (const std::exception& e) {
                 throw TRunError(e.what());
             }
@@ -150,7 +155,17 @@ public:
     }
 
 private:
-    std::optional<QByteArray> FDirectory;
+    TAliasTarget Target() const
+    {
+        if (!FTables)
+            return TAlias::Target();
+        if (const QString text = QFile::decodeName(*FTables); TServerAddress::LooksLikeAddress(text))
+            return {QByteArray(), TServerAddress::ParseGiven(text)};
+        return {*FTables, std::nullopt};
+    }
+
+    std::optional<QByteArray> FTables;  // as given, bytes
+    std::optional<TAliasTarget> FTarget;
     std::optional<TNamedRows> FEnglish;
     std::optional<TNamedRows> FSwedish;
 };
@@ -376,7 +391,10 @@ int main(int argc, char** argv)
         TAlias::UseProgramNames();
         return Run(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vilo-calc: %s\n", e.what());
+        // Never a secret of an address; other messages keep their bytes as they are.
+        const QString text = QString::fromUtf8(e.what());
+        const QString clean = TServerAddress::WithoutSecrets(text);
+        std::fprintf(stderr, "vilo-calc: %s\n", clean == text ? e.what() : qUtf8Printable(clean));
         if (dynamic_cast<const TUsageError*>(&e))
             std::fputs("Try 'vilo-calc --help'.\n", stderr);
         return 1;

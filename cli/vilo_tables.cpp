@@ -12,6 +12,7 @@
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
 #include "data/TOldTableConversion.h"
+#include "data/TServerAddress.h"
 #include "data/TTableCopy.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,13 @@ const char* const kUsage =
     "             originals then kept in OLD_FOLDER/old-format-YYYY-MM-DD\n"
     "  --replace  replace tables that are there already (else nothing is copied)\n"
     "The password of a protected table is read from standard input, one line each.\n";
+
+// The reason on standard error, never with a secret of an address in it.
+int Failed(const TDatabaseError& Error)
+{
+    std::fprintf(stderr, "vilo-tables: %s\n", qUtf8Printable(TServerAddress::WithoutSecrets(Error.Message())));
+    return 1;
+}
 
 int Usage(const char* why)
 {
@@ -88,19 +96,18 @@ int Import(QStringList arguments, bool replace)
             to = TTableCopy::PlaceOf(arguments[1]);
         } else {
             const TAliasTarget alias = TAlias::Target();
-            to = {false, alias.Server ? alias.Server->Text() : QFile::decodeName(alias.Directory)};
+            to = {false, alias.Server ? alias.Server->Text() : QFile::decodeName(alias.Directory), alias.Server};
         }
         const TOldTableConversion::TImport done =
             TOldTableConversion::Import(arguments[0], to, replace, QDate::currentDate(), AskPassword);
         if (done.Backup.isEmpty())
-            std::printf("Converted %d tables (%d rows) to %s.\n", done.Tables, done.Rows, qUtf8Printable(to.Text));
+            std::printf("Converted %d tables (%d rows) to %s.\n", done.Tables, done.Rows, qUtf8Printable(to.Shown()));
         else
             std::printf("Converted %d tables (%d rows) in %s; the original files are in %s.\n", done.Tables, done.Rows,
                         qUtf8Printable(arguments[0]), qUtf8Printable(done.Backup));
         return 0;
     } catch (const TDatabaseError& error) {
-        std::fprintf(stderr, "vilo-tables: %s\n", error.what());
-        return 1;
+        return Failed(error);
     }
 }
 
@@ -128,14 +135,13 @@ int main(int argc, char** argv)
     for (const QString& argument : arguments)
         if (argument.startsWith(QLatin1String("--")) && argument != QLatin1String("--defaults"))
             return Usage("unknown option");
-    const TTableCopy::TPlace from = TTableCopy::PlaceOf(arguments[0]);
-    const TTableCopy::TPlace to = TTableCopy::PlaceOf(arguments[1]);
     try {
+        const TTableCopy::TPlace from = TTableCopy::PlaceOf(arguments[0]);
+        const TTableCopy::TPlace to = TTableCopy::PlaceOf(arguments[1]);
         const int rows = TTableCopy::Copy(from, to, replace);
-        std::printf("Copied the ten tables (%d rows) to %s.\n", rows, qUtf8Printable(to.Text));
+        std::printf("Copied the ten tables (%d rows) to %s.\n", rows, qUtf8Printable(to.Shown()));
         return 0;
     } catch (const TDatabaseError& error) {
-        std::fprintf(stderr, "vilo-tables: %s\n", error.what());
-        return 1;
+        return Failed(error);
     }
 }

@@ -248,7 +248,7 @@ TAliasTarget TAlias::Target(const QString& AliasName)
                                   .arg(EscapedText(AliasName), EscapedText(key), EscapedText(file));
         if (configured->isEmpty())
             throw TDatabaseError(alias + QStringLiteral(" is empty: it names no directory"));
-        if (const QString uri = QString::fromUtf8(*configured); TServerAddress::IsServerUri(uri)) {
+        if (const QString uri = QString::fromUtf8(*configured); TServerAddress::LooksLikeAddress(uri)) {
             try {
                 return {QByteArray(), TServerAddress::Parse(uri)};
             } catch (const TDatabaseError& error) {

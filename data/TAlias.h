@@ -36,10 +36,10 @@ public:
     // checks the files inside. An alias that names a server is refused here.
     static QByteArray NativeDirectory(const QString& AliasName = DefaultAliasName);
 
-    // What AliasName stands for: as NativeDirectory for a directory; a value that starts
-    // with postgresql:// names a database on a server (TServerAddress). Throws
-    // TDatabaseError naming the settings file and the key for a server address that
-    // cannot be used (never quoting a password).
+    // What AliasName stands for: as NativeDirectory for a directory; a value that looks
+    // like an address (TServerAddress::LooksLikeAddress) names a database on a server.
+    // Throws TDatabaseError naming the settings file and the key for an address that
+    // cannot be used (never quoting a password); such a value is never taken as a folder.
     static TAliasTarget Target(const QString& AliasName = DefaultAliasName);
 
     // NativeDirectory as Qt text (exact for directories whose name is UTF-8).

@@ -1,5 +1,7 @@
 #include "data/TErrorGuard.h"
 
+#include "data/TServerAddress.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -44,7 +46,9 @@ QString CurrentExceptionMessage()
 
 QString ErrorBoxText(const QString& Message)
 {
-    if (!Message.isEmpty() && Message.back() > QLatin1Char('.'))
-        return Message + QLatin1Char('.');
-    return Message;
+    // The last guard against a secret of an address that some text carried along.
+    const QString text = TServerAddress::WithoutSecrets(Message);
+    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+        return text + QLatin1Char('.');
+    return text;
 }

@@ -20,8 +20,9 @@ void ReportError(const QString& Message);
 // The what() of the exception being handled (UTF-8), or a generic text.
 QString CurrentExceptionMessage();
 
-// The error box text: Message, with a full stop appended when its last character
-// has a higher code than the full stop (letters and digits do; ".", "!" and ")" don't).
+// The error box text: Message without any secret of an address (TServerAddress::
+// WithoutSecrets), with a full stop appended when its last character has a higher code
+// than the full stop (letters and digits do; ".", "!" and ")" don't).
 QString ErrorBoxText(const QString& Message);
 
 // Runs Body; an exception ends it and is reported. True when Body ran to its end.

@@ -31,11 +31,20 @@ TParsedRow ParseRow(const TTable& table, int row, const std::array<std::string, 
 
 TNamedRows TNamedRows::Load(const QByteArray& NativeDirectory, TLanguage Language, char Separator)
 {
+    return Load(TAliasTarget{NativeDirectory, std::nullopt}, Language, Separator);
+}
+
+TNamedRows TNamedRows::Load(const TAliasTarget& Tables, TLanguage Language, char Separator)
+{
     TNamedRows rows;
     rows.FLanguage = Language;
     for (TTableKind kind : AllTableKinds) {
         TTable table;
-        table.OpenNativeFile(NativeDirectory + '/' + TableFileName(Language, kind).toLatin1());
+        const QString fileName = TableFileName(Language, kind);
+        if (Tables.Server)
+            table.OpenServer(*Tables.Server, fileName);
+        else
+            table.OpenNativeFile(Tables.Directory + '/' + fileName.toLatin1());
         const QString nameField = NameFieldName(Language, kind);
         const int namePosition = table.FieldIndex(nameField);
         if (namePosition < 0)

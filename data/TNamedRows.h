@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/TAlias.h"
 #include "data/TLanguage.h"
 #include "data/TTableKind.h"
 
@@ -32,6 +33,9 @@ public:
     // system names it, bytes), cells read with Separator as the window reads them. Throws
     // TDatabaseError for a file that cannot be opened or a table without its name column.
     static TNamedRows Load(const QByteArray& NativeDirectory, TLanguage Language, char Separator);
+    // The same from where Tables points: a folder, or a database on a server. Throws
+    // TDatabaseError as Load, or for a table the server cannot give.
+    static TNamedRows Load(const TAliasTarget& Tables, TLanguage Language, char Separator);
 
     // The first row, in table order, whose name is exactly Name; nullptr when none.
     const TParsedRow* Find(TTableKind Kind, std::string_view Name) const;

@@ -376,7 +376,7 @@ TOldTableConversion::TImport TOldTableConversion::Import(const QString& OldFolde
                              "The directory '%1' holds none of the ten tables in the old format; nothing "
                              "was converted")
                              .arg(EscapedText(OldFolder));
-    const bool inPlace = !To.Defaults && !TServerAddress::IsServerUri(To.Text) &&
+    const bool inPlace = !To.Defaults && !To.Server && !TServerAddress::LooksLikeAddress(To.Text) &&
                          QFileInfo(To.Text).canonicalFilePath() == QFileInfo(OldFolder).canonicalFilePath();
     if (inPlace) {
         const std::optional<TConversionPlan> plan = Plan(folder, Today);

@@ -1,5 +1,6 @@
 #include "data/TPostgresConnection.h"
 
+#include "data/TAnswerWatch.h"
 #include "data/TDatabaseError.h"
 #include "data/TStoreError.h"
 
@@ -9,6 +10,8 @@
 #include <QSqlQuery>
 
 #include <memory>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -21,8 +24,25 @@ QHash<QString, std::weak_ptr<TPostgresConnection>>& Connections()
 
 int gConnectionCounter = 0;
 
-// Long enough to ride out another program's short write, short enough to answer.
-constexpr const char* kSessionSettings = "SET lock_timeout = 3000; SET client_min_messages = warning";
+// Long enough to ride out another program's short write, short enough to answer; a
+// statement that runs on and on is ended by the server before the program gives up on it.
+QString SessionSettings()
+{
+    return QStringLiteral("SET lock_timeout = 3000; SET statement_timeout = %1; SET client_min_messages = warning")
+        .arg(TPostgresConnection::ServerLimitSeconds * 1000);
+}
+
+// The client library's PQsocket, found in the library that Qt's driver loaded: the
+// program links no client library of its own, so a folder start never loads one.
+using TSocketOf = int (*)(const void*);
+TSocketOf SocketFunction()
+{
+    static const TSocketOf function = []() -> TSocketOf {
+        void* library = ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        return library ? reinterpret_cast<TSocketOf>(::dlsym(library, "PQsocket")) : nullptr;
+    }();
+    return function;
+}
 
 }  // namespace
 
@@ -34,7 +54,8 @@ std::shared_ptr<TPostgresConnection> TPostgresConnection::Open(const TServerAddr
     std::shared_ptr<TPostgresConnection> connection(new TPostgresConnection(Address));
     QString why;
     if (!connection->OpenDatabase(&why))
-        throw TDatabaseError(QStringLiteral("Cannot connect to the database server %1: %2").arg(Address.Text(), why));
+        throw TDatabaseError(QStringLiteral("Cannot connect to the database server %1: %2")
+                                 .arg(Address.Text(), TServerAddress::WithoutSecrets(why)));
     Connections().insert(key, connection);
     return connection;
 }
@@ -71,11 +92,14 @@ bool TPostgresConnection::OpenDatabase(QString* Why)
         *Why = EngineText(db.lastError());
         return false;
     }
-    QSqlQuery settings(db);
-    if (!settings.exec(QLatin1String(kSessionSettings))) {
-        *Why = EngineText(settings.lastError());
-        db.close();
-        return false;
+    {
+        TWait wait(*this);
+        QSqlQuery settings(db);
+        if (!settings.exec(SessionSettings())) {
+            *Why = FailureText(settings.lastError());
+            db.close();
+            return false;
+        }
     }
     FLost = false;
     ++FEpoch;
@@ -125,6 +149,7 @@ bool TPostgresConnection::Reconnect()
 bool TPostgresConnection::HasGenerations()
 {
     if (FHasGenerations < 0) {
+        TWait wait(*this);
         QSqlQuery query(Database());
         if (!query.exec(QStringLiteral("SELECT to_regclass('vilo_generation') IS NOT NULL")) || !query.next())
             return false;
@@ -143,7 +168,12 @@ void TPostgresConnection::Listen()
     if (FListening)
         return;
     QSqlDriver* driver = Database().driver();
-    if (!driver || !driver->subscribeToNotification(QLatin1String(ChangesChannel)))
+    bool subscribed = false;
+    if (driver) {
+        TWait wait(*this);
+        subscribed = driver->subscribeToNotification(QLatin1String(ChangesChannel));
+    }
+    if (!subscribed)
         return;
     FListening = true;
     if (FNotificationsConnected)
@@ -155,4 +185,62 @@ void TPostgresConnection::Listen()
                 if (name == QLatin1String(ChangesChannel) && source == QSqlDriver::OtherSource)
                     emit Changed(payload.toString());
             });
+}
+
+int TPostgresConnection::Socket() const
+{
+    const QSqlDriver* driver = Database().driver();
+    if (!driver)
+        return -1;
+    const QVariant handle = driver->handle();
+    // The driver's handle is the client library's connection (its type named after the struct).
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return -1;
+    const void* connection = *static_cast<void* const*>(handle.constData());
+    const TSocketOf socketOf = connection ? SocketFunction() : nullptr;
+    return socketOf ? socketOf(connection) : -1;
+}
+
+TPostgresConnection::TWait::TWait(TPostgresConnection& Connection) : FConnection(Connection)
+{
+    if (FConnection.FWaitDepth++ > 0)
+        return;
+    FConnection.FTimedOut = false;
+    FConnection.FWatch = std::make_unique<TAnswerWatch>(FConnection.Socket(), std::chrono::seconds(AnswerLimitSeconds));
+}
+
+TPostgresConnection::TWait::~TWait()
+{
+    if (--FConnection.FWaitDepth > 0)
+        return;
+    if (FConnection.FWatch->Expired()) {
+        FConnection.FTimedOut = true;
+        FConnection.MarkLost();
+    }
+    FConnection.FWatch.reset();
+}
+
+void TPostgresConnection::TWait::Renew()
+{
+    if (FConnection.FWatch)
+        FConnection.FWatch->Renew();
+}
+
+bool TPostgresConnection::TimedOut() const
+{
+    return FTimedOut || (FWatch && FWatch->Expired());
+}
+
+QString TPostgresConnection::NoAnswerText() const
+{
+    return QStringLiteral("the database server %1 did not answer within %2 seconds")
+        .arg(ServerText())
+        .arg(AnswerLimitSeconds);
+}
+
+QString TPostgresConnection::FailureText(const QSqlError& Error) const
+{
+    return TimedOut() ? QStringLiteral("the server did not answer within %1 seconds").arg(AnswerLimitSeconds)
+                      : EngineText(Error);
 }

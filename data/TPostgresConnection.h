@@ -12,6 +12,9 @@
 
 #include "data/TServerAddress.h"
 
+class QSqlError;
+class TAnswerWatch;
+
 class TPostgresConnection : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +45,34 @@ public:
     // The channel the tables' triggers notify on, with the table's name as payload.
     static constexpr const char* ChangesChannel = "vilo_changes";
 
+    // How long a statement may wait for the server's answer before the connection is
+    // given up as lost; the server itself ends a statement that runs for ServerLimitSeconds.
+    static constexpr int AnswerLimitSeconds = 20;
+    static constexpr int ServerLimitSeconds = 15;
+
+    // While one lives, a statement on the connection that gets no answer within
+    // AnswerLimitSeconds ends as a lost connection, and TimedOut says so. Nested ones
+    // share the outermost one's limit.
+    class TWait {
+    public:
+        explicit TWait(TPostgresConnection& Connection);
+        ~TWait();
+        TWait(const TWait&) = delete;
+        TWait& operator=(const TWait&) = delete;
+        // Gives the wait its whole limit again (an answer that keeps coming, row by row).
+        void Renew();
+
+    private:
+        TPostgresConnection& FConnection;
+    };
+    // True when the last wait ran out of time (until the next one begins).
+    bool TimedOut() const;
+    // "the database server <URI> did not answer within 20 seconds".
+    QString NoAnswerText() const;
+    // Why a statement failed, for a message: that the server did not answer in time, or
+    // the engine's text.
+    QString FailureText(const QSqlError& Error) const;
+
 signals:
     // Another session committed a change of table Table.
     void Changed(const QString& Table);
@@ -51,6 +82,7 @@ signals:
 private:
     explicit TPostgresConnection(const TServerAddress& Address);
     bool OpenDatabase(QString* Why);
+    int Socket() const;
 
     TServerAddress FAddress;
     QString FConnectionName;
@@ -59,4 +91,7 @@ private:
     bool FNotificationsConnected = false;
     int FHasGenerations = -1;  // unknown until asked
     int FEpoch = 0;
+    int FWaitDepth = 0;
+    std::unique_ptr<TAnswerWatch> FWatch;  // while a wait lives
+    bool FTimedOut = false;
 };

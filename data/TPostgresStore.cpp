@@ -141,6 +141,8 @@ TTableStore::TContents TPostgresStore::Read()
             .arg(generation, QuotedName(table),
                  rowNumbers ? QStringLiteral(" ORDER BY t.") + QuotedName(kRowColumn) : QString());
     };
+    // One limit for each wait: the statement, then each row as it comes.
+    TPostgresConnection::TWait wait(*FConnection);
     QSqlQuery query(FConnection->Database());
     query.setForwardOnly(true);
     bool rowNumbers = true;
@@ -173,7 +175,7 @@ TTableStore::TContents TPostgresStore::Read()
         if (!state.isEmpty() || query.lastError().isValid()) {
             if (PostgresErrorKind(query.lastError()) == TStoreErrorKind::ConnectionLost)
                 FConnection->MarkLost();
-            throw cannot(EngineText(query.lastError()));
+            throw cannot(FConnection->FailureText(query.lastError()));
         }
     }
     TContents contents;
@@ -193,6 +195,7 @@ TTableStore::TContents TPostgresStore::Read()
     bool writable = true;
     qint64 sequence = 0;
     while (query.next()) {
+        wait.Renew();
         contents.Generation = query.value(0).toLongLong();
         writable = query.value(1).toBool();
         RowProtocol::TStoredRow row;
@@ -203,7 +206,7 @@ TTableStore::TContents TPostgresStore::Read()
         contents.Rows << row;
     }
     if (query.lastError().isValid())
-        throw cannot(EngineText(query.lastError()));
+        throw cannot(FConnection->FailureText(query.lastError()));
     FSqlTable = table;
     FColumns = contents.Names;
     FHasRowIds = rowNumbers && rowColumn >= 0;
@@ -254,6 +257,10 @@ void TPostgresStore::WatchChanges()
 
 void TPostgresStore::Refuse(const QSqlError& Error, const QString& Action)
 {
+    if (FConnection->TimedOut()) {
+        FPrepared.clear();
+        throw TDatabaseError(StoreRefusal(TStoreErrorKind::NoAnswer, FName, Action, FConnection->NoAnswerText()));
+    }
     const TStoreErrorKind kind = PostgresErrorKind(Error);
     if (kind == TStoreErrorKind::ConnectionLost) {
         FConnection->MarkLost();
@@ -277,6 +284,7 @@ QSqlQuery& TPostgresStore::Run(const QString& Sql, const QVector<QVariant>& Valu
 {
     // Each statement is prepared once per connection and then only executed: one round
     // trip per statement, values always bound.
+    TPostgresConnection::TWait wait(*FConnection);
     std::shared_ptr<QSqlQuery>& slot = FPrepared[Sql];
     if (!slot) {
         auto query = std::make_shared<QSqlQuery>(FConnection->Database());
@@ -301,6 +309,7 @@ QSqlQuery& TPostgresStore::Run(const QString& Sql, const QVector<QVariant>& Valu
 
 void TPostgresStore::RunPlain(const QString& Sql, const QString& Action)
 {
+    TPostgresConnection::TWait wait(*FConnection);
     QSqlQuery query(FConnection->Database());
     if (!query.exec(Sql))
         Refuse(query.lastError(), Action);
@@ -312,10 +321,13 @@ TTableStore::TWriteStart TPostgresStore::BeginWrite(std::optional<qint64> RowId,
     // timeout), readers never do. A connection found lost is opened again once.
     const QString begin = QStringLiteral("BEGIN; LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(QuotedTable());
     EnsureConnected(Action);
+    std::optional<TPostgresConnection::TWait> wait(std::in_place, *FConnection);
     QSqlQuery query(FConnection->Database());
     if (!query.exec(begin)) {
-        if (PostgresErrorKind(query.lastError()) != TStoreErrorKind::ConnectionLost)
+        // A server that did not answer is not asked again: that would double the wait.
+        if (PostgresErrorKind(query.lastError()) != TStoreErrorKind::ConnectionLost || FConnection->TimedOut())
             Refuse(query.lastError(), Action);
+        wait.reset();
         FConnection->MarkLost();
         EnsureConnected(Action);
         RunPlain(begin, Action);
@@ -352,8 +364,9 @@ void TPostgresStore::Commit(const QString& Action)
 
 void TPostgresStore::Rollback()
 {
-    if (!FConnection || !FConnection->Database().isOpen())
+    if (!FConnection || !FConnection->Database().isOpen() || FConnection->Lost())
         return;
+    TPostgresConnection::TWait wait(*FConnection);
     QSqlQuery query(FConnection->Database());
     query.exec(QStringLiteral("ROLLBACK"));
 }
@@ -379,9 +392,22 @@ std::optional<QVector<QVariant>> TPostgresStore::Row(qint64 RowId, const QString
     return ValuesOf(query, 0);
 }
 
+void TPostgresStore::CheckTexts(const QVector<int>& Columns, const QVector<QVariant>& Values,
+                                const QString& Action) const
+{
+    // The server's texts cannot hold a NUL; it would refuse the row with a text about encodings.
+    for (int i = 0; i < Values.size() && i < Columns.size(); ++i)
+        if (Values[i].typeId() == QMetaType::QString && Values[i].toString().contains(QChar(0)))
+            throw TDatabaseError(StoreRefusal(
+                TStoreErrorKind::Other, FName, Action,
+                QStringLiteral("column '%1' holds a NUL character, which the database server cannot store in a text")
+                    .arg(EscapedText(FColumns.value(Columns[i])))));
+}
+
 QVector<QVariant> TPostgresStore::Update(qint64 RowId, const QVector<int>& Columns, const QVector<QVariant>& Values,
                                          const QString& Action)
 {
+    CheckTexts(Columns, Values, Action);
     if (Columns.isEmpty())
         return Row(RowId, Action).value_or(QVector<QVariant>());
     QStringList sets;
@@ -400,6 +426,10 @@ QVector<QVariant> TPostgresStore::Update(qint64 RowId, const QVector<int>& Colum
 RowProtocol::TStoredRow TPostgresStore::Insert(std::optional<qint64> RowId, const QVector<QVariant>& Values,
                                                const QString& Action)
 {
+    QVector<int> all;
+    for (int c = 0; c < FColumns.size(); ++c)
+        all << c;
+    CheckTexts(all, Values, Action);
     QStringList marks{QStringLiteral("?")};
     QVector<QVariant> values{RowId ? QVariant(*RowId) : QVariant()};
     for (int c = 0; c < FColumns.size(); ++c) {
@@ -486,7 +516,7 @@ QSqlQuery& TPostgresStore::RunOnce(const QString& Sql, const QVector<QVariant>& 
     try {
         return Run(Sql, Values, Action);
     } catch (const TDatabaseError&) {
-        if (!FConnection->Lost())
+        if (!FConnection->Lost() || FConnection->TimedOut())
             throw;
         EnsureConnected(Action);
         return Run(Sql, Values, Action);
@@ -501,6 +531,7 @@ std::optional<QVector<QVariant>> TPostgresStore::UpdateIfUnchanged(qint64 RowId,
 {
     if (Columns.isEmpty() || Expected.size() != FColumns.size())
         return std::nullopt;
+    CheckTexts(Columns, Values, Action);
     QStringList sets;
     for (int column : Columns)
         sets << QuotedName(FColumns[column]) + QStringLiteral(" = ?");

@@ -73,6 +73,7 @@ private:
     std::optional<QString> UnchangedCondition(qint64 Generation, const QVector<QVariant>& Expected,
                                               QVector<QVariant>& Values);
     QSqlQuery& RunOnce(const QString& Sql, const QVector<QVariant>& Values, const QString& Action);
+    void CheckTexts(const QVector<int>& Columns, const QVector<QVariant>& Values, const QString& Action) const;
     [[noreturn]] void Refuse(const QSqlError& Error, const QString& Action);
     QSqlQuery& Run(const QString& Sql, const QVector<QVariant>& Values, const QString& Action);
     void RunPlain(const QString& Sql, const QString& Action);

@@ -30,10 +30,12 @@ QString Decoded(const QString& Part, const QString& What)
 
 void Add(QList<QPair<QString, QString>>& Parameters, const QString& Key, const QString& Value)
 {
-    // Qt's driver turns every ';' of its options into a space.
+    // Qt's driver turns every ';' of its options into a space, and a NUL would end them.
     if (Value.contains(u';'))
         Refuse(
             QStringLiteral("the value of '%1' holds a ';', which the connection cannot pass on").arg(EscapedText(Key)));
+    if (Value.contains(QChar(0)))
+        Refuse(QStringLiteral("the value of '%1' holds a NUL character").arg(EscapedText(Key)));
     for (auto& parameter : Parameters) {
         if (parameter.first == Key) {
             parameter.second = Value;
@@ -47,24 +49,51 @@ const QString kPasswordRefusal = QStringLiteral(
     "it holds a password; passwords are read only from the client library's password file "
     "(~/.pgpass) or service file, never from the alias");
 
+// user:password@ inside an address, and name=value where the name holds "password".
+const QRegularExpression kUserPassword(QStringLiteral("([^\\s:/?&=@'\"]+):[^\\s/@'\"]*@"));
+const QRegularExpression kSecretParameter(
+    QStringLiteral("(\\b\\w*password\\w*\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'?|\"[^\"]*\"?|[^\\s&'\"]*)"),
+    QRegularExpression::CaseInsensitiveOption);
+
 }  // namespace
 
-bool TServerAddress::IsServerUri(const QString& Value)
+bool TServerAddress::LooksLikeAddress(const QString& Value)
 {
-    return Value.startsWith(QLatin1String("postgresql://")) || Value.startsWith(QLatin1String("postgres://"));
+    qsizetype start = 0;
+    while (start < Value.size() && Value[start].isSpace())
+        ++start;
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):(/?)"));
+    const QRegularExpressionMatch match = scheme.match(QStringView(Value).mid(start));
+    if (!match.hasMatch())
+        return false;
+    const QString name = match.captured(1).toLower();
+    return name == QLatin1String("postgresql") || name == QLatin1String("postgres") || !match.captured(2).isEmpty();
 }
 
 TServerAddress TServerAddress::Parse(const QString& Uri)
 {
-    if (!IsServerUri(Uri))
+    if (!LooksLikeAddress(Uri))
         Refuse(QStringLiteral("it does not start with postgresql://"));
+    if (Uri.front().isSpace())
+        Refuse(QStringLiteral("it starts with white space; an address starts with postgresql://"));
+    const qsizetype colon = Uri.indexOf(u':');
+    const QString scheme = Uri.left(colon).toLower();
+    if (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres"))
+        Refuse(QStringLiteral("only postgresql:// addresses name a database server, not %1: ones (a folder whose "
+                              "name starts like an address is named with ./ before it)")
+                   .arg(EscapedText(scheme)));
+    if (Uri.mid(colon + 1, 2) != QLatin1String("//"))
+        Refuse(QStringLiteral("%1: is not followed by two slashes, as in postgresql://host/dbname").arg(scheme));
     TServerAddress address;
-    QString rest = Uri.mid(Uri.indexOf(QLatin1String("://")) + 3);
+    QString rest = Uri.mid(colon + 3);
     QString query;
     if (const qsizetype mark = rest.indexOf(u'?'); mark >= 0) {
         query = rest.mid(mark + 1);
         rest = rest.left(mark);
     }
+    // A password holding a '/' would otherwise be read as a host, a port and a path.
+    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0 && rest.left(at).contains(u':'))
+        Refuse(kPasswordRefusal);
     QString authority = rest;
     QString path;
     if (const qsizetype slash = rest.indexOf(u'/'); slash >= 0) {
@@ -74,8 +103,6 @@ TServerAddress TServerAddress::Parse(const QString& Uri)
     if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) {
         const QString user = authority.left(at);
         authority = authority.mid(at + 1);
-        if (user.contains(u':'))
-            Refuse(kPasswordRefusal);
         if (!user.isEmpty())
             Add(address.FParameters, QStringLiteral("user"), Decoded(user, QStringLiteral("user name")));
     }
@@ -117,7 +144,7 @@ TServerAddress TServerAddress::Parse(const QString& Uri)
         if (equals <= 0)
             Refuse(QStringLiteral("the parameter '%1' has no value").arg(EscapedText(pair.left(40))));
         const QString key = Decoded(pair.left(equals), QStringLiteral("parameter name"));
-        if (key == QLatin1String("password"))
+        if (key.contains(QLatin1String("password")))
             Refuse(kPasswordRefusal);
         static const QRegularExpression plainName(QStringLiteral("^[a-z_]+$"));
         if (!plainName.match(key).hasMatch())
@@ -135,8 +162,24 @@ TServerAddress TServerAddress::Parse(const QString& Uri)
         address.FParameters.append({QStringLiteral("connect_timeout"), QStringLiteral("10")});
     if (!given("application_name"))
         address.FParameters.append({QStringLiteral("application_name"), QStringLiteral("vilo")});
-    address.FText = EscapedText(Uri);
+    // A server that vanished from the network is noticed on an idle connection too,
+    // within a minute; a socket on this machine ignores these.
+    static const char* const keepAlives[][2] = {
+        {"keepalives", "1"}, {"keepalives_idle", "30"}, {"keepalives_interval", "10"}, {"keepalives_count", "3"}};
+    for (const auto& [key, value] : keepAlives)
+        if (!given(key))
+            address.FParameters.append({QLatin1String(key), QLatin1String(value)});
+    address.FText = Shown(Uri);
     return address;
+}
+
+TServerAddress TServerAddress::ParseGiven(const QString& Uri)
+{
+    try {
+        return Parse(Uri);
+    } catch (const TDatabaseError& error) {
+        Refuse(QStringLiteral("The database address '%1' cannot be used: %2").arg(Shown(Uri), error.Message()));
+    }
 }
 
 QString TServerAddress::Text() const
@@ -158,4 +201,33 @@ QString TServerAddress::ConnectionString() const
         parts << key + QStringLiteral("='") + quoted + u'\'';
     }
     return parts.join(u' ');
+}
+
+QString TServerAddress::WithoutSecrets(const QString& Text)
+{
+    QString text = Text;
+    // The user information of each scheme://: up to the last '@' before the query, so
+    // that a password holding a '/' goes whole.
+    for (qsizetype from = text.indexOf(QLatin1String("://")); from >= 0;
+         from = text.indexOf(QLatin1String("://"), from + 3)) {
+        const qsizetype start = from + 3;
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace() && text[end] != u'?' && text[end] != u'#' &&
+               text[end] != u'\'' && text[end] != u'"')
+            ++end;
+        const qsizetype at = text.lastIndexOf(u'@', end - 1);
+        if (at < start)
+            continue;
+        const qsizetype colon = text.indexOf(u':', start);
+        if (colon >= 0 && colon < at)
+            text.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+    }
+    text.replace(kUserPassword, QStringLiteral("\\1:***@"));
+    text.replace(kSecretParameter, QStringLiteral("\\1***"));
+    return text;
+}
+
+QString TServerAddress::Shown(const QString& Value)
+{
+    return EscapedText(WithoutSecrets(Value));
 }

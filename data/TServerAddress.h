@@ -10,20 +10,35 @@
 
 class TServerAddress {
 public:
-    // True when Value is meant as a server's URI (it starts with postgresql:// or postgres://).
-    static bool IsServerUri(const QString& Value);
+    // True when Value is meant as an address rather than a folder: it starts with
+    // postgresql: or postgres: in any letter case, or with another scheme and a slash
+    // (https:/...), perhaps after white space. Such a value never names a folder.
+    static bool LooksLikeAddress(const QString& Value);
 
-    // Parses Uri. Throws TDatabaseError with a reason that never quotes the URI's
-    // password: a URI that holds a password, one that is malformed (a bad %-escape, a
-    // port that is no number) or whose values hold a ';'.
+    // Parses Uri. Throws TDatabaseError with a reason that never quotes a secret: a URI
+    // that is no well-formed postgresql:// or postgres:// address (white space before
+    // it, one slash, another scheme), that holds a password (as user information,
+    // ?password= or ?sslpassword=), that is malformed (a bad %-escape, a port that is
+    // no number) or whose values hold a ';' or a NUL.
     static TServerAddress Parse(const QString& Uri);
+    // Parse for an address the user typed: the refusal is the whole message, "The
+    // database address <Shown> cannot be used: <why>".
+    static TServerAddress ParseGiven(const QString& Uri);
 
-    // The URI as messages name the server (it holds no password: Parse refuses those).
+    // The URI as messages name the server: escaped, every secret replaced by ***.
     QString Text() const;
     // The parameters for the client library, in the order given: key and value.
     QList<QPair<QString, QString>> Parameters() const;
     // The same as one connection string, each value quoted.
     QString ConnectionString() const;
+
+    // Any text that may be or hold an address, as a message quotes it: WithoutSecrets,
+    // then escaped as EscapedText escapes.
+    static QString Shown(const QString& Value);
+    // Text with every secret an address or a connection string can carry replaced by
+    // ***: the password of user information (user:***@host), and the value of every
+    // parameter whose name holds "password" (password=***, sslpassword='***').
+    static QString WithoutSecrets(const QString& Text);
 
 private:
     QString FText;

@@ -97,6 +97,8 @@ QString StoreRefusal(TStoreErrorKind Kind, const QString& Table, const QString& 
                        "Table '%1': the database server %2 cannot be reached; %3. Try again once the "
                        "server is back")
                 .arg(Table, Detail, Action);
+        case TStoreErrorKind::NoAnswer:
+            return QStringLiteral("Table '%1': %2; %3. Try again once the server answers").arg(Table, Detail, Action);
         case TStoreErrorKind::NoAccess:
             return QStringLiteral("Table '%1': the database server refused access (%3); %2").arg(Table, Action, Detail);
         case TStoreErrorKind::NoSuchTable:

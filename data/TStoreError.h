@@ -14,6 +14,7 @@ enum class TStoreErrorKind {
     NotATable,       // a file that is no database, or a damaged one
     Constraint,      // the row breaks a rule of the table (a unique key, a type)
     ConnectionLost,  // the server went away or cannot be reached now
+    NoAnswer,        // the server did not answer in time: the connection was given up
     NoAccess,        // the server refused the login or the privilege
     NoSuchTable,     // the table does not exist
 };
@@ -30,5 +31,6 @@ TStoreErrorKind PostgresErrorKind(const QSqlError& Error);
 QString EngineText(const QSqlError& Error);
 
 // The message of a refused write of table Table: Action ("the row was not written")
-// ends it, Detail (the engine's text, or the server for a lost connection) fills in.
+// ends it, Detail (the engine's text, the server for a lost connection, the whole
+// "the database server ... did not answer ..." for NoAnswer) fills in.
 QString StoreRefusal(TStoreErrorKind Kind, const QString& Table, const QString& Action, const QString& Detail);

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The longest name the server keeps whole (its NAMEDATALEN less one), in bytes of UTF-8.
+constexpr qsizetype kServerNameBytes = 63;
+
 struct TTableData {
     QString FileName;  // "City.db"
     TTableStore::TContents Contents;
@@ -124,16 +127,60 @@ void WriteFolder(const QString& Folder, const std::vector<TTableData>& Tables, b
     }
 }
 
+// What a server cannot hold as the file has it, refused before anything is written:
+// a name that the server would cut short, a text with a NUL that it cannot store.
+void CheckForServer(const TServerAddress& Address, const std::vector<TTableData>& Tables)
+{
+    for (const TTableData& table : Tables) {
+        const auto refuse = [&](const QString& why) {
+            throw TDatabaseError(QStringLiteral("Cannot copy table '%1' to the database %2: %3; nothing was copied")
+                                     .arg(table.FileName, Address.Text(), why));
+        };
+        const TTableStore::TContents& c = table.Contents;
+        for (const QString& name : c.Names) {
+            const qsizetype bytes = name.toUtf8().size();
+            if (bytes > kServerNameBytes)
+                refuse(QStringLiteral("the column name '%1' is %2 bytes long, and the server takes names of at most %3 "
+                                      "bytes")
+                           .arg(EscapedText(name))
+                           .arg(bytes)
+                           .arg(kServerNameBytes));
+        }
+        for (qsizetype r = 0; r < c.Rows.size(); ++r) {
+            const QVector<QVariant>& values = c.Rows[r].Values;
+            for (qsizetype i = 0; i < values.size(); ++i)
+                if (values[i].typeId() == QMetaType::QString && values[i].toString().contains(QChar(0)))
+                    refuse(QStringLiteral("row %1 holds a NUL character in column '%2', and the server cannot store "
+                                          "one in a text")
+                               .arg(r + 1)
+                               .arg(EscapedText(c.Names.value(i))));
+        }
+    }
+}
+
+// Ends the copy's transaction without its changes, unless the connection is gone already.
+void RollBack(TPostgresConnection& Connection)
+{
+    if (Connection.Lost() || Connection.TimedOut())
+        return;
+    const TPostgresConnection::TWait wait(Connection);
+    QSqlQuery(Connection.Database()).exec(QStringLiteral("ROLLBACK"));
+}
+
 void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& Tables, bool Replace)
 {
+    CheckForServer(Address, Tables);
     const std::shared_ptr<TPostgresConnection> connection = TPostgresConnection::Open(Address);
     QSqlDatabase db = connection->Database();
     QSqlQuery query(db);
     QString table;
-    const auto run = [&](const QString& sql) {
-        if (!query.exec(sql))
-            throw query.lastError();
+    // Each statement waits for its answer within the connection's limit.
+    const auto exec = [&](QSqlQuery& statement, const QString* sql) {
+        const TPostgresConnection::TWait wait(*connection);
+        if (!(sql ? statement.exec(*sql) : statement.exec()))
+            throw statement.lastError();
     };
+    const auto run = [&](const QString& sql) { exec(query, &sql); };
     try {
         run(QStringLiteral("BEGIN"));
         run(
@@ -147,9 +194,13 @@ void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& T
             table = data.FileName;
             const QString name = data.FileName.section(u'.', 0, 0);
             QSqlQuery exists(db);
-            exists.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+            {
+                const TPostgresConnection::TWait wait(*connection);
+                exists.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+            }
             exists.addBindValue(Quoted(name));
-            if (!exists.exec() || !exists.next())
+            exec(exists, nullptr);
+            if (!exists.next())
                 throw exists.lastError();
             if (exists.value(0).toBool()) {
                 if (!Replace)
@@ -174,38 +225,43 @@ void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& T
                                "EACH STATEMENT EXECUTE FUNCTION vilo_notify()")
                     .arg(Quoted(name)));
             QSqlQuery insert(db);
-            if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(Quoted(name), names.join(u','), marks.join(u','))))
-                throw insert.lastError();
+            {
+                const TPostgresConnection::TWait wait(*connection);
+                if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(Quoted(name), names.join(u','), marks.join(u','))))
+                    throw insert.lastError();
+            }
             for (const RowProtocol::TStoredRow& row : c.Rows) {
                 insert.bindValue(0, row.RowId);
                 for (int i = 0; i < row.Values.size(); ++i)
                     insert.bindValue(i + 1, row.Values[i]);
-                if (!insert.exec())
-                    throw insert.lastError();
+                exec(insert, nullptr);
             }
             QSqlQuery generation(db);
-            generation.prepare(
-                QStringLiteral("INSERT INTO vilo_generation (table_name, generation) VALUES (?, 0) ON CONFLICT "
-                               "(table_name) DO UPDATE SET generation = 0"));
+            {
+                const TPostgresConnection::TWait wait(*connection);
+                generation.prepare(
+                    QStringLiteral("INSERT INTO vilo_generation (table_name, generation) VALUES (?, 0) ON CONFLICT "
+                                   "(table_name) DO UPDATE SET generation = 0"));
+            }
             generation.addBindValue(name);
-            if (!generation.exec())
-                throw generation.lastError();
+            exec(generation, nullptr);
         }
         table.clear();
         run(QStringLiteral("COMMIT"));
     } catch (const QSqlError& error) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        const QString what = PostgresErrorKind(error) == TStoreErrorKind::ConnectionLost
+        const QString what = connection->TimedOut() ? connection->FailureText(error)
+                             : PostgresErrorKind(error) == TStoreErrorKind::ConnectionLost
                                  ? QStringLiteral("the server cannot be reached (%1)").arg(EngineText(error))
                                  : EngineText(error);
+        RollBack(*connection);
         throw TDatabaseError(table.isEmpty()
                                  ? QStringLiteral("Cannot copy the tables to the database %1: %2; nothing was copied")
                                        .arg(Address.Text(), what)
                                  : QStringLiteral("Cannot copy table '%1' to the database %2: %3; nothing was copied")
                                        .arg(table, Address.Text(), what));
     } catch (...) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        RollBack(*connection);
         throw;
     }
 }
@@ -259,8 +315,17 @@ void TTableCopy::WriteTableFile(const QString& Path, const QString& FileName, co
 TTableCopy::TPlace TTableCopy::PlaceOf(const QString& Argument)
 {
     if (Argument == QLatin1String("--defaults"))
-        return {true, Argument};
-    return {false, Argument};
+        return {true, Argument, std::nullopt};
+    if (TServerAddress::LooksLikeAddress(Argument))
+        return {false, Argument, TServerAddress::ParseGiven(Argument)};
+    return {false, Argument, std::nullopt};
+}
+
+QString TTableCopy::TPlace::Shown() const
+{
+    if (Server)
+        return Server->Text();
+    return TServerAddress::LooksLikeAddress(Text) ? TServerAddress::Shown(Text) : EscapedText(Text);
 }
 
 int TTableCopy::Copy(const TPlace& From, const TPlace& To, bool Replace, const QStringList& FileNames)
@@ -270,19 +335,29 @@ int TTableCopy::Copy(const TPlace& From, const TPlace& To, bool Replace, const Q
         throw TDatabaseError(QStringLiteral("The default tables are built into the program: they cannot be copied to"));
     if (!From.Defaults && From.Text == To.Text)
         throw TDatabaseError(QStringLiteral("The tables cannot be copied onto themselves"));
+    // An address is never taken for a folder: one that cannot be used is refused here.
+    const auto server = [](const TPlace& place) -> std::optional<TServerAddress> {
+        if (place.Server)
+            return place.Server;
+        if (!place.Defaults && TServerAddress::LooksLikeAddress(place.Text))
+            return TServerAddress::ParseGiven(place.Text);
+        return std::nullopt;
+    };
+    const std::optional<TServerAddress> fromServer = server(From);
+    const std::optional<TServerAddress> toServer = server(To);
     std::vector<TTableData> tables;
     if (From.Defaults) {
         QTemporaryDir staging;
         const QString folder = staging.filePath(QStringLiteral("tables"));
         TAlias::SeedDefaultTables(folder);
         tables = ReadFolder(folder, names);
-    } else if (TServerAddress::IsServerUri(From.Text)) {
-        tables = ReadServer(TServerAddress::Parse(From.Text), names);
+    } else if (fromServer) {
+        tables = ReadServer(*fromServer, names);
     } else {
         tables = ReadFolder(From.Text, names);
     }
-    if (TServerAddress::IsServerUri(To.Text))
-        WriteServer(TServerAddress::Parse(To.Text), tables, Replace);
+    if (toServer)
+        WriteServer(*toServer, tables, Replace);
     else
         WriteFolder(To.Text, tables, Replace);
     int rows = 0;

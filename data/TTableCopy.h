@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/TServerAddress.h"
 #include "data/TTableStore.h"
+
+#include <optional>
 
 class TTableCopy {
 public:
@@ -15,15 +18,21 @@ public:
     // default tables.
     struct TPlace {
         bool Defaults = false;
-        QString Text;  // the path or URI as given
+        QString Text;                                         // the path or URI as given
+        std::optional<TServerAddress> Server = std::nullopt;  // the URI taken apart; else parsed from Text
+        // The place as messages name it (a URI without its secrets).
+        QString Shown() const;
     };
 
-    // The place a command-line argument names: "--defaults", a URI, else a folder.
+    // The place a command-line argument names: "--defaults", an address, else a folder.
+    // Throws TDatabaseError for an address that cannot be used (TServerAddress::ParseGiven).
     static TPlace PlaceOf(const QString& Argument);
 
     // Copies the ten tables (or those of FileNames) from From to To. A table that is
-    // there already is refused unless Replace; then nothing at all is changed. Throws
-    // TDatabaseError with the reason (never quoting a password); returns the rows copied.
+    // there already is refused unless Replace; then nothing at all is changed. A table
+    // that a server cannot hold as it is (a column name longer than the server takes, a
+    // NUL in a text) is refused before anything is written. Throws TDatabaseError with
+    // the reason (never quoting a password); returns the rows copied.
     static int Copy(const TPlace& From, const TPlace& To, bool Replace, const QStringList& FileNames = {});
 
     // Writes Contents as a new table file at Path (which must not exist), the table named

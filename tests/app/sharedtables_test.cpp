@@ -92,6 +92,23 @@ private slots:
             << cannot + "postgresql:///nosuch?host=%S&user=vilo: connection to server on socket";
         QTest::newRow("password as user information") << "postgresql://vilo:S3cret-pw@/vilo?host=%S" << unusable;
         QTest::newRow("password as a parameter") << "postgresql:///vilo?host=%S&password=S3cret-pw" << unusable;
+        // An address is never taken for a folder, whatever is wrong with it.
+        QTest::newRow("scheme in capitals")
+            << "POSTGRESQL:///nosuch?host=%S&user=vilo"
+            << cannot + "POSTGRESQL:///nosuch?host=%S&user=vilo: connection to server on socket";
+        QTest::newRow("capitals with a password") << "Postgresql://vilo:S3cret-pw@/vilo?host=%S" << unusable;
+        QTest::newRow("one slash")
+            << "postgresql:/vilo:S3cret-pw@/vilo?host=%S"
+            << "The database alias Vilo (key Aliases/Vilo in '%1') names a database server that cannot be used: "
+               "postgresql: is not followed by two slashes";
+        QTest::newRow("white space before it")
+            << " postgresql://vilo:S3cret-pw@/vilo?host=%S"
+            << "The database alias Vilo (key Aliases/Vilo in '%1') names a database server that cannot be used: it "
+               "starts with white space";
+        QTest::newRow("password of the key") << "postgresql:///vilo?host=%S&sslpassword=S3cret-pw" << unusable;
+        QTest::newRow("a password in the driver's words")
+            << "postgresql:///vilo?host=%S&user=vilo:S3cret-pw@x"
+            << cannot + "postgresql:///vilo?host=%S&user=vilo:***@x: connection to server on socket";
     }
     void aServerThatCannotBeUsedStopsTheStart()
     {

@@ -1,5 +1,6 @@
 // vilo-calc as a user runs it: exit statuses, damaged CSV lines that spoil only themselves,
-// JSON Lines, an output file replaced only by a whole run, case files, the alias.
+// JSON Lines, an output file replaced only by a whole run, case files, the alias, tables
+// on a database server.
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +11,10 @@
 #include "CliTestSupport.h"
 #include "data/TAlias.h"
 #include "data/TCaseFile.h"
+#include "data/TTable.h"
+#include "data/TTableCopy.h"
+#include "support/PostgresCluster.h"
+#include "support/TestHome.h"
 
 namespace {
 
@@ -70,6 +75,17 @@ private slots:
         QTest::newRow("missing file") << QStringList{"/nonexistent/cases.csv"} << QByteArray() << 1
                                       << "cannot open '/nonexistent/cases.csv'";
         QTest::newRow("no tables") << QStringList{"--tables", "/nonexistent"} << Header + "\n" << 1 << "CityEng.DB";
+        QTest::newRow("an address with a password")
+            << QStringList{"--tables", "postgresql://anna:S3cret@/vilo"} << Header + "\n"
+            << 1 << "The database address 'postgresql://anna:***@/vilo' cannot be used: it holds a password";
+        QTest::newRow("an address with one slash")
+            << QStringList{"--tables", "POSTGRESQL:/anna:S3cret@/vilo"} << Header + "\n"
+            << 1 << "The database address 'POSTGRESQL:/anna:***@/vilo' cannot be used: postgresql: is not followed";
+        QTest::newRow("no server at the address")
+            << QStringList{"--tables", "postgresql:///vilo?host=/nonexistent&user=anna:S3cret@x"} << Header + "\n"
+            << 1
+            << "Cannot open table 'CityEng.DB': Cannot connect to the database server "
+               "postgresql:///vilo?host=/nonexistent&user=anna:***@x: ";
     }
     void exitStatuses()
     {
@@ -82,6 +98,7 @@ private slots:
         if (status == 1) {
             QVERIFY2(run.Err.startsWith(QLatin1String("vilo-calc: ")), qPrintable(run.Err));
             QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+            QVERIFY2(!run.Err.contains(QLatin1String("S3cret")), qPrintable(run.Err));
         } else {
             QCOMPARE(run.Err, QString());
         }
@@ -220,6 +237,37 @@ private slots:
         QCOMPARE(run.ExitCode, 2);
         QCOMPARE(CliTest::Rows(run.Out).front().value("error"), QStringLiteral("No city named 'Nowhere' in City.db"));
         QCOMPARE(QDir(home.filePath(QStringLiteral("data/Vilo/vilo/tables"))).entryList(QDir::Files).size(), 10);
+    }
+
+    // --tables takes a database on a server as well as a folder, and the alias may name
+    // one: the results are those of the same tables in a folder.
+    void tablesOnAServer()
+    {
+        const QString uri = ViloTest::TPostgresCluster::Shared().NewDatabase();
+        TTableCopy::Copy({false, Tables}, {false, uri}, false);
+        const QByteArray english = Header + "\n" + Good + "\n" + Bad + "\n";
+        const CliTest::TRun fromFolder = Run({}, english);
+        const CliTest::TRun fromServer = CliTest::RunViloCalc({"--tables", uri}, english);
+        QCOMPARE(fromServer.Err, QString());
+        QCOMPARE(fromServer.ExitCode, 2);
+        QCOMPARE(fromServer.Out, fromFolder.Out);
+
+        // The first row of each Swedish table, through an alias that names the server.
+        QByteArray swedish = Header + "\n";
+        for (const char* file : {"City.db", "Concrete.db", "INSULAT.DB", "SOIL.DB", "Floor.db"}) {
+            TTable table;
+            table.OpenFile(Tables + u'/' + QLatin1String(file));
+            swedish += CliTest::CsvField(table.CellText(0, 0)).toUtf8() + ',';
+        }
+        swedish += "20,4,15,10,0.1,0.1,1,0\n";
+        ViloTest::TTestHome home(ViloTest::TTestHome::Empty);
+        home.PointAlias(uri);
+        const CliTest::TRun viaAlias =
+            CliTest::RunViloCalc({"--language", "sv"}, swedish, home.ConfigDir(), home.DataDir());
+        QCOMPARE(viaAlias.Err, QString());
+        QCOMPARE(viaAlias.ExitCode, 0);
+        QCOMPARE(viaAlias.Out, Run({"--language", "sv"}, swedish).Out);
+        QVERIFY(!CliTest::Rows(viaAlias.Out).front().value("july_rh").isEmpty());
     }
 
     void helpAndVersion()

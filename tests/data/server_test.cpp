@@ -1,6 +1,8 @@
-// Tables on a PostgreSQL server: the connection URI taken apart (never a password), a
-// server that goes away and comes back while a change is pending, a table without its
-// row number column, and copying the ten tables between a folder and a database.
+// Tables on a PostgreSQL server: the connection URI taken apart (never a password), an
+// address never taken for a folder and never shown with its secrets, a server that goes
+// away and comes back while a change is pending, a table without its row number column,
+// and copying the ten tables between a folder and a database, refusing what the server
+// cannot hold as the file has it.
 #include "DataFixture.h"
 
 #include "data/TAlias.h"
@@ -54,7 +56,9 @@ private slots:
     {
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("parameters");  // the connection string, or the start of the refusal
-        const QString tail = QStringLiteral(" connect_timeout='10' application_name='vilo'");
+        const QString tail = QStringLiteral(
+            " connect_timeout='10' application_name='vilo' keepalives='1' keepalives_idle='30' "
+            "keepalives_interval='10' keepalives_count='3'");
         QTest::newRow("host and database") << "postgresql://db.office/vilo"
                                            << "host='db.office' dbname='vilo'" + tail;
         QTest::newRow("socket folder") << "postgresql:///vilo?host=/run/x"
@@ -65,13 +69,27 @@ private slots:
                                              << "user='anna' host='h' port='5433' dbname='vi lo'" + tail;
         QTest::newRow("IPv6 and own timeout") << "postgresql://[::1]:5433/vilo?connect_timeout=3"
                                               << "host='::1' port='5433' dbname='vilo' connect_timeout='3' "
-                                                 "application_name='vilo'";
+                                                 "application_name='vilo' keepalives='1'";
+        QTest::newRow("scheme in capitals") << "POSTGRESQL://db.office/vilo"
+                                            << "host='db.office' dbname='vilo'" + tail;
         QTest::newRow("quotes quoted") << "postgresql://h/it's\\x"
                                        << "host='h' dbname='it\\'s\\\\x'" + tail;
         QTest::newRow("password as user information") << "postgresql://anna:pw123@h/vilo"
                                                       << "refused: it holds a password";
         QTest::newRow("password as a parameter") << "postgresql://h/vilo?password=pw123"
                                                  << "refused: it holds a password";
+        QTest::newRow("password of the key") << "postgresql://h/vilo?sslpassword=pw123"
+                                             << "refused: it holds a password";
+        QTest::newRow("password with a slash") << "postgresql://anna:pw/pw123@h/vilo"
+                                               << "refused: it holds a password";
+        QTest::newRow("one slash") << "postgresql:/anna:pw123@h/vilo"
+                                   << "refused: postgresql: is not followed by two slashes";
+        QTest::newRow("white space before it") << " postgresql://h/vilo"
+                                               << "refused: it starts with white space";
+        QTest::newRow("another scheme") << "mysql://anna:pw123@h/vilo"
+                                        << "refused: only postgresql:// addresses name a database server, not mysql:";
+        QTest::newRow("a NUL by escape") << "postgresql://h/vi%00lo"
+                                         << "refused: the value of 'dbname' holds a NUL";
         QTest::newRow("port not a number") << "postgresql://h:54x/vilo"
                                            << "refused: the port '54x' is not a number";
         QTest::newRow("a ';' in a value") << "postgresql://h/vilo?sslmode=a;b"
@@ -95,6 +113,37 @@ private slots:
         }
         QVERIFY2(outcome.startsWith(parameters), qPrintable(outcome));
         QVERIFY2(!outcome.contains(QLatin1String("pw123")), qPrintable(outcome));
+    }
+
+    // Whatever a message quotes of an address or of the driver's text, without its secrets.
+    void secretsLeaveMessages_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("user information") << "postgresql://anna:pw123@h/vilo"
+                                          << "postgresql://anna:***@h/vilo";
+        QTest::newRow("a slash in it") << "postgresql://anna:pw/pw123@h/vilo?x=1"
+                                       << "postgresql://anna:***@h/vilo?x=1";
+        QTest::newRow("one slash, capitals") << "POSTGRESQL:/anna:pw123@/vilo"
+                                             << "POSTGRESQL:/anna:***@/vilo";
+        QTest::newRow("another scheme") << "mysql://root:pw123@db/x"
+                                        << "mysql://root:***@db/x";
+        QTest::newRow("parameters") << "postgresql://h/vilo?sslpassword=pw123&user=anna&PassWord=pw123"
+                                    << "postgresql://h/vilo?sslpassword=***&user=anna&PassWord=***";
+        QTest::newRow("connection string") << "host='h' password='pw\\'123' sslpassword = pw123 user='anna'"
+                                           << "host='h' password=*** sslpassword = *** user='anna'";
+        QTest::newRow("driver's text") << "could not translate host name \"anna:pw123@nowhere\" to address"
+                                       << "could not translate host name \"anna:***@nowhere\" to address";
+        QTest::newRow("nothing secret") << "Table 'City.db' in '/srv/a:b/tables', 12:30 @ home"
+                                        << "Table 'City.db' in '/srv/a:b/tables', 12:30 @ home";
+        QTest::newRow("escaped as messages quote") << "postgresql://h/\nvilo"
+                                                   << "postgresql://h/\\nvilo";
+    }
+    void secretsLeaveMessages()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(TServerAddress::Shown(text), shown);
     }
 
     void aServerThatWentAwayKeepsTheChangeUntilItIsBack()
@@ -157,6 +206,23 @@ private slots:
                      .arg(place.Uri()));
     }
 
+    // A NUL typed or pasted into a text is refused as such; the change stays to be corrected.
+    void aPostRefusesANulInAText()
+    {
+        Fixture::TWorld world;
+        const Fixture::TPlace place(true, world);
+        place.Make(QStringLiteral("Floor.db"), QStringLiteral("Name TEXT, Z REAL, R REAL"),
+                   {{QStringLiteral("PVC"), 2e6, 0.01}});
+        TTable table;
+        place.Open(table, QStringLiteral("Floor.db"));
+        table.SetFieldText(0, QStringLiteral("P%1C").arg(QChar(0)));
+        QCOMPARE(MessageOf([&] { table.Post(); }),
+                 QStringLiteral("Table 'Floor.db': the row was not written (column 'Name' holds a NUL character, which "
+                                "the database server cannot store in a text)"));
+        QCOMPARE(table.State(), TDataSetState::Edit);
+        QCOMPARE(place.Names(QStringLiteral("Floor.db")), QStringList{QStringLiteral("PVC")});
+    }
+
     void copiesAreWholeOrNothing()
     {
         Fixture::TWorld world;
@@ -211,6 +277,108 @@ private slots:
                  1);
         QVERIFY2(error.contains(QLatin1String("holds a password")) && !error.contains(QLatin1String("pw123")),
                  qPrintable(error));
+    }
+
+    // What a server would cut or refuse with a text about something else is refused
+    // before anything is written, naming the table, the column and the row.
+    void copiesRefuseWhatTheServerCannotHold_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("name");  // a text cell
+        QTest::addColumn<QString>("refusal");
+        const QString long63 = QString(63, u'c');
+        QTest::newRow("a name of 63 bytes") << long63 << "PVC"
+                                            << "";
+        QTest::newRow("a name of 64 bytes")
+            << long63 + u'c' << "PVC"
+            << "the column name '" + long63 + "c' is 64 bytes long, and the server takes names of at most 63 bytes";
+        QTest::newRow("32 letters of two bytes")
+            << QString(32, QChar(0xe5)) << "PVC"
+            << "the column name '" + QString(32, QChar(0xe5)) +
+                   "' is 64 bytes long, and the server takes names of at most 63 bytes";
+        QTest::newRow("a NUL in a text") << "Name" << QStringLiteral("P%1C").arg(QChar(0))
+                                         << "row 2 holds a NUL character in column 'Name', and the server cannot store "
+                                            "one in a text";
+    }
+    void copiesRefuseWhatTheServerCannotHold()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        Fixture::TWorld world;
+        const QString uri = TPostgresCluster::Shared().NewDatabase();
+        Fixture::MakeTable(world.Tables() + QStringLiteral("/Floor.db"), QStringLiteral("Floor"),
+                           QStringLiteral("\"%1\" TEXT, Z REAL").arg(column),
+                           {{QStringLiteral("Linoleum"), 1.0}, {name, 2.0}});
+        const QString message = MessageOf([&] {
+            TTableCopy::Copy({false, world.Tables()}, {false, uri}, false, {QStringLiteral("Floor.db")});
+        });
+        if (refusal.isEmpty()) {
+            QCOMPARE(message, QString());
+            TTable table;
+            table.OpenServer(TServerAddress::Parse(uri), QStringLiteral("Floor.db"));
+            QCOMPARE(table.FieldNames().value(0), column);
+            return;
+        }
+        QCOMPARE(message, QStringLiteral("Cannot copy table 'Floor.db' to the database %1: %2; nothing was copied")
+                              .arg(uri, refusal));
+        TTable table;
+        QVERIFY(MessageOf([&] {
+                    table.OpenServer(TServerAddress::Parse(uri), QStringLiteral("Floor.db"));
+                }).contains(QLatin1String("the database has no table named 'Floor'")));
+    }
+
+    // A value that looks like an address is never a folder: copy creates nothing beside
+    // itself and shows no secret, whatever is wrong with the address.
+    void addressesAreNeverFolders_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("error");  // the start of the message after "vilo-tables: "
+        const QString cannot = QStringLiteral("The database address '%1' cannot be used: ");
+        QTest::newRow("capitals with a password")
+            << "POSTGRESQL://vilo:S3cret@/vilo" << cannot.arg("POSTGRESQL://vilo:***@/vilo") + "it holds a password";
+        QTest::newRow("one slash") << "postgresql:/vilo:S3cret@/vilo"
+                                   << cannot.arg("postgresql:/vilo:***@/vilo") + "postgresql: is not followed";
+        QTest::newRow("white space before it")
+            << " postgresql://vilo:S3cret@/vilo" << cannot.arg(" postgresql://vilo:***@/vilo") + "it starts with white";
+        QTest::newRow("another scheme") << "https://vilo:S3cret@server/tables"
+                                        << cannot.arg("https://vilo:***@server/tables") + "only postgresql://";
+        QTest::newRow("a key's password") << "postgresql:///vilo?sslpassword=S3cret"
+                                          << cannot.arg("postgresql:///vilo?sslpassword=***") + "it holds a password";
+    }
+    void addressesAreNeverFolders()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, error);
+        QTemporaryDir work;
+        QProcess command;
+        command.setWorkingDirectory(work.path());
+        command.start(QStringLiteral(VILO_TABLES), {QStringLiteral("copy"), QStringLiteral("--defaults"), to});
+        QVERIFY(command.waitForFinished(60000));
+        const QString message = QString::fromUtf8(command.readAllStandardError());
+        QCOMPARE(command.exitCode(), 1);
+        QVERIFY2(message.startsWith(QStringLiteral("vilo-tables: ") + error), qPrintable(message));
+        QVERIFY2(!message.contains(QLatin1String("S3cret")), qPrintable(message));
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // The scheme's letter case does not matter: the copy goes to the server.
+    void anAddressInCapitalsIsAServer()
+    {
+        QTemporaryDir work;
+        const QString uri = TPostgresCluster::Shared().NewDatabase();
+        const QString capitals = QStringLiteral("POSTGRESQL") + uri.mid(uri.indexOf(u':'));
+        QProcess command;
+        command.setWorkingDirectory(work.path());
+        command.start(QStringLiteral(VILO_TABLES), {QStringLiteral("copy"), QStringLiteral("--defaults"), capitals});
+        QVERIFY(command.waitForFinished(60000));
+        QCOMPARE(command.exitCode(), 0);
+        const QString said = QString::fromUtf8(command.readAllStandardOutput());
+        QVERIFY2(said.endsWith(QStringLiteral(" to %1.\n").arg(capitals)), qPrintable(said));
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        TTable table;
+        table.OpenServer(TServerAddress::Parse(uri), QStringLiteral("CityEng.DB"));
+        QVERIFY(table.RecordCount() > 0);
     }
 };
 

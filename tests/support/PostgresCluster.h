@@ -54,10 +54,12 @@ public:
         Admin(QStringLiteral("CREATE DATABASE %1").arg(name));
         return Uri(name);
     }
-    // Runs Sql in the maintenance database; aborts on failure.
-    void Admin(const QString& Sql)
+    // Runs Sql in the maintenance database; aborts on failure. Returns the first column
+    // of the rows it gives.
+    QVariantList Admin(const QString& Sql)
     {
         const QString connection = QStringLiteral("cluster-admin");
+        QVariantList column;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
             db.setConnectOptions(
@@ -67,9 +69,13 @@ public:
             QSqlQuery query(db);
             if (!query.exec(Sql))
                 qFatal("%s: %s", qPrintable(Sql), qPrintable(query.lastError().text()));
+            while (query.next())
+                column << query.value(0);
+            query.finish();
             db.close();
         }
         QSqlDatabase::removeDatabase(connection);
+        return column;
     }
 
     // Stops the server (fast: sessions are ended) and starts it again on the same data.
