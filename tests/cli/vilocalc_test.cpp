@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -201,11 +203,28 @@ private slots:
         const QByteArray input = Header + "\n" + Good + "\n";
         const QByteArray expected = Run({}, input).Out;
         QByteArray received;
+        // The reader holds the FIFO open from the start, and gives up after a while, so
+        // that a run that never writes it cannot hang the test.
+        const int fifoFd = ::open(native(node("fifo")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fifoFd >= 0);
         std::thread reader([&] {
-            QFile fifo(node("fifo"));
-            if (fifo.open(QIODevice::ReadOnly))
-                received = fifo.readAll();
+            for (int idle = 0; idle < 3000;) {
+                char buffer[4096];
+                const ssize_t got = ::read(fifoFd, buffer, sizeof buffer);
+                if (got > 0)
+                    received.append(buffer, got);
+                else if (got == 0 && !received.isEmpty())
+                    break;  // the writer is done
+                else
+                    ++idle, ::usleep(10000);
+            }
+            ::close(fifoFd);
         });
+        const auto join = [&] {
+            if (reader.joinable())
+                reader.join();
+        };
+        const auto joinedOnFailure = qScopeGuard(join);
         struct TCase {
             const char* Name;
             int Status;
@@ -225,7 +244,7 @@ private slots:
             QVERIFY(::lstat(native(node(c.Name)).constData(), &status) == 0);
             QVERIFY2((status.st_mode & S_IFMT) == c.Kind, c.Name);
         }
-        reader.join();
+        join();
         ::close(socketFd);
         QCOMPARE(received, expected);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

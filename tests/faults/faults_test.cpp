@@ -319,13 +319,13 @@ private slots:
         // Enough rows for several buffers of output; the input stays open, so the run is
         // certainly not over when the kill comes.
         calc.write(CsvRows(5000));
-        QString temporary;
+        // The new output is under way once a file beside the old one holds some of it.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const QStringList names =
-                    QDir(dir.path()).entryList({QStringLiteral(".out.csv.*")}, QDir::Files | QDir::Hidden);
-                temporary = names.isEmpty() ? QString() : dir.filePath(names.first());
-                return !temporary.isEmpty() && QFileInfo(temporary).size() > 0;
+                for (const QFileInfo& file : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+                    if (file.fileName() != QLatin1String("out.csv") && file.size() > 0)
+                        return true;
+                return false;
             }(),
             60000);
         calc.kill();
