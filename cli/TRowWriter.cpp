@@ -1,39 +1,50 @@
 #include "cli/TRowWriter.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
+#include <QByteArray>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "data/TFileWriter.h"
+
+namespace {
+
+[[noreturn]] void CannotWrite(const std::string& Path, const TWriteError& Error)
+{
+    throw std::runtime_error("cannot write '" + Path + "': " + Error.what());
+}
+
+}  // namespace
 
 TOutput::TOutput(std::FILE* Stream) : FStream(Stream)
 {
     FBuffer.reserve(FlushBytes * 2);
 }
 
-TOutput::TOutput(const std::string& Path)
-    : FFile(std::make_unique<QSaveFile>(QFile::decodeName(QByteArray::fromStdString(Path)))), FPath(Path)
+TOutput::TOutput(const std::string& Path) : FPath(Path)
 {
     FBuffer.reserve(FlushBytes * 2);
-    if (!FFile->open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write '" + Path + "': " + FFile->errorString().toStdString());
+    try {
+        // A command line waits for a FIFO's reader, as the shell's own redirection does.
+        FFile = std::make_unique<TFileWriter>(QByteArray::fromStdString(Path), TFileWriter::TFifo::Wait);
+    } catch (const TWriteError& error) {
+        CannotWrite(Path, error);
+    }
 }
 
-TOutput::~TOutput()
-{
-    if (FFile && FFile->isOpen())
-        FFile->cancelWriting();
-}
+TOutput::~TOutput() = default;
 
 void TOutput::Flush()
 {
     if (FBuffer.empty())
         return;
     if (FFile) {
-        if (FFile->write(FBuffer.data(), static_cast<qint64>(FBuffer.size())) != static_cast<qint64>(FBuffer.size()))
-            throw std::runtime_error("cannot write '" + FPath + "': " + FFile->errorString().toStdString());
+        try {
+            FFile->Write(FBuffer);
+        } catch (const TWriteError& error) {
+            CannotWrite(FPath, error);
+        }
     } else if (std::fwrite(FBuffer.data(), 1, FBuffer.size(), FStream) != FBuffer.size()) {
         throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(errno));
     }
@@ -44,8 +55,11 @@ void TOutput::Commit()
 {
     Flush();
     if (FFile) {
-        if (!FFile->commit())
-            throw std::runtime_error("cannot write '" + FPath + "': " + FFile->errorString().toStdString());
+        try {
+            FFile->Commit();
+        } catch (const TWriteError& error) {
+            CannotWrite(FPath, error);
+        }
     } else if (std::fflush(FStream) != 0) {
         throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(errno));
     }
@@ -54,8 +68,8 @@ void TOutput::Commit()
 void TOutput::Abandon()
 {
     if (FFile) {
-        FFile->cancelWriting();
-        FFile->commit();  // with writing cancelled this only drops the temporary file
+        FBuffer.clear();
+        FFile->Abandon();
     } else {
         try {
             Flush();

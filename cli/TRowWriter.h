@@ -1,5 +1,5 @@
-// Result rows as CSV or JSON Lines, written through a buffer to standard output or to a
-// file that replaces its target only when the whole run has been written.
+// Result rows as CSV or JSON Lines, written through a buffer to standard output or through
+// TFileWriter to a file that replaces its target only when the whole run has been written.
 #pragma once
 
 #include <cstdio>
@@ -8,15 +8,16 @@
 #include <string_view>
 #include <vector>
 
-class QSaveFile;
+class TFileWriter;
 
-// Where rows go: standard output, or a file saved atomically.
+// Where rows go: standard output, or a file saved atomically (a device or FIFO directly).
 class TOutput {
 public:
     // Writes to Stream (not owned, not closed).
     explicit TOutput(std::FILE* Stream);
-    // Writes to a temporary file beside Path, which Commit renames to Path. Throws
-    // std::runtime_error naming Path when it cannot be created.
+    // Writes to a temporary file beside Path, which Commit renames to Path; a device or a
+    // FIFO is written directly (a FIFO once a program reads it). Throws std::runtime_error
+    // naming Path and the reason when it cannot be opened.
     explicit TOutput(const std::string& Path);
     ~TOutput();
 
@@ -45,7 +46,7 @@ private:
     void Flush();
 
     std::FILE* FStream = nullptr;
-    std::unique_ptr<QSaveFile> FFile;
+    std::unique_ptr<TFileWriter> FFile;
     std::string FPath;
     std::string FBuffer;
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -52,12 +53,52 @@ const char* const kHelp =
     "  --tables DIR|URI   read the tables in the folder DIR, or in the database of a\n"
     "                     postgresql:// URI, instead of where the database alias points\n"
     "  --format csv|jsonl CSV (default) or JSON Lines, one object per case\n"
-    "  -o, --output FILE  write to FILE, replaced only when the run completes\n"
+    "  -o, --output FILE  write to FILE, replaced only when the run completes (a device\n"
+    "                     or FIFO is written directly, as a shell's redirection does)\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "Exit status: 0 every case was calculated, 2 some were not (see the error column),\n"
     "1 a usage or file error (message on standard error).\n";
+
+// Which standard streams the caller had closed (<&-, >&-).
+struct TClosedStreams {
+    bool Input = false;
+    bool Output = false;
+};
+
+// A standard stream the caller closed leaves its number free, and the next file opened
+// (the tables, Qt's own event descriptor) would take it: it would be read as the input or
+// written over as the output. Each such number is held on the null device instead, and a
+// run that needs the stream says that it is closed.
+TClosedStreams HoldClosedStreams()
+{
+    bool closed[3] = {};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        closed[fd] = true;
+        // The lowest free number is fd itself, the ones below being open by now.
+        const int held = ::open("/dev/null", (fd == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        if (held >= 0 && held != fd)
+            ::close(held);
+    }
+    return {closed[0], closed[1]};
+}
+
+// Writes Text to standard output whole; false with a message when it cannot.
+bool PrintWhole(const char* Text, const TClosedStreams& Closed)
+{
+    if (Closed.Output) {
+        std::fputs("vilo-calc: standard output is closed\n", stderr);
+        return false;
+    }
+    if (std::fputs(Text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "vilo-calc: cannot write the output: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
 
 struct TOptions {
     TLanguage Language = TLanguage::English;
@@ -324,8 +365,14 @@ void RunCases(const TOptions& options, TTableCache& tables, TRowWriter& writer, 
     }
 }
 
-int Run(const TOptions& options)
+int Run(const TOptions& options, const TClosedStreams& closed)
 {
+    if (options.Output.empty() && closed.Output)
+        throw TRunError("standard output is closed");
+    const bool cases = !options.Inputs.empty() && EndsWithCaseSuffix(options.Inputs.front());
+    const bool fromInput = !cases && (options.Inputs.empty() || options.Inputs.front() == "-");
+    if (fromInput && closed.Input)
+        throw TRunError("standard input is closed");
     std::unique_ptr<TOutput> output;
     try {
         output = options.Output.empty() ? std::make_unique<TOutput>(stdout) : std::make_unique<TOutput>(options.Output);
@@ -342,7 +389,6 @@ int Run(const TOptions& options)
     bool allCalculated = true;
     bool fileError = false;
     try {
-        const bool cases = !options.Inputs.empty() && EndsWithCaseSuffix(options.Inputs.front());
         if (cases) {
             RunCases(options, tables, *writer, allCalculated, fileError);
         } else {
@@ -375,21 +421,18 @@ int Run(const TOptions& options)
 
 int main(int argc, char** argv)
 {
+    const TClosedStreams closed = HoldClosedStreams();
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("vilo-calc %s\n", VILO_VERSION);
-            return 0;
-        }
+        if (std::strcmp(argv[i], "--help") == 0)
+            return PrintWhole(kHelp, closed) ? 0 : 1;
+        if (std::strcmp(argv[i], "--version") == 0)
+            return PrintWhole((std::string("vilo-calc ") + VILO_VERSION + "\n").c_str(), closed) ? 0 : 1;
     }
     try {
         const TOptions options = ParseOptions(argc, argv);
         QCoreApplication application(argc, argv);
         TAlias::UseProgramNames();
-        return Run(options);
+        return Run(options, closed);
     } catch (const std::exception& e) {
         // Never a secret of an address; other messages keep their bytes as they are.
         const QString text = QString::fromUtf8(e.what());

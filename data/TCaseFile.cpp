@@ -7,11 +7,12 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
 #include <iterator>
+
+#include "data/TFileWriter.h"
 
 namespace {
 
@@ -338,11 +339,10 @@ QByteArray CaseJson(const TCase& Case)
 void WriteCaseFile(const QString& Path, const TCase& Case)
 {
     const QByteArray json = CaseJson(Case);
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TCaseFileError(
-            QStringLiteral("Cannot write the case file '%1': %2").arg(Shown(Path), file.errorString()));
-    if (file.write(json) != json.size() || !file.commit())
-        throw TCaseFileError(
-            QStringLiteral("Cannot write the case file '%1': %2").arg(Shown(Path), file.errorString()));
+    try {
+        // A window writes cases: a FIFO nobody reads is refused rather than waited on.
+        TFileWriter::WriteWhole(Path, json, TFileWriter::TFifo::Refuse);
+    } catch (const TWriteError& error) {
+        throw TCaseFileError(QStringLiteral("Cannot write the case file '%1': %2").arg(Shown(Path), error.Reason()));
+    }
 }

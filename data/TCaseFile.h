@@ -35,6 +35,6 @@ TCase ReadCaseFile(const QString& Path);
 // The JSON text of Case, indented, UTF-8; ParseCase reads it back to an equal case.
 QByteArray CaseJson(const TCase& Case);
 
-// Writes Case to Path through a temporary file renamed into place: the file holds either
-// its old contents or the whole new case. Throws TCaseFileError naming Path.
+// Writes Case to Path through TFileWriter: the file holds either its old contents or the
+// whole new case. Throws TCaseFileError naming Path and the reason.
 void WriteCaseFile(const QString& Path, const TCase& Case);

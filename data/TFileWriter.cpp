@@ -152,6 +152,10 @@ void TFileWriter::Open(TFifo Fifo)
     }
     if (exists && !S_ISREG(status.st_mode))
         throw TWriteError(QStringLiteral("It is not a regular file, a device or a FIFO"));
+    // A file made read-only stays as it is, as it would for a program writing it in place;
+    // the rename alone would not ask.
+    if (exists && ::faccessat(AT_FDCWD, FTarget.constData(), W_OK, AT_EACCESS) != 0)
+        throw TWriteError(SystemErrorText(errno));
 
     for (int attempt = 0; FFd < 0; ++attempt) {
         FTemporary = TemporaryName(FTarget);

@@ -29,8 +29,9 @@ public:
     };
 
     // Opens Path (as the file system names it) for writing. A symbolic link is followed to
-    // the file it names. Throws TWriteError when the target is a directory or a socket, or
-    // when the temporary file or the device cannot be opened.
+    // the file it names. Throws TWriteError when the target is a directory, a socket or a
+    // file the caller may not write, or when the temporary file or the device cannot be
+    // opened.
     explicit TFileWriter(const QByteArray& Path, TFifo Fifo = TFifo::Refuse);
     explicit TFileWriter(const QString& Path, TFifo Fifo = TFifo::Refuse);
     // Without Commit, the temporary file is removed and the target stays as it was.

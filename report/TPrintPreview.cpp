@@ -74,7 +74,7 @@ TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
     FView = new QPrintPreviewWidget(FPrinter.get(), this);
     FView->setObjectName(QStringLiteral("PreviewView"));
     connect(FView, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
-        FPaintFailed = !Guarded([&] {
+        Guarded([&] {
             if (FPrinting && printer->printRange() == QPrinter::PageRange)
                 FRenderer->Render(*printer, printer->fromPage(), printer->toPage());
             else
@@ -243,23 +243,30 @@ void TPrintPreview::PrinterSetup()
 void TPrintPreview::Print()
 {
     Guarded([this] {
-        // Without a printer the output is a PDF file, which needs a name first.
-        QString named;
-        if (FPrinter->outputFormat() == QPrinter::PdfFormat && FPrinter->outputFileName().isEmpty()) {
+        if (FPrinter->outputFormat() != QPrinter::PdfFormat) {
+            FPrinting = true;
+            FView->print();
+            FPrinting = false;
+            return;
+        }
+        // Printed to a file (as without a printer), the report is the document Save PDF
+        // writes, through the same writer: the print engine would truncate the named file
+        // first and lose its write errors.
+        QString named = FPrinter->outputFileName();
+        const bool asked = named.isEmpty();
+        if (asked) {
             named = AskPdfFileName();
             if (named.isEmpty())
                 return;
-            FPrinter->setOutputFileName(named);
         }
-        FPrinting = true;
-        FView->print();
-        FPrinting = false;
-        if (named.isEmpty())
-            return;
-        if (FPaintFailed)
-            FPrinter->setOutputFileName(QString());  // the next Print asks again
+        if (FPrinter->printRange() == QPrinter::PageRange)
+            TReportPdf::Save(*FRenderer, named, FPrinter->fromPage(), FPrinter->toPage());
         else
-            TReportPdf::RememberFolderOf(named);
+            TReportPdf::Save(*FRenderer, named);
+        if (!asked)
+            return;
+        FPrinter->setOutputFileName(named);  // the next Print writes there again
+        TReportPdf::RememberFolderOf(named);
     });
 }
 

@@ -59,8 +59,7 @@ private:
     QPrintPreviewWidget* FView;
     QSpinBox* FPageBox;
     QLabel* FStatus;
-    bool FPrinting = false;     // painting for the printer, which may ask for a page range
-    bool FPaintFailed = false;  // the last painting ended in an error
+    bool FPrinting = false;  // painting for the printer, which may ask for a page range
     void PrinterSetup();
     void Print();
     void SaveAsPdfAsked();

@@ -5,25 +5,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
 #include <stdexcept>
 
+#include "data/TFileWriter.h"
+#include "data/TSettingsFile.h"
 #include "report/TReportRenderer.h"
 
 namespace {
 
 constexpr int DotsPerInch = 1200;
 const char* const FolderKey = "Report/PdfFolder";
-
-// The program's own settings (organisation "Vilo", application "vilo").
-QSettings ProgramSettings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("vilo"));
-}
 
 // The text without the characters that XML 1.0 does not allow (control characters,
 // unpaired surrogates, U+FFFE and U+FFFF): the metadata must stay well-formed.
@@ -113,7 +107,7 @@ QByteArray InfoDate(const QDateTime& when)
            QByteArray::number(minutes % 60).rightJustified(2, '0') + "')";
 }
 
-QByteArray Written(const TReportRenderer& report, const QDateTime& created)
+QByteArray Written(const TReportRenderer& report, const QDateTime& created, int firstPage, int lastPage)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -123,7 +117,7 @@ QByteArray Written(const TReportRenderer& report, const QDateTime& created)
     writer.setTitle(TReportPdf::Title());
     writer.setCreator(TReportPdf::Title());
     writer.setDocumentXmpMetadata(XmpPacket(report.Page().Subject, created));
-    report.Render(writer);
+    report.Render(writer, firstPage, lastPage);
     return buffer.data();
 }
 
@@ -134,27 +128,29 @@ QString TReportPdf::Title()
     return QStringLiteral("Vilo");
 }
 
-QByteArray TReportPdf::Document(const TReportRenderer& report)
+QByteArray TReportPdf::Document(const TReportRenderer& report, int FirstPage, int LastPage)
 {
     // The writer dates the document information itself when painting begins; the
     // metadata must carry the same second, so a tick in between means writing again.
     QByteArray document;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QDateTime created = QDateTime::currentDateTime();
-        document = Written(report, created);
+        document = Written(report, created, FirstPage, LastPage);
         if (document.contains(InfoDate(created)))
             break;
     }
     return document;
 }
 
-void TReportPdf::Save(const TReportRenderer& report, const QString& FileName)
+void TReportPdf::Save(const TReportRenderer& report, const QString& FileName, int FirstPage, int LastPage)
 {
-    const QByteArray document = Document(report);
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
+    const QByteArray document = Document(report, FirstPage, LastPage);
+    try {
+        TFileWriter::WriteWhole(FileName, document, TFileWriter::TFifo::Refuse);
+    } catch (const TWriteError& error) {
         throw std::runtime_error(
-            QStringLiteral("Cannot write the file \"%1\": %2").arg(FileName, file.errorString()).toStdString());
+            QStringLiteral("Cannot write the file \"%1\": %2").arg(FileName, error.Reason()).toStdString());
+    }
 }
 
 QString TReportPdf::FileNameFor(const QString& project)
@@ -193,7 +189,7 @@ QString TReportPdf::FileNameFor(const QString& project)
 
 QString TReportPdf::ProposedPath(const QString& project)
 {
-    QString folder = ProgramSettings().value(QLatin1String(FolderKey)).toString();
+    QString folder = TSettingsFile::Program().Text(QLatin1String(FolderKey));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -203,11 +199,10 @@ QString TReportPdf::ProposedPath(const QString& project)
 
 void TReportPdf::RememberFolderOf(const QString& FileName)
 {
-    QSettings settings = ProgramSettings();
+    TSettingsFile settings = TSettingsFile::Program();
     const QString folder = QFileInfo(FileName).absolutePath();
     // Written only when it changes: each write of the settings waits for the disk twice.
-    if (settings.value(QLatin1String(FolderKey)).toString() == folder)
+    if (settings.Text(QLatin1String(FolderKey)) == folder)
         return;
-    settings.setValue(QLatin1String(FolderKey), folder);
-    settings.sync();
+    settings.SetText(QLatin1String(FolderKey), folder);
 }

@@ -218,8 +218,9 @@ QVector<TCaseDifference> TCaseDocument::Load(const TCase& Case, const QString& P
         FCalculated.reset();
     FPath = QFileInfo(Path).absoluteFilePath();
     FSaved = State();
-    FRecent.Add(FPath);
     Refresh();
+    // The case is open whether or not the list can be written; a failure is only shown.
+    Guarded([this] { FRecent.Add(FPath); });
     return differences;
 }
 
@@ -300,14 +301,17 @@ bool TCaseDocument::SaveAs()
 
 bool TCaseDocument::SaveTo(const QString& Path)
 {
-    return Guarded([&] {
+    const bool saved = Guarded([&] {
         const TCase current = Capture();
         WriteCaseFile(Path, current);
         FPath = QFileInfo(Path).absoluteFilePath();
         FSaved = State();
-        FRecent.Add(FPath);
         Refresh();
     });
+    // The case is saved whether or not the list can be written; a failure is only shown.
+    if (saved)
+        Guarded([this] { FRecent.Add(FPath); });
+    return saved;
 }
 
 void TCaseDocument::ChooseFileToOpen()

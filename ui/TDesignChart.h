@@ -4,6 +4,7 @@
 // the start-up. Only Qt types cross this line.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -53,9 +54,9 @@ public:
     virtual const TChartData& Data() const = 0;
     // A painter of the chart as it is now, which later SetData calls do not change.
     virtual TChartPainter Snapshot() const = 0;
-    // Writes the chart as Format to FileName, replaced whole or not at all; throws
-    // std::runtime_error naming the file and the reason.
-    virtual void Export(const QString& FileName, TChartFormat Format) const = 0;
+    // The chart as a whole file of Format, made in memory; the window writes it. Throws
+    // std::runtime_error when the picture cannot be made.
+    virtual QByteArray Exported(TChartFormat Format) const = 0;
     // What hovering at X shows: X and each curve's value at the nearest point.
     virtual QString HoverText(double X) const = 0;
 };

@@ -21,6 +21,7 @@
 #include "calc/numtext.h"
 #include "data/NumberText.h"
 #include "data/TErrorGuard.h"
+#include "data/TFileWriter.h"
 #include "ui/TCalcWindow.h"
 #include "ui/TChartModule.h"
 #include "ui/TPointsTable.h"
@@ -432,7 +433,13 @@ void TDesignWindow::ExportChart(const QString& FileName) const
         format = TChartFormat::Pdf;
     else
         throw std::runtime_error(FTexts.BadSuffix.toStdString());
-    Chart->Export(FileName, format);
+    const QByteArray picture = Chart->Exported(format);
+    try {
+        TFileWriter::WriteWhole(FileName, picture, TFileWriter::TFifo::Refuse);
+    } catch (const TWriteError& error) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot write the file \"%1\": %2").arg(FileName, error.Reason()).toStdString());
+    }
 }
 
 QString TDesignWindow::AskExportFileName(QWidget* parent) const

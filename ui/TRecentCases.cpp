@@ -1,18 +1,12 @@
 #include "ui/TRecentCases.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QSettings>
+
+#include "data/TSettingsFile.h"
 
 namespace {
 
 const QString FilesKey = QStringLiteral("RecentCases/Files");
-
-QSettings ProgramSettings()
-{
-    return {QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-            QCoreApplication::applicationName()};
-}
 
 // One spelling per file, so that a file opened by two routes is listed once.
 QString Normal(const QString& path)
@@ -26,26 +20,23 @@ QString Normal(const QString& path)
 
 QStringList TRecentCases::Stored()
 {
-    return ProgramSettings().value(FilesKey).toStringList();
+    QStringList existing;
+    for (const QString& file : TSettingsFile::Program().List(FilesKey))
+        if (QFileInfo(file).isFile() && !existing.contains(file) && existing.size() < MaximumCount)
+            existing << file;
+    return existing;
 }
 
 void TRecentCases::Store(const QStringList& Files)
 {
-    QSettings settings = ProgramSettings();
-    settings.setValue(FilesKey, Files);
-    settings.sync();
+    TSettingsFile::Program().SetList(FilesKey, Files);
 }
 
 QStringList TRecentCases::Files() const
 {
-    const QStringList stored = Stored();
-    QStringList existing;
-    for (const QString& file : stored)
-        if (QFileInfo(file).isFile() && !existing.contains(file) && existing.size() < MaximumCount)
-            existing << file;
-    if (existing != stored)
-        Store(existing);
-    return existing;
+    // Only read: a menu about to show never waits for the disk, nor fails on a full one.
+    // Files that went are left out here and dropped from the file at the next change.
+    return Stored();
 }
 
 void TRecentCases::Add(const QString& Path)
@@ -62,6 +53,8 @@ void TRecentCases::Add(const QString& Path)
 void TRecentCases::Remove(const QString& Path)
 {
     QStringList files = Stored();
-    if (files.removeAll(Normal(Path)) + files.removeAll(Path) > 0)
+    files.removeAll(Normal(Path));
+    files.removeAll(Path);
+    if (files != TSettingsFile::Program().List(FilesKey))
         Store(files);
 }

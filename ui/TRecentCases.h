@@ -11,14 +11,16 @@ public:
     static constexpr int MaximumCount = 10;
 
     // The files, most recent first, as absolute paths; files that no longer exist are
-    // dropped from the list and forgotten.
+    // left out (and forgotten at the next change).
     QStringList Files() const;
-    // Puts Path first (once), dropping the oldest beyond MaximumCount.
+    // Puts Path first (once), dropping the oldest beyond MaximumCount. Throws
+    // std::runtime_error when the settings file cannot be written; it is then as it was.
     void Add(const QString& Path);
-    // Forgets Path.
+    // Forgets Path. Throws as Add does.
     void Remove(const QString& Path);
 
 private:
+    // The stored files that still exist, at most MaximumCount.
     static QStringList Stored();
     static void Store(const QStringList& Files);
 };

@@ -1,7 +1,7 @@
 // What a user waits for in the report, each beside the same page drawn through bare
 // QPdfWriter in the same run (the baseline): OK in the details dialog until the
 // preview's first page has been painted on screen, and Save PDF (PDF/A-1b with its
-// fonts embedded, through QSaveFile, the folder remembered). All three in wall time.
+// fonts embedded, through the file writer, the folder remembered). All three in wall time.
 #include <benchmark/benchmark.h>
 
 #include <QAction>

@@ -5,8 +5,17 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 #include "CliTestSupport.h"
 #include "data/TAlias.h"
@@ -36,6 +45,11 @@ class ViloCalcTest : public QObject {
         arguments.prepend(Tables);
         arguments.prepend(QStringLiteral("--tables"));
         return CliTest::RunViloCalc(arguments, input);
+    }
+    static QByteArray Contents(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
     }
     QString Write(const QString& name, const QByteArray& bytes)
     {
@@ -182,6 +196,113 @@ private slots:
         QCOMPARE(CliTest::Rows(kept.readAll()).front().value("error"),
                  QStringLiteral("'x' is not a valid floating point value"));
         QCOMPARE(QDir(Dir.path()).entryList({"out.csv*"}, QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+    }
+
+    // -o naming what is not a regular file writes it directly and leaves the node in place:
+    // copies of the null and the full device, a FIFO the shell's way (waiting for its
+    // reader); a socket is refused.
+    void outputToDevicesFifosAndSockets()
+    {
+        if (::geteuid() != 0)
+            QSKIP("making device nodes needs root");
+        QTemporaryDir dir;
+        const auto node = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+        const auto native = [](const QString& path) { return QFile::encodeName(path); };
+        QVERIFY(::mknod(native(node("null")).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+        QVERIFY(::mknod(native(node("full")).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0);
+        QVERIFY(::mkfifo(native(node("fifo")).constData(), 0600) == 0);
+        const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, native(node("socket")).constData(), sizeof address.sun_path);
+        QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+
+        const QByteArray input = Header + "\n" + Good + "\n";
+        const QByteArray expected = Run({}, input).Out;
+        QByteArray received;
+        // The reader holds the FIFO open from the start, and gives up after a while, so
+        // that a run that never writes it cannot hang the test.
+        const int fifoFd = ::open(native(node("fifo")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fifoFd >= 0);
+        std::thread reader([&] {
+            for (int idle = 0; idle < 3000;) {
+                char buffer[4096];
+                const ssize_t got = ::read(fifoFd, buffer, sizeof buffer);
+                if (got > 0)
+                    received.append(buffer, got);
+                else if (got == 0 && !received.isEmpty())
+                    break;  // the writer is done
+                else
+                    ++idle, ::usleep(10000);
+            }
+            ::close(fifoFd);
+        });
+        const auto join = [&] {
+            if (reader.joinable())
+                reader.join();
+        };
+        const auto joinedOnFailure = qScopeGuard(join);
+        struct TCase {
+            const char* Name;
+            int Status;
+            QString Message;
+            mode_t Kind;
+        };
+        for (const TCase& c :
+             {TCase{"null", 0, QString(), S_IFCHR},
+              TCase{"full", 1, QStringLiteral("No space left on device"), S_IFCHR},
+              TCase{"fifo", 0, QString(), S_IFIFO},
+              TCase{"socket", 1, QStringLiteral("It is a socket, which cannot be written as a file"), S_IFSOCK}}) {
+            const CliTest::TRun run = Run({"-o", node(c.Name)}, input);
+            QVERIFY2(run.ExitCode == c.Status, c.Name);
+            if (c.Status != 0)
+                QCOMPARE(run.Err, QStringLiteral("vilo-calc: cannot write '%1': %2\n").arg(node(c.Name), c.Message));
+            struct stat status {};
+            QVERIFY(::lstat(native(node(c.Name)).constData(), &status) == 0);
+            QVERIFY2((status.st_mode & S_IFMT) == c.Kind, c.Name);
+        }
+        join();
+        ::close(socketFd);
+        QCOMPARE(received, expected);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{"fifo", "full", "null", "socket"}));
+    }
+
+    // A standard stream the caller closed is named as such, and nothing is read from or
+    // written over a file that took its place.
+    void closedStandardStreams_data()
+    {
+        QTest::addColumn<QString>("redirection");
+        QTest::addColumn<QStringList>("arguments");  // %IN% a CSV file, %OUT% an output file
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("input") << "<&-" << QStringList{} << 1 << "vilo-calc: standard input is closed\n";
+        QTest::newRow("input named") << "<&-" << QStringList{"-"} << 1 << "vilo-calc: standard input is closed\n";
+        QTest::newRow("output") << ">&-" << QStringList{"%IN%"} << 1 << "vilo-calc: standard output is closed\n";
+        QTest::newRow("help") << ">&-" << QStringList{"--help"} << 1 << "vilo-calc: standard output is closed\n";
+        QTest::newRow("not needed") << "<&- >&-" << QStringList{"-o", "%OUT%", "%IN%"} << 0 << "";
+    }
+    void closedStandardStreams()
+    {
+        QFETCH(QString, redirection);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const QString in = Write(QStringLiteral("closed-in.csv"), Header + "\n" + Good + "\n");
+        const QString out = Dir.filePath(QStringLiteral("closed-out.csv"));
+        QFile::remove(out);
+        arguments.replaceInStrings(QStringLiteral("%IN%"), in);
+        arguments.replaceInStrings(QStringLiteral("%OUT%"), out);
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/sh"),
+                    QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirection,
+                                QStringLiteral(VILO_CALC), QStringLiteral("--tables"), Tables}
+                        << arguments);
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(shell.exitCode(), status);
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardError()), message);
+        QCOMPARE(QFile::exists(out), status == 0);
+        QCOMPARE(Contents(in), Header + "\n" + Good + "\n");
     }
 
     // Case files of both languages, each with its own tables, and one damaged among them.

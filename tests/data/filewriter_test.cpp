@@ -12,9 +12,11 @@
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <thread>
@@ -56,6 +58,32 @@ QString ReasonOf(const std::function<void()>& write)
     }
     return QStringLiteral("(no error)");
 }
+
+// While it lives, the process obeys file modes even as root: the capability that overrides
+// them is out of the effective set (and kept in the permitted one, to come back).
+class TObeyFileModes {
+public:
+    TObeyFileModes()
+    {
+        if (::syscall(SYS_capget, &FHeader, FSaved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {FSaved[0], FSaved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER));
+        FDropped = ::syscall(SYS_capset, &FHeader, reduced) == 0;
+    }
+    ~TObeyFileModes()
+    {
+        if (FDropped)
+            ::syscall(SYS_capset, &FHeader, FSaved);
+    }
+    TObeyFileModes(const TObeyFileModes&) = delete;
+    TObeyFileModes& operator=(const TObeyFileModes&) = delete;
+
+private:
+    __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct FSaved[2]{};
+    bool FDropped = false;
+};
 
 }  // namespace
 
@@ -114,6 +142,21 @@ private slots:
         QCOMPARE(reason, QStringLiteral("File too large"));
         QCOMPARE(Contents(path), old);
         QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("out.csv")});
+    }
+
+    // A file made read-only is not replaced, though its folder would allow the rename.
+    void keepsAFileMadeReadOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kept.vilo"));
+        Put(path, "old");
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+        {
+            const TObeyFileModes obey;
+            QCOMPARE(ReasonOf([&] { TFileWriter::WriteWhole(path, "new"); }), QStringLiteral("Permission denied"));
+        }
+        QCOMPARE(Contents(path), QByteArray("old"));
+        QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("kept.vilo")});
     }
 
     void followsALinkAndKeepsIt()

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "ReportTestKit.h"
+#include "report/TReportPdf.h"
 #include "report/Unit6.h"
 #include "report/Unit8.h"
 
@@ -412,6 +413,13 @@ private slots:
         for (const auto& page : pages)
             QVERIFY(Find(page, QStringLiteral("Vilo")));
         QVERIFY(Joined(pages[1]).contains(QStringLiteral("RH above concrete/under floor in July: 77.1834 %")));
+
+        // The pages Print to a file is asked for: the second sheet alone, as in the whole.
+        const QString secondOnly = FDir.filePath(QStringLiteral("second-sheet.pdf"));
+        TReportPdf::Save(laidOut, secondOnly, 2, 2);
+        const auto alone = ReadWords(secondOnly);
+        QCOMPARE(alone.size(), 1);
+        QCOMPARE(Joined(alone[0]), Joined(pages[1]));
     }
 
     // A PDF/A-1b document: title "Vilo", the project as subject (kept well-formed whatever

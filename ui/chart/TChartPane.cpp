@@ -1,5 +1,6 @@
 #include "ui/chart/TChartPane.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -62,9 +62,9 @@ private:
     TChartBuilder FBuilder;
 };
 
-[[noreturn]] void CannotWrite(const QString& FileName, const QString& Reason)
+[[noreturn]] void CannotMake(const char* Format)
 {
-    throw std::runtime_error(QStringLiteral("Cannot write the file \"%1\": %2").arg(FileName, Reason).toStdString());
+    throw std::runtime_error(std::string("The chart could not be drawn as ") + Format + '.');
 }
 
 }  // namespace
@@ -117,22 +117,25 @@ TChartPainter TChartPane::Snapshot() const
     return [chart](QPainter& Painter, const QRectF& Target) { chart->Paint(Painter, Target); };
 }
 
-void TChartPane::Export(const QString& FileName, TChartFormat Format) const
+QByteArray TChartPane::Exported(TChartFormat Format) const
 {
+    // Drawn whole in memory first: the file is written in one step by the window, so that
+    // a full disk never leaves half a picture.
     TStandaloneChart chart(FData);
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        CannotWrite(FileName, file.errorString());
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
     const QRectF logical(0, 0, TChartBuilder::LogicalWidth, TChartBuilder::LogicalHeight);
     switch (Format) {
         case TChartFormat::Png: {
             QImage image(logical.size().toSize() * PngScale, QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull())
+                CannotMake("PNG");
             image.fill(Qt::white);
             QPainter painter(&image);
             chart.Paint(painter, image.rect());
             painter.end();
             if (!image.save(&file, "PNG"))
-                CannotWrite(FileName, file.errorString());
+                CannotMake("PNG");
             break;
         }
         case TChartFormat::Svg: {
@@ -144,7 +147,7 @@ void TChartPane::Export(const QString& FileName, TChartFormat Format) const
             svg.setDescription(QStringLiteral("Vilo"));
             QPainter painter;
             if (!painter.begin(&svg))
-                CannotWrite(FileName, file.errorString());
+                CannotMake("SVG");
             chart.Paint(painter, logical);
             painter.end();
             break;
@@ -158,14 +161,13 @@ void TChartPane::Export(const QString& FileName, TChartFormat Format) const
             pdf.setCreator(QStringLiteral("Vilo"));
             QPainter painter;
             if (!painter.begin(&pdf))
-                CannotWrite(FileName, file.errorString());
+                CannotMake("PDF");
             chart.Paint(painter, QRectF(0, 0, pdf.width(), pdf.height()));
             painter.end();
             break;
         }
     }
-    if (file.error() != QFileDevice::NoError || !file.commit())
-        CannotWrite(FileName, file.errorString());
+    return file.data();
 }
 
 QString TChartPane::HoverText(double X) const

@@ -18,7 +18,7 @@ public:
     void SetData(const TChartData& Data) override;
     const TChartData& Data() const override;
     TChartPainter Snapshot() const override;
-    void Export(const QString& FileName, TChartFormat Format) const override;
+    QByteArray Exported(TChartFormat Format) const override;
     QString HoverText(double X) const override;
 
 protected:
