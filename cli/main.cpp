@@ -21,6 +21,7 @@
 #include "cli/TRowWriter.h"
 #include "data/NumberText.h"
 #include "data/TAlias.h"
+#include "data/TFolderChange.h"
 #include "data/TCaseFile.h"
 #include "data/TNamedRows.h"
 
@@ -141,6 +142,8 @@ public:
         if (!rows) {
             try {
                 const QByteArray directory = FDirectory ? *FDirectory : TAlias::NativeDirectory();
+                // A change of the folder that was cut short is completed or undone first.
+                TFolderChange::Recover(directory);
                 rows = TNamedRows::Load(directory, Language, LocaleDecimalSeparator());
             } catch (const std::exception& e) {
                 throw TRunError(e.what());

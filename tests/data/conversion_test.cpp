@@ -243,8 +243,8 @@ private slots:
         journal.close();
         const QMap<QString, QByteArray> before = Contents(Folder);
         QCOMPARE(MessageOf([&] { TOldTableConversion::Recover(Native); }),
-                 QStringLiteral("The conversion journal in the table directory '%1' ('.vilo-conversion') cannot be "
-                                "understood; the files are as it left them")
+                 QStringLiteral("The journal in the table directory '%1' ('.vilo-conversion') cannot be understood; "
+                                "the files are as it left them")
                      .arg(Folder));
         QCOMPARE(Contents(Folder), before);
     }
