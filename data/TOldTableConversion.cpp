@@ -140,6 +140,17 @@ int TOldTableConversion::Convert(const TConversionPlan& Plan, const TOldTableRea
                                                         "already in '%3'; nothing was converted")
                                              .arg(folderText, EscapedBytes(name), EscapedBytes(Plan.Backup)));
     }
+    // A new file takes the place of its original, or a name that nothing has: a folder, a
+    // FIFO or a broken link of the table's name is never replaced.
+    for (const TOldTableFile& file : Plan.Files) {
+        const QByteArray target = file.TableName.toLatin1();
+        struct stat status {};
+        if (target != file.Name && !file.Companions.contains(target) &&
+            ::lstat((folder + '/' + target).constData(), &status) == 0)
+            throw TDatabaseError(QStringLiteral("Cannot convert the tables in the directory '%1': '%2' there is %3, "
+                                                "not a table file; nothing was converted")
+                                     .arg(folderText, EscapedBytes(target), FileKindText(status.st_mode)));
+    }
 
     // Every file is read before anything changes: a file that cannot be read stops it all.
     const QList<TReadTable> tables = ReadAll(folder, Plan.Files, Password);
