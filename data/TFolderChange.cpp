@@ -279,12 +279,18 @@ void CompleteOrUndo(const QByteArray& folder, TFolderJournal journal, TSteps& st
     }
 }
 
-bool IsLeftover(const QByteArray& name)
+// A staging folder of a change, which holds only new files.
+bool IsStaging(const QByteArray& name)
 {
-    static const QByteArray journalTemporary = QByteArray(".") + TFolderJournal::FileName + ".vilo-";
     return name.startsWith(TFolderJournal::StagingPrefix(TFolderJournal::TKind::Conversion)) ||
-           name.startsWith(TFolderJournal::StagingPrefix(TFolderJournal::TKind::Replacement)) ||
-           name.startsWith(journalTemporary) || name == QByteArray(TFolderJournal::FileName) + ".new";
+           name.startsWith(TFolderJournal::StagingPrefix(TFolderJournal::TKind::Replacement));
+}
+
+// A journal that was being written when its program stopped, and so never took effect.
+bool IsUnfinishedJournal(const QByteArray& name)
+{
+    static const QByteArray temporary = QByteArray(".") + TFolderJournal::FileName + ".vilo-";
+    return name.startsWith(temporary) || name == QByteArray(TFolderJournal::FileName) + ".new";
 }
 
 // The names in Folder that a recovery looks after: the journal and what changes left.
@@ -296,7 +302,7 @@ QList<QByteArray> RecoveryEntries(const QByteArray& folder)
         return names;  // the program that opens the tables says why
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name == TFolderJournal::FileName || IsLeftover(name))
+        if (name == TFolderJournal::FileName || IsStaging(name) || IsUnfinishedJournal(name))
             names << name;
     }
     ::closedir(dir);
@@ -402,17 +408,16 @@ void TFolderChange::RecoverLocked(const QByteArray& Folder)
     // What a change killed before its journal named it left, and journals never finished.
     // A folder that cannot go stays for the next start: the tables are whole either way.
     for (const QByteArray& name : RecoveryEntries(Folder)) {
-        if (name == TFolderJournal::FileName)
-            continue;
         struct stat status {};
         if (::lstat((Folder + '/' + name).constData(), &status) != 0)
             continue;
-        if (S_ISDIR(status.st_mode)) {
+        if (IsStaging(name) && S_ISDIR(status.st_mode)) {
             try {
                 RemoveFolder(Folder, name);
             } catch (const TDatabaseError&) {
             }
-        } else if (S_ISREG(status.st_mode) && ::unlink((Folder + '/' + name).constData()) != 0) {
+        } else if (IsUnfinishedJournal(name) && S_ISREG(status.st_mode) &&
+                   ::unlink((Folder + '/' + name).constData()) != 0) {
             // As a folder that cannot go.
         }
     }
