@@ -22,6 +22,7 @@
 #include "cli/TRowWriter.h"
 #include "data/NumberText.h"
 #include "data/TAlias.h"
+#include "data/TFolderChange.h"
 #include "data/TCaseFile.h"
 #include "data/TNamedRows.h"
 #include "data/TServerAddress.h"
@@ -185,8 +186,12 @@ public:
         std::optional<TNamedRows>& rows = Language == TLanguage::Swedish ? FSwedish : FEnglish;
         if (!rows) {
             try {
-                if (!FTarget)
+                if (!FTarget) {
                     FTarget = Target();
+                    // A change of the folder that was cut short is completed or undone first.
+                    if (!FTarget->Server)
+                        TFolderChange::Recover(FTarget->Directory);
+                }
                 rows = TNamedRows::Load(*FTarget, Language, LocaleDecimalSeparator());
             } catch (const std::exception& e) {
                 throw TRunError(e.what());

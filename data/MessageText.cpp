@@ -144,5 +144,7 @@ QString FileKindText(unsigned Mode)
         return QStringLiteral("a socket");
     if (S_ISCHR(Mode) || S_ISBLK(Mode))
         return QStringLiteral("a device");
+    if (S_ISLNK(Mode))
+        return QStringLiteral("a symbolic link");
     return QStringLiteral("a special file");
 }

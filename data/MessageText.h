@@ -20,5 +20,6 @@ QString EscapedBytes(const QByteArray& Bytes);
 QString BinaryDataText(qsizetype Bytes);
 
 // The kind of a file system entry that is not what was asked for, from its st_mode:
-// "a directory", "a file", "a FIFO (named pipe)", "a socket", "a device" or "a special file".
+// "a directory", "a file", "a FIFO (named pipe)", "a socket", "a device", "a symbolic link"
+// (from lstat) or "a special file".
 QString FileKindText(unsigned Mode);

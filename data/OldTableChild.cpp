@@ -293,6 +293,14 @@ int RunOldTableChild(const TPxlib& Library, int Fd, const char* Path, const char
             return Send(Fd, message);
         }
     }
+    // The library reads as many records as the header counts, whatever the blocks hold.
+    // Its own reading decrypts the blocks of a protected file.
+    const auto read = [doc](long long offset, unsigned char* bytes, int size) {
+        return doc->seek(doc, doc->px_stream, static_cast<long>(offset), SEEK_SET) >= 0 &&
+               doc->read(doc, doc->px_stream, static_cast<std::size_t>(size), bytes) == static_cast<std::size_t>(size);
+    };
+    if (const std::string problem = OldBlockProblem(facts, read); !problem.empty())
+        return SendProblem(Fd, problem);
     if (MemoPath && px.SetBlobFile(doc, MemoPath) < 0)
         return SendProblem(Fd, "its memo file cannot be read");
 

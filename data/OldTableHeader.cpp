@@ -174,3 +174,30 @@ std::string OldTableProblem(const TOldTableFacts& Facts, long long FileSize)
         return Format("the header counts %lld records but names no block that holds them", Facts.Records);
     return {};
 }
+
+std::string OldBlockProblem(const TOldTableFacts& Facts, const TOldFileReader& Read)
+{
+    const long long blockBytes = Facts.BlockKiB * 1024LL;
+    long long held = 0;
+    long long visited = 0;
+    for (long long block = Facts.FileBlocks > 0 ? Facts.FirstBlock : 0; block != 0;) {
+        if (block > Facts.FileBlocks)
+            return Format("a data block links to block %lld, but the file has %lld blocks", block, Facts.FileBlocks);
+        if (++visited > Facts.FileBlocks)
+            return "its data blocks link to each other in a circle";
+        // Each block starts with the number of the next, that of the one before, and the
+        // offset of its last record (less than zero when it holds none).
+        unsigned char head[kBlockHeaderBytes] = {};
+        if (!Read(Facts.HeaderSize + (block - 1) * blockBytes, head, int(kBlockHeaderBytes)))
+            return Format("data block %lld cannot be read", block);
+        const int lastOffset = static_cast<std::int16_t>(Word(head + 4));
+        const long long records = lastOffset < 0 ? 0 : lastOffset / Facts.RecordSize + 1;
+        if (records * Facts.RecordSize > blockBytes - kBlockHeaderBytes)
+            return Format("data block %lld counts %lld records, more than it has room for", block, records);
+        held += records;
+        block = Word(head);
+    }
+    if (held != Facts.Records)
+        return Format("the header counts %lld records, but its data blocks hold %lld", Facts.Records, held);
+    return {};
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,15 @@ struct TOldTableFacts {
 // Why a header cannot be trusted for reading records, in a few words ("the record size
 // is 30 bytes but its fields take 28"); empty when it can. FileSize is the file's size.
 std::string OldTableProblem(const TOldTableFacts& Facts, long long FileSize);
+
+// Reads the Size bytes at Offset of the file; false when they cannot be read.
+using TOldFileReader = std::function<bool(long long Offset, unsigned char* Bytes, int Size)>;
+
+// Why the data blocks, followed from the header's first block through the link each holds
+// to the next, do not hold the number of records the header counts ("the header counts 1
+// records, but its data blocks hold 2000"), or cannot be followed; empty when they hold
+// exactly that many. Call it only when OldTableProblem found nothing; Read reads the file.
+std::string OldBlockProblem(const TOldTableFacts& Facts, const TOldFileReader& Read);
 
 // True for a type code this program converts.
 bool IsKnownOldFieldType(int Type);

@@ -3,6 +3,9 @@
 #include "data/MessageText.h"
 #include "data/TDatabaseError.h"
 #include "data/TEngineSettings.h"
+#include "data/TFileWriter.h"
+#include "data/TFolderLock.h"
+#include "data/TStoreError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,12 +14,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -135,7 +137,7 @@ void WriteDefaultTable(const QString& path, const QString& fileName)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
         if (!db.open()) {
-            failure = db.lastError().text();
+            failure = SqliteFailureText(db, db.lastError());
         } else {
             QSqlQuery query(db);
             QStringList columns;
@@ -166,14 +168,28 @@ void WriteDefaultTable(const QString& path, const QString& fileName)
             }
             ok = ok && query.exec(QStringLiteral("COMMIT"));
             if (!ok)
-                failure = query.lastError().text();
+                failure = SqliteFailureText(db, query.lastError());
             query.finish();
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(connection);
     if (!failure.isEmpty())
-        throw TDatabaseError(QStringLiteral("Cannot write the default table '%1': %2").arg(path, failure));
+        throw TDatabaseError(QStringLiteral("table '%1' cannot be written (%2)").arg(fileName, failure));
+}
+
+// Makes Folder and the folders above it that are missing. Throws TDatabaseError with the reason.
+void MakePath(const QByteArray& folder)
+{
+    struct stat status {};
+    if (::stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return;
+    const qsizetype slash = folder.lastIndexOf('/');
+    if (slash > 0)
+        MakePath(folder.left(slash));
+    if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+        throw TDatabaseError(QStringLiteral("Cannot create the directory '%1' for the default tables (%2)")
+                                 .arg(EscapedBytes(folder), TFileWriter::SystemErrorText(errno)));
 }
 
 // Drops empty and "." parts and a trailing slash; ".." stays for the file system to
@@ -298,26 +314,45 @@ void TAlias::SeedDefaultTables(const QString& Directory)
     if (target.exists() || target.isSymLink())
         return;
     const QString parent = target.absolutePath();
-    if (!QDir().mkpath(parent))
-        throw TDatabaseError(QStringLiteral("Cannot create the directory '%1' for the default tables").arg(parent));
+    const QByteArray nativeParent = QFile::encodeName(parent);
+    const QByteArray nativeTarget = QFile::encodeName(target.absoluteFilePath());
+    const QString shown = EscapedText(target.absoluteFilePath());
+    MakePath(nativeParent);
 
+    // Two first starts at once: one seeds, the other waits for it and finds the tables.
+    TFolderLock lock(nativeParent);
+    struct stat status {};
+    if (::lstat(nativeTarget.constData(), &status) == 0)
+        return;
     // Everything is written beside the target and renamed into place at the end, so an
-    // interrupted first start leaves no half-filled table directory behind.
-    QTemporaryDir staging(parent + QStringLiteral("/.") + target.fileName() + QStringLiteral("-seed-XXXXXX"));
-    if (!staging.isValid())
+    // interrupted first start leaves no half-filled table directory behind; what a killed
+    // one left goes now (it cannot be anyone's work in progress: that holds the lock).
+    const QString prefix = u'.' + target.fileName() + QStringLiteral("-seed-");
+    for (const QString& left : QDir(parent).entryList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks))
+        QDir(QDir(parent).filePath(left)).removeRecursively();
+    const QString staging =
+        QDir(parent).filePath(prefix + QString::number(QRandomGenerator::global()->generate64(), 16));
+    const QByteArray nativeStaging = QFile::encodeName(staging);
+    if (::mkdir(nativeStaging.constData(), 0777) != 0)
+        throw TDatabaseError(QStringLiteral("Cannot write the default tables into '%1': a folder beside it cannot be "
+                                            "made (%2)")
+                                 .arg(shown, TFileWriter::SystemErrorText(errno)));
+    try {
+        for (const QString& name : DefaultFileNames())
+            WriteDefaultTable(QDir(staging).filePath(name), name);
+        TFileWriter::SyncFolder(nativeStaging);
+        // rename() never replaces a folder that holds files, nor anything but a folder.
+        if (::rename(nativeStaging.constData(), nativeTarget.constData()) != 0)
+            throw TWriteError(
+                QStringLiteral("the tables cannot be moved into place (%1)").arg(TFileWriter::SystemErrorText(errno)));
+        TFileWriter::SyncFolder(nativeParent);
+    } catch (const TWriteError& error) {
+        QDir(staging).removeRecursively();
         throw TDatabaseError(
-            QStringLiteral("Cannot create a temporary directory in '%1': %2").arg(parent, staging.errorString()));
-    for (const QString& name : DefaultFileNames())
-        WriteDefaultTable(staging.filePath(name), name);
-
-    // rename() refuses an existing target: a second instance that seeded first wins and
-    // its tables stay as they are.
-    if (std::rename(QFile::encodeName(staging.path()).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) == 0) {
-        staging.setAutoRemove(false);
-        return;
+            QStringLiteral("Cannot write the default tables into '%1': %2").arg(shown, error.Reason()));
+    } catch (const TDatabaseError& error) {
+        QDir(staging).removeRecursively();
+        throw TDatabaseError(
+            QStringLiteral("Cannot write the default tables into '%1': %2").arg(shown, error.Message()));
     }
-    if (QFileInfo::exists(target.absoluteFilePath()))
-        return;
-    throw TDatabaseError(QStringLiteral("Cannot move the default tables into '%1'").arg(target.absoluteFilePath()));
 }

@@ -49,7 +49,8 @@ public:
     static QString SettingsFilePath();
 
     // Creates Directory with the ten default tables, atomically (temporary directory
-    // beside it, then rename). Does nothing when Directory exists. Throws TDatabaseError.
+    // beside it, then rename), one program at a time. Does nothing when Directory exists.
+    // Throws TDatabaseError with the system's reason.
     static void SeedDefaultTables(const QString& Directory);
 
     // The ten file names of the default tables, in the order they are seeded.

@@ -105,6 +105,19 @@ QString TFileWriter::SystemErrorText(int Code)
     return QStringLiteral("System error %1").arg(Code);
 }
 
+void TFileWriter::SyncFolder(const QByteArray& Folder)
+{
+    const int fd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw TWriteError(SystemErrorText(errno));
+    // A file system that keeps nothing to synchronise says so with EINVAL.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int code = errno;
+    ::close(fd);
+    if (!synced)
+        throw TWriteError(SystemErrorText(code));
+}
+
 TFileWriter::TFileWriter(const QByteArray& Path, TFifo Fifo) : FTarget(Resolved(Path))
 {
     Open(Fifo);

@@ -56,6 +56,10 @@ public:
     // The English text of the system error Code ("No space left on device").
     static QString SystemErrorText(int Code);
 
+    // Makes the names in Folder (as the file system names it) outlive a power cut, after
+    // files were made, renamed or removed there. Throws TWriteError.
+    static void SyncFolder(const QByteArray& Folder);
+
 private:
     void Open(TFifo Fifo);
     [[noreturn]] void Fail(int Code);

@@ -1,8 +1,8 @@
 // Converting the old-format table files of a folder to the current format, all or
 // nothing: every file is read first (its password asked for), the new files are written
 // under temporary names, then the originals move into a backup folder and the new files
-// take their places, with a journal that lets the next start complete or roll back a
-// conversion that was cut short. No row and no original file is ever lost.
+// take their places, as one change of the folder (TFolderChange) that the next start
+// completes or rolls back when it was cut short. No row and no original file is ever lost.
 #pragma once
 
 #include <QByteArray>
@@ -43,9 +43,8 @@ public:
     // changed. A failure later rolls back or completes as the journal says.
     static int Convert(const TConversionPlan& Plan, const TOldTableReader::TPasswordPrompt& Password);
 
-    // Completes or rolls back a conversion of Folder that was cut short, as its journal
-    // says; nothing when there is none. Throws TDatabaseError when that cannot be done,
-    // leaving the journal for the next try.
+    // Completes or rolls back a change of Folder that was cut short (a conversion, or
+    // tables replaced by a copy), as TFolderChange::Recover.
     static void Recover(const QByteArray& Folder);
 
     // What an import did.

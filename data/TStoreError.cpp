@@ -1,10 +1,14 @@
 #include "data/TStoreError.h"
 
 #include "data/MessageText.h"
+#include "data/TFileWriter.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace {
@@ -83,6 +87,25 @@ QString EngineText(const QSqlError& Error)
     text = text.trimmed();
     text.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral(" "));
     return EscapedText(text);
+}
+
+QString SqliteFailureText(const QSqlDatabase& Db, const QSqlError& Error)
+{
+    bool ok = false;
+    const int code = Error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok || (code != SQLITE_FULL && code != SQLITE_IOERR && code != SQLITE_CANTOPEN && code != SQLITE_READONLY &&
+                code != SQLITE_PERM))
+        return EngineText(Error);
+    const QVariant handle = Db.driver() ? Db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* db = *static_cast<sqlite3* const*>(handle.constData()))
+            if (const int system = sqlite3_system_errno(db); system != 0)
+                return TFileWriter::SystemErrorText(system);
+    }
+    // A write cut short without an error from the system: the file system is full.
+    if (code == SQLITE_FULL)
+        return TFileWriter::SystemErrorText(ENOSPC);
+    return EngineText(Error);
 }
 
 QString StoreRefusal(TStoreErrorKind Kind, const QString& Table, const QString& Action, const QString& Detail)

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QSqlDatabase;
 class QSqlError;
 
 enum class TStoreErrorKind {
@@ -29,6 +30,10 @@ TStoreErrorKind PostgresErrorKind(const QSqlError& Error);
 // The engine's own text of Error: its database text without the SQLSTATE echo and
 // control characters escaped, else the driver's text.
 QString EngineText(const QSqlError& Error);
+
+// Why a write of the SQLite file Db failed with Error: the system's own reason when the
+// engine met one ("No space left on device"), else the engine's text.
+QString SqliteFailureText(const QSqlDatabase& Db, const QSqlError& Error);
 
 // The message of a refused write of table Table: Action ("the row was not written")
 // ends it, Detail (the engine's text, the server for a lost connection, the whole

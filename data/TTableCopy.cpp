@@ -3,6 +3,9 @@
 #include "data/MessageText.h"
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
+#include "data/TFileWriter.h"
+#include "data/TFolderChange.h"
+#include "data/TFolderLock.h"
 #include "data/TPostgresConnection.h"
 #include "data/TPostgresStore.h"
 #include "data/TServerAddress.h"
@@ -15,10 +18,14 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <cstdio>
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,8 +79,14 @@ QString FileType(const QString& Type)
 
 std::vector<TTableData> ReadFolder(const QString& Folder, const QStringList& FileNames)
 {
-    std::vector<TTableData> tables;
     const QByteArray native = QFile::encodeName(Folder);
+    // A change of the folder cut short is set right first, and none starts while it is read.
+    std::optional<TFolderLock> lock;
+    if (QFileInfo(Folder).isDir()) {
+        lock.emplace(native);
+        TFolderChange::RecoverLocked(native);
+    }
+    std::vector<TTableData> tables;
     for (const QString& name : FileNames) {
         TSqliteStore store;
         store.Open(native + '/' + QFile::encodeName(name));
@@ -93,37 +106,96 @@ std::vector<TTableData> ReadServer(const TServerAddress& Address, const QStringL
     return tables;
 }
 
+// Makes Folder and the folders above it that are missing; true when it made Folder.
+bool MakeFolder(const QByteArray& folder)
+{
+    struct stat status {};
+    if (::stat(folder.constData(), &status) == 0) {
+        if (!S_ISDIR(status.st_mode))
+            throw TDatabaseError(QStringLiteral("Cannot copy the tables into '%1': it is %2, not a folder")
+                                     .arg(EscapedBytes(folder), FileKindText(status.st_mode)));
+        return false;
+    }
+    const qsizetype slash = folder.lastIndexOf('/');
+    if (errno == ENOENT && slash > 0)
+        MakeFolder(folder.left(slash));
+    if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+        throw TDatabaseError(QStringLiteral("Cannot make the folder '%1' (%2)")
+                                 .arg(EscapedBytes(folder), TFileWriter::SystemErrorText(errno)));
+    return true;
+}
+
 void WriteFolder(const QString& Folder, const std::vector<TTableData>& Tables, bool Replace)
 {
-    const QDir dir(Folder);
-    if (!QDir().mkpath(Folder))
-        throw TDatabaseError(QStringLiteral("Cannot create the folder '%1'").arg(EscapedText(Folder)));
-    if (!Replace) {
-        for (const TTableData& table : Tables)
-            if (QFileInfo::exists(dir.filePath(table.FileName)) || QFileInfo(dir.filePath(table.FileName)).isSymLink())
-                throw TDatabaseError(
-                    QStringLiteral("Table '%1' is already in the folder '%2'; nothing was copied (--replace "
-                                   "replaces the tables that are there)")
-                        .arg(table.FileName, EscapedText(Folder)));
-    }
-    // Every file is written under a temporary name first; only then are they renamed.
-    QTemporaryDir staging(dir.filePath(QStringLiteral(".vilo-copy-XXXXXX")));
-    if (!staging.isValid())
-        throw TDatabaseError(
-            QStringLiteral("Cannot write in the folder '%1': %2").arg(EscapedText(Folder), staging.errorString()));
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(Folder));
+    const QString shown = EscapedText(Folder);
+    const bool made = MakeFolder(native);
+    TFolderLock lock(native);
+    TFolderChange::RecoverLocked(native);
+
+    // Every name is looked at before anything changes: only a table file is replaced.
+    TFolderJournal journal;
+    journal.Kind = TFolderJournal::TKind::Replacement;
+    QStringList present;
     for (const TTableData& table : Tables) {
-        try {
-            TTableCopy::WriteTableFile(staging.filePath(table.FileName), table.FileName, table.Contents);
-        } catch (const TDatabaseError& error) {
-            throw TDatabaseError(QStringLiteral("Cannot write table '%1' into the folder '%2': %3; nothing was copied")
-                                     .arg(table.FileName, EscapedText(Folder), error.Message()));
+        const QByteArray name = QFile::encodeName(table.FileName);
+        struct stat status {};
+        if (::lstat((native + '/' + name).constData(), &status) == 0) {
+            if (!S_ISREG(status.st_mode))
+                throw TDatabaseError(QStringLiteral("Cannot copy table '%1' into the folder '%2': '%1' there is %3, "
+                                                    "not a table file; nothing was changed")
+                                         .arg(table.FileName, shown, FileKindText(status.st_mode)));
+            journal.Moves << name;
+            present << table.FileName;
+        } else if (errno != ENOENT) {
+            throw TDatabaseError(QStringLiteral("Cannot copy table '%1' into the folder '%2': '%1' there cannot be "
+                                                "looked at (%3); nothing was changed")
+                                     .arg(table.FileName, shown, TFileWriter::SystemErrorText(errno)));
         }
+        journal.Installs << qMakePair(name, name);
     }
-    for (const TTableData& table : Tables) {
-        if (std::rename(QFile::encodeName(staging.filePath(table.FileName)).constData(),
-                        QFile::encodeName(dir.filePath(table.FileName)).constData()) != 0)
-            throw TDatabaseError(
-                QStringLiteral("Cannot move table '%1' into the folder '%2'").arg(table.FileName, EscapedText(Folder)));
+    if (!Replace && !present.isEmpty())
+        throw TDatabaseError(QStringLiteral("Table '%1' is already in the folder '%2'; nothing was copied (--replace "
+                                            "replaces the tables that are there)")
+                                 .arg(present.first(), shown));
+
+    const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    journal.Staging = TFolderJournal::StagingPrefix(journal.Kind) + tag;
+    journal.Backup = TFolderJournal::BackupPrefix(journal.Kind) + tag;
+    const auto write = [&](const QByteArray& staging, const std::function<void()>& step) {
+        for (const TTableData& table : Tables) {
+            try {
+                TTableCopy::WriteTableFile(QFile::decodeName(staging + '/' + QFile::encodeName(table.FileName)),
+                                           table.FileName, table.Contents);
+            } catch (const TDatabaseError& error) {
+                throw TDatabaseError(
+                    QStringLiteral("table '%1' cannot be written (%2)").arg(table.FileName, error.Message()));
+            }
+            step();
+        }
+    };
+    try {
+        TFolderChange::Make(native, journal, write);
+    } catch (const TFolderChangeError& error) {
+        const QString what = Replace ? QStringLiteral("Cannot replace the tables in the folder '%1': %2")
+                                     : QStringLiteral("Cannot copy the tables into the folder '%1': %2");
+        switch (error.Outcome()) {
+            case TFolderChangeError::TOutcome::Unchanged:
+                // A folder made for the copy goes with it.
+                if (made)
+                    ::rmdir(native.constData());
+                throw TDatabaseError(what.arg(shown, error.Message()) + (Replace
+                                                                             ? QStringLiteral("; nothing was changed")
+                                                                             : QStringLiteral("; nothing was copied")));
+            case TFolderChangeError::TOutcome::Kept:
+                throw TDatabaseError(what.arg(shown, error.Message()) +
+                                     QStringLiteral("; every file is kept, and the next program to open the folder "
+                                                    "sets it right"));
+            case TFolderChangeError::TOutcome::Done:
+                throw TDatabaseError(QStringLiteral("The tables were copied into the folder '%1', but %2; the next "
+                                                    "program to open the folder tries again")
+                                         .arg(shown, error.Message()));
+        }
     }
 }
 
@@ -276,7 +348,7 @@ void TTableCopy::WriteTableFile(const QString& Path, const QString& FileName, co
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(Path);
         if (!db.open()) {
-            failure = EngineText(db.lastError());
+            failure = SqliteFailureText(db, db.lastError());
         } else {
             const TTableStore::TContents& c = Contents;
             QStringList columns;
@@ -302,7 +374,7 @@ void TTableCopy::WriteTableFile(const QString& Path, const QString& FileName, co
             }
             ok = ok && query.exec(QStringLiteral("COMMIT"));
             if (!ok)
-                failure = EngineText(query.lastError());
+                failure = SqliteFailureText(db, query.lastError());
             query.finish();
             db.close();
         }

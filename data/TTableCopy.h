@@ -1,7 +1,8 @@
 // Copies the ten reference tables from one place to another: a folder of table files,
 // a database on a PostgreSQL server, or (as a source) the program's default tables.
-// All or nothing: on a server one transaction, in a folder new files written beside the
-// old and renamed into place only when every one was written.
+// All or nothing: on a server one transaction, in a folder one change of the folder under
+// its lock and journal (TFolderChange), which the next program to open it completes or
+// undoes when it was cut short.
 #pragma once
 
 #include <QString>
@@ -29,10 +30,11 @@ public:
     static TPlace PlaceOf(const QString& Argument);
 
     // Copies the ten tables (or those of FileNames) from From to To. A table that is
-    // there already is refused unless Replace; then nothing at all is changed. A table
-    // that a server cannot hold as it is (a column name longer than the server takes, a
-    // NUL in a text) is refused before anything is written. Throws TDatabaseError with
-    // the reason (never quoting a password); returns the rows copied.
+    // there already is refused unless Replace, and in a folder a table's name taken by
+    // anything but a table file always; then nothing at all is changed. A table that a
+    // server cannot hold as it is (a column name longer than the server takes, a NUL in a
+    // text) is refused before anything is written. Throws TDatabaseError with the reason
+    // (never quoting a password); returns the rows copied.
     static int Copy(const TPlace& From, const TPlace& To, bool Replace, const QStringList& FileNames = {});
 
     // Writes Contents as a new table file at Path (which must not exist), the table named

@@ -298,10 +298,10 @@ private slots:
                      expected);
             p.App->EndProgram();
         }
-        // The journal, the temporary folder, ten new files written, the journal marked
-        // complete, ten originals moved, ten new files put in place, the temporary folder
-        // and the journal removed.
-        QCOMPARE(killed, 2 + 10 + 1 + 10 + 10 + 2);
+        // The journal, the temporary and the backup folder, ten new files written, the
+        // journal marked complete, ten originals moved, ten new files put in place, the
+        // temporary folder and the journal removed.
+        QCOMPARE(killed, 3 + 10 + 1 + 10 + 10 + 2);
     }
 };
 

@@ -4,8 +4,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -68,6 +70,23 @@ inline QByteArray FileHash(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Every entry under Folder, hidden ones and those in subfolders too: a file with a hash of
+// its bytes, anything else with its kind, so that a folder or node left behind shows.
+inline QMap<QString, QByteArray> FolderContents(const QString& folder)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status {};
+        ::lstat(QFile::encodeName(path).constData(), &status);
+        contents.insert(QDir(folder).relativeFilePath(path),
+                        S_ISREG(status.st_mode) ? FileHash(path) : "mode " + QByteArray::number(status.st_mode, 8));
+    }
+    return contents;
 }
 
 // Points the engine's alias at a fresh temporary world: settings and user data

@@ -218,6 +218,40 @@ private slots:
         QCOMPARE(Entries(Folder).size(), 10);
     }
 
+    void aNewFileNeverTakesTheNameOfSomethingElse_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a directory") << "directory"
+                                     << "a directory";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "a FIFO (named pipe)";
+        QTest::newRow("a broken link") << "link"
+                                       << "a symbolic link";
+    }
+    void aNewFileNeverTakesTheNameOfSomethingElse()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        QVERIFY(ViloTest::WriteOldDefaultTables(
+            Folder, [](const QString&) { return 1252; }, OldName));
+        const QString taken = QDir(Folder).filePath(QStringLiteral("SOILEng.DB"));
+        if (kind == QLatin1String("directory"))
+            QVERIFY(QDir().mkdir(taken));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(QFile::encodeName(taken).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("nowhere"), taken));
+        const QMap<QString, QByteArray> before = Fixture::FolderContents(Folder);
+        const std::optional<TConversionPlan> plan = TOldTableConversion::Plan(Native, kToday);
+        QVERIFY(plan);
+        QCOMPARE(MessageOf([&] { TOldTableConversion::Convert(*plan, {}); }),
+                 QStringLiteral("Cannot convert the tables in the directory '%1': 'SOILEng.DB' there is %2, not a "
+                                "table file; nothing was converted")
+                     .arg(Folder, named));
+        QCOMPARE(Fixture::FolderContents(Folder), before);
+    }
+
     void theStoreNamesAnOldFileItMeets()
     {
         ViloTest::TOldFile file;
@@ -243,8 +277,8 @@ private slots:
         journal.close();
         const QMap<QString, QByteArray> before = Contents(Folder);
         QCOMPARE(MessageOf([&] { TOldTableConversion::Recover(Native); }),
-                 QStringLiteral("The conversion journal in the table directory '%1' ('.vilo-conversion') cannot be "
-                                "understood; the files are as it left them")
+                 QStringLiteral("The journal in the table directory '%1' ('.vilo-conversion') cannot be understood; "
+                                "the files are as it left them")
                      .arg(Folder));
         QCOMPARE(Contents(Folder), before);
     }

@@ -32,6 +32,8 @@ enum class TDamage {
     FieldType,
     FieldLength,
     RecordCount,
+    FewerRecordsCounted,
+    MoreRecordsCounted,
     Astray,
     MemoMissing,
     MemoFile
@@ -244,6 +246,11 @@ private slots:
             << int(TDamage::FieldLength) << "field 2 is 6 bytes long, but a field of its type takes 8";
         QTest::newRow("more records than the blocks hold")
             << int(TDamage::RecordCount) << "the header counts 1000 records, more than its 1 blocks hold (44)";
+        // Within what the blocks have room for: only the blocks themselves tell.
+        QTest::newRow("fewer records counted than the blocks hold")
+            << int(TDamage::FewerRecordsCounted) << "the header counts 1 records, but its data blocks hold 2000";
+        QTest::newRow("more records counted than the blocks hold")
+            << int(TDamage::MoreRecordsCounted) << "the header counts 2001 records, but its data blocks hold 2000";
         QTest::newRow("a header that sends the library astray")
             << int(TDamage::Astray) << "the library did not finish reading it within 1 seconds (the file is damaged)";
         QTest::newRow("memo kept in a memo file that is missing")
@@ -264,6 +271,11 @@ private slots:
             file.MemoPath = Dir->filePath(QStringLiteral("CONCRETE.MB"));
             if (damage == int(TDamage::MemoFile))
                 options.MemoPath = Native(file.MemoPath);
+        }
+        if (damage == int(TDamage::FewerRecordsCounted) || damage == int(TDamage::MoreRecordsCounted)) {
+            file.Rows.clear();
+            for (int r = 0; r < 2000; ++r)
+                file.Rows << QVariantList{QStringLiteral("Betong %1").arg(r), 1.0 + r, 1e-6};
         }
         QVERIFY(ViloTest::WriteOldTable(Path, file));
         QFile raw(Path);
@@ -294,6 +306,14 @@ private slots:
                 bytes[6] = char(1000 & 0xff);
                 bytes[7] = char(1000 >> 8);
                 break;
+            case TDamage::FewerRecordsCounted:
+            case TDamage::MoreRecordsCounted: {
+                // The header's count of records, four bytes from offset 6.
+                const quint32 count = damage == int(TDamage::FewerRecordsCounted) ? 1 : 2001;
+                for (int i = 0; i < 4; ++i)
+                    bytes[6 + i] = char((count >> (8 * i)) & 0xff);
+                break;
+            }
             case TDamage::Astray:
                 bytes[0x27] = char(0x84);
                 options.TimeLimitMs = 1000;
