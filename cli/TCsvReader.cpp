@@ -9,6 +9,15 @@ namespace {
 
 constexpr std::size_t ChunkBytes = 1 << 16;
 
+// The first line end in [From, To): LF, or CR alone or before LF; nullptr when none.
+const char* FindLineEnd(const char* from, const char* to)
+{
+    for (; from < to; ++from)
+        if (*from == '\n' || *from == '\r')
+            return from;
+    return nullptr;
+}
+
 }  // namespace
 
 TCsvReader::TCsvReader(std::FILE* Input) : FInput(Input), FBuffer(new char[2 * ChunkBytes]), FCapacity(2 * ChunkBytes)
@@ -45,38 +54,45 @@ bool TCsvReader::FillBuffer()
 bool TCsvReader::Next()
 {
     for (;;) {
+        // The LF of a CRLF whose CR ended the last line.
+        if (FAfterCr) {
+            if (FBegin == FEnd)
+                FillBuffer();
+            if (FBegin < FEnd && FBuffer[FBegin] == '\n')
+                ++FBegin;
+            FAfterCr = false;
+        }
         // A whole line in the buffer, or the end of the input, or a line too long to hold.
         std::size_t searchFrom = FBegin;
-        const char* newline = nullptr;
-        while (
-            !(newline = static_cast<const char*>(std::memchr(FBuffer.get() + searchFrom, '\n', FEnd - searchFrom)))) {
+        const char* lineEnd = nullptr;
+        while (!(lineEnd = FindLineEnd(FBuffer.get() + searchFrom, FBuffer.get() + FEnd))) {
             const std::size_t held = FEnd - FBegin;
             if (held > MaximumLineBytes || !FillBuffer())
                 break;
             searchFrom = FBegin + held;
         }
-        if (!newline && FEnd == FBegin)
+        if (!lineEnd && FEnd == FBegin)
             return false;
         ++FLineNumber;
         FProblem.clear();
         FFields.clear();
-        if (!newline && FEnd - FBegin > MaximumLineBytes) {
+        if (!lineEnd && FEnd - FBegin > MaximumLineBytes) {
             FProblem = "line longer than " + std::to_string(MaximumLineBytes) + " bytes";
             for (;;) {
                 FBegin = FEnd;
                 if (!FillBuffer())
                     return true;
-                if (const void* end = std::memchr(FBuffer.get(), '\n', FEnd)) {
-                    FBegin = static_cast<std::size_t>(static_cast<const char*>(end) - FBuffer.get()) + 1;
+                if (const char* end = FindLineEnd(FBuffer.get(), FBuffer.get() + FEnd)) {
+                    FBegin = static_cast<std::size_t>(end - FBuffer.get()) + 1;
+                    FAfterCr = *end == '\r';
                     return true;
                 }
             }
         }
-        const std::size_t lineEnd = newline ? static_cast<std::size_t>(newline - FBuffer.get()) : FEnd;
-        std::string_view line(FBuffer.get() + FBegin, lineEnd - FBegin);
-        FBegin = newline ? lineEnd + 1 : FEnd;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const std::size_t end = lineEnd ? static_cast<std::size_t>(lineEnd - FBuffer.get()) : FEnd;
+        std::string_view line(FBuffer.get() + FBegin, end - FBegin);
+        FBegin = lineEnd ? end + 1 : FEnd;
+        FAfterCr = lineEnd && *lineEnd == '\r';
         if (FLineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
             line.remove_prefix(3);
         if (line.empty())

@@ -8,17 +8,19 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "calc/messagetext.h"
+
 TOutput::TOutput(std::FILE* Stream) : FStream(Stream)
 {
     FBuffer.reserve(FlushBytes * 2);
 }
 
 TOutput::TOutput(const std::string& Path)
-    : FFile(std::make_unique<QSaveFile>(QFile::decodeName(QByteArray::fromStdString(Path)))), FPath(Path)
+    : FFile(std::make_unique<QSaveFile>(QFile::decodeName(QByteArray::fromStdString(Path)))), FPath(EscapedUtf8(Path))
 {
     FBuffer.reserve(FlushBytes * 2);
     if (!FFile->open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write '" + Path + "': " + FFile->errorString().toStdString());
+        throw std::runtime_error("cannot write '" + FPath + "': " + FFile->errorString().toStdString());
 }
 
 TOutput::~TOutput()

@@ -46,7 +46,7 @@ private:
 
     std::FILE* FStream = nullptr;
     std::unique_ptr<QSaveFile> FFile;
-    std::string FPath;
+    std::string FPath;  // as messages quote it
     std::string FBuffer;
 };
 

@@ -173,7 +173,7 @@ void WriteDefaultTable(const QString& path, const QString& fileName)
     }
     QSqlDatabase::removeDatabase(connection);
     if (!failure.isEmpty())
-        throw TDatabaseError(QStringLiteral("Cannot write the default table '%1': %2").arg(path, failure));
+        throw TDatabaseError(QStringLiteral("Cannot write the default table '%1': %2").arg(EscapedText(path), failure));
 }
 
 // Drops empty and "." parts and a trailing slash; ".." stays for the file system to
@@ -299,14 +299,15 @@ void TAlias::SeedDefaultTables(const QString& Directory)
         return;
     const QString parent = target.absolutePath();
     if (!QDir().mkpath(parent))
-        throw TDatabaseError(QStringLiteral("Cannot create the directory '%1' for the default tables").arg(parent));
+        throw TDatabaseError(
+            QStringLiteral("Cannot create the directory '%1' for the default tables").arg(EscapedText(parent)));
 
     // Everything is written beside the target and renamed into place at the end, so an
     // interrupted first start leaves no half-filled table directory behind.
     QTemporaryDir staging(parent + QStringLiteral("/.") + target.fileName() + QStringLiteral("-seed-XXXXXX"));
     if (!staging.isValid())
-        throw TDatabaseError(
-            QStringLiteral("Cannot create a temporary directory in '%1': %2").arg(parent, staging.errorString()));
+        throw TDatabaseError(QStringLiteral("Cannot create a temporary directory in '%1': %2")
+                                 .arg(EscapedText(parent), staging.errorString()));
     for (const QString& name : DefaultFileNames())
         WriteDefaultTable(staging.filePath(name), name);
 
@@ -319,5 +320,6 @@ void TAlias::SeedDefaultTables(const QString& Directory)
     }
     if (QFileInfo::exists(target.absoluteFilePath()))
         return;
-    throw TDatabaseError(QStringLiteral("Cannot move the default tables into '%1'").arg(target.absoluteFilePath()));
+    throw TDatabaseError(
+        QStringLiteral("Cannot move the default tables into '%1'").arg(EscapedText(target.absoluteFilePath())));
 }
