@@ -31,13 +31,25 @@ QString EscapedText(const QString& Text)
 
 QString EscapedExcerpt(const QString& Text, qsizetype MaxCharacters)
 {
-    if (Text.size() <= MaxCharacters)
-        return EscapedText(Text);
-    // Whole characters only: a surrogate pair is never cut in two.
-    qsizetype cut = MaxCharacters;
-    if (cut > 1 && Text[cut - 1].isHighSurrogate())
-        --cut;
-    return EscapedText(Text.left(cut)) + QStringLiteral("...");
+    const QString escaped = EscapedText(Text);
+    if (escaped.size() <= MaxCharacters)
+        return escaped;
+    // Cut between characters, and between escapes: never half of a pair or of "\u202e".
+    const bool doubled = escaped != Text;  // backslashes are doubled only beside escapes
+    QString excerpt;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        QString piece = Text[i];
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())
+            piece += Text[++i];
+        else if (Text[i] == u'\\' && doubled)
+            piece = QStringLiteral("\\\\");
+        else if (NeedsMessageEscape(Text[i].unicode()))
+            piece = QString::fromStdString(MessageEscape(Text[i].unicode()));
+        if (excerpt.size() + piece.size() > MaxCharacters)
+            break;
+        excerpt += piece;
+    }
+    return excerpt + QStringLiteral("...");
 }
 
 QString EscapedBytes(const QByteArray& Bytes)

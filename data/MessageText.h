@@ -12,8 +12,9 @@
 // returned unchanged.
 QString EscapedText(const QString& Text);
 
-// A value that may be long (a name from a file) as a message quotes it: EscapedText of its
-// first MaxCharacters characters, with "..." after it when it was cut.
+// A value that may be long (a name from a file) as a message quotes it: EscapedText, cut
+// after at most MaxCharacters characters (never inside an escape) and then "..." when it
+// is longer.
 QString EscapedExcerpt(const QString& Text, qsizetype MaxCharacters = 60);
 
 // Bytes meant as UTF-8 (a file name, a path) as a message quotes them: as EscapedText,

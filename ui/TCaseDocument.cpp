@@ -37,7 +37,7 @@ QColor StaleColour()
 }
 
 // The most differences one box lists; a box taller than the screen would hide its button.
-constexpr qsizetype MaximumListedDifferences = 20;
+constexpr qsizetype MaximumListedDifferences = 10;
 
 // A file's name as the window and its boxes show it.
 QString ShownName(const QString& path)
@@ -256,12 +256,13 @@ QString TCaseDocument::DifferenceLine(const TCaseDifference& Difference) const
     }
     table = QStringLiteral("%1 (%2)").arg(table, TableFileName(FLanguage, Difference.Table));
     const char separator = LocaleDecimalSeparator();
-    // Names and values come from the case file and the tables: quoted, never obeyed.
+    // Names and values come from the case file and the tables: quoted, never obeyed, and
+    // cut short enough for the box to fit on the screen.
     const auto value = [&](const QVariant& v) {
         const QString text = CaseValueText(v, separator);
-        return text.isEmpty() ? FTexts.Empty : EscapedText(text);
+        return text.isEmpty() ? FTexts.Empty : EscapedExcerpt(text);
     };
-    const QString column = EscapedText(Difference.Column);
+    const QString column = EscapedExcerpt(Difference.Column);
     QString what;
     switch (Difference.Kind) {
         case TCaseDifference::TKind::MissingRow:
@@ -281,7 +282,7 @@ QString TCaseDocument::DifferenceLine(const TCaseDifference& Difference) const
                                           QString::number(Difference.Current.toInt() + 1));
             break;
     }
-    return FTexts.RowLine.arg(table, EscapedText(Difference.Row), what);
+    return FTexts.RowLine.arg(table, EscapedExcerpt(Difference.Row), what);
 }
 
 void TCaseDocument::ReportDifferences(const QVector<TCaseDifference>& Differences)

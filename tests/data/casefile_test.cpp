@@ -229,7 +229,7 @@ private slots:
             << replaced("\"language\": \"sv\"",
                         "\"language\": \"s\\u001b[2J\\u202e\\u0000v and on and on and on and on and on and on and on "
                         "and on\"")
-            << "\"language\" is \"s\\x1b[2J\\u202e\\0v and on and on and on and on and on and on and on an...\", not";
+            << "\"language\" is \"s\\x1b[2J\\u202e\\0v and on and on and on and on and on and on ...\", not";
         // Texts no table holds: refused before a window tries to show them.
         const QByteArray longName(MaximumCaseTextCharacters + 1, 'n');
         QTest::newRow("long pick name") << replaced("\"name\": \"C\"", "\"name\": \"" + longName + "\"")
