@@ -9,15 +9,6 @@ namespace {
 
 constexpr std::size_t ChunkBytes = 1 << 16;
 
-// The first line end in [From, To): LF, or CR alone or before LF; nullptr when none.
-const char* FindLineEnd(const char* from, const char* to)
-{
-    for (; from < to; ++from)
-        if (*from == '\n' || *from == '\r')
-            return from;
-    return nullptr;
-}
-
 }  // namespace
 
 TCsvReader::TCsvReader(std::FILE* Input) : FInput(Input), FBuffer(new char[2 * ChunkBytes]), FCapacity(2 * ChunkBytes)
@@ -41,6 +32,7 @@ bool TCsvReader::FillBuffer()
         FBuffer = std::move(larger);
         FCapacity = capacity;
     }
+    FLfKnown = false;
     const std::size_t read = std::fread(FBuffer.get() + FEnd, 1, FCapacity - FEnd, FInput);
     FEnd += read;
     if (read == 0) {
@@ -49,6 +41,21 @@ bool TCsvReader::FillBuffer()
         FAtEof = true;
     }
     return read > 0;
+}
+
+const char* TCsvReader::FindLineEnd(std::size_t From)
+{
+    // The next LF is remembered: a file of CR line ends has none, and looking for one on
+    // every line would read the rest of the buffer each time.
+    if (!FLfKnown || From < FLfFrom || From > FLf) {
+        const void* lf = std::memchr(FBuffer.get() + From, '\n', FEnd - From);
+        FLf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - FBuffer.get()) : FEnd;
+        FLfFrom = From;
+        FLfKnown = true;
+    }
+    if (const void* cr = std::memchr(FBuffer.get() + From, '\r', FLf - From))
+        return static_cast<const char*>(cr);
+    return FLf < FEnd ? FBuffer.get() + FLf : nullptr;
 }
 
 bool TCsvReader::Next()
@@ -65,7 +72,7 @@ bool TCsvReader::Next()
         // A whole line in the buffer, or the end of the input, or a line too long to hold.
         std::size_t searchFrom = FBegin;
         const char* lineEnd = nullptr;
-        while (!(lineEnd = FindLineEnd(FBuffer.get() + searchFrom, FBuffer.get() + FEnd))) {
+        while (!(lineEnd = FindLineEnd(searchFrom))) {
             const std::size_t held = FEnd - FBegin;
             if (held > MaximumLineBytes || !FillBuffer())
                 break;
@@ -82,7 +89,7 @@ bool TCsvReader::Next()
                 FBegin = FEnd;
                 if (!FillBuffer())
                     return true;
-                if (const char* end = FindLineEnd(FBuffer.get(), FBuffer.get() + FEnd)) {
+                if (const char* end = FindLineEnd(0)) {
                     FBegin = static_cast<std::size_t>(end - FBuffer.get()) + 1;
                     FAfterCr = *end == '\r';
                     return true;

@@ -33,6 +33,9 @@ public:
 
 private:
     bool FillBuffer();
+    // The first line end at or after From in the buffer: LF, or CR (alone or before LF);
+    // nullptr when there is none yet.
+    const char* FindLineEnd(std::size_t From);
     void Split(std::string_view line);
 
     std::FILE* FInput;
@@ -42,6 +45,10 @@ private:
     std::size_t FEnd = 0;    // one past the last byte read into FBuffer
     bool FAtEof = false;
     bool FAfterCr = false;  // the last line ended in CR: an LF right after it ends nothing more
+    // No LF in the buffer from FLfFrom up to FLf, the next LF or FEnd; forgotten at each fill.
+    bool FLfKnown = false;
+    std::size_t FLfFrom = 0;
+    std::size_t FLf = 0;
     std::size_t FLineNumber = 0;
     std::vector<std::string_view> FFields;
     std::string FUnquoted;  // the texts of quoted fields of the current line
