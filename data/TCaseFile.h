@@ -21,7 +21,7 @@ public:
 inline constexpr const char* CaseFormatName = "vilo-case";
 inline constexpr int CaseFormatVersion = 1;
 // The most a case holds: characters in any one text (a name, a column, a cell, a detail,
-// a result), cells in one pick (more columns than a table can have) and contact lines.
+// a result), cells in one pick (as many as a table file can have columns) and contact lines.
 // A file beyond them is not read, and a case beyond them is not written.
 inline constexpr int MaximumCaseTextCharacters = 1000;
 inline constexpr int MaximumCaseCells = 2000;
