@@ -1,5 +1,6 @@
 #include "app/TOldTableStartup.h"
 
+#include "data/MessageText.h"
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
 #include "data/TOldTableConversion.h"
@@ -53,7 +54,7 @@ std::optional<QString> TOldTableStartup::AskPassword(const QString& FileName, bo
         Again ? QStringLiteral("That password is not right. / Lösenordet stämmer inte.\n") : QString();
     dialog.setLabelText(wrong + QStringLiteral("Table '%1' is protected by a password.\n"
                                                "Tabellen '%1' är skyddad med ett lösenord.")
-                                    .arg(FileName));
+                                    .arg(EscapedText(FileName)));
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Cancel / Avbryt"));
     if (dialog.exec() != QDialog::Accepted)

@@ -15,6 +15,7 @@
 
 #include "app/TOldTableStartup.h"
 #include "app/TTerminationSignal.h"
+#include "data/MessageText.h"
 #include "data/TAlias.h"
 #include "data/TCaseFile.h"
 #include "data/TErrorGuard.h"
@@ -83,8 +84,9 @@ QString TViloApplication::CaseArgument(const QStringList& Arguments)
             continue;
         }
         if (options && argument.startsWith(u'-') && argument != QLatin1String("-"))
-            throw std::invalid_argument(
-                QStringLiteral("unknown option '%1'; usage: vilo [CASE.vilo]").arg(argument).toStdString());
+            throw std::invalid_argument(QStringLiteral("unknown option '%1'; usage: vilo [CASE.vilo]")
+                                            .arg(EscapedText(argument))
+                                            .toStdString());
         if (!file.isEmpty())
             throw std::invalid_argument("one case file at a time; usage: vilo [CASE.vilo]");
         file = argument;

@@ -10,6 +10,7 @@
 #include <locale.h>
 
 #include "calc/extended.h"
+#include "calc/messagetext.h"
 #include "calc/slab.h"
 
 namespace {
@@ -198,7 +199,7 @@ float ReadNumber(std::string_view text, char decimalSeparator)
 {
     const std::optional<long double> value = ParseNumberText(text, decimalSeparator);
     if (!value)
-        throw ConversionError("'" + std::string(text) + "' is not a valid floating point value");
+        throw ConversionError("'" + EscapedUtf8(text) + "' is not a valid floating point value");
     return vilo::calc::Round(*value);
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// A text that is not a number; what() is "'<text>' is not a valid floating point value".
+// A text that is not a number; what() is "'<text>' is not a valid floating point value",
+// the text quoted as a message quotes it (EscapedUtf8).
 class ConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -1,5 +1,6 @@
 #include "cli/TBatchCalculator.h"
 
+#include "calc/messagetext.h"
 #include "calc/numtext.h"
 #include "calc/rangewarnings.h"
 #include "calc/slab.h"
@@ -51,7 +52,7 @@ bool ReadTick(std::string_view text, const char* column)
     for (const char* no : {"0", "no", "false"})
         if (EqualsIgnoringCase(word, no))
             return false;
-    throw std::runtime_error(std::string(column) + ": '" + std::string(text) + "' is not 0, 1, yes, no, true or false");
+    throw std::runtime_error(std::string(column) + ": '" + EscapedUtf8(text) + "' is not 0, 1, yes, no, true or false");
 }
 
 // The cells of the picked rows, each read as the window would read it.
@@ -177,7 +178,7 @@ const TParsedRow& TBatchCalculator::Pick(TTableKind Kind, std::string_view Name,
         FLastRow[index] = row;
         return *row;
     }
-    throw std::runtime_error("No " + std::string(kTableWords[IndexOf(Kind)]) + " named '" + std::string(Name) +
+    throw std::runtime_error("No " + std::string(kTableWords[IndexOf(Kind)]) + " named '" + EscapedUtf8(Name) +
                              "' in " + TableFileName(FRows.Language(), Kind).toStdString());
 }
 

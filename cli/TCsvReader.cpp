@@ -32,6 +32,7 @@ bool TCsvReader::FillBuffer()
         FBuffer = std::move(larger);
         FCapacity = capacity;
     }
+    FLfKnown = false;
     const std::size_t read = std::fread(FBuffer.get() + FEnd, 1, FCapacity - FEnd, FInput);
     FEnd += read;
     if (read == 0) {
@@ -42,41 +43,63 @@ bool TCsvReader::FillBuffer()
     return read > 0;
 }
 
+const char* TCsvReader::FindLineEnd(std::size_t From)
+{
+    // The next LF is remembered: a file of CR line ends has none, and looking for one on
+    // every line would read the rest of the buffer each time.
+    if (!FLfKnown || From < FLfFrom || From > FLf) {
+        const void* lf = std::memchr(FBuffer.get() + From, '\n', FEnd - From);
+        FLf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - FBuffer.get()) : FEnd;
+        FLfFrom = From;
+        FLfKnown = true;
+    }
+    if (const void* cr = std::memchr(FBuffer.get() + From, '\r', FLf - From))
+        return static_cast<const char*>(cr);
+    return FLf < FEnd ? FBuffer.get() + FLf : nullptr;
+}
+
 bool TCsvReader::Next()
 {
     for (;;) {
+        // The LF of a CRLF whose CR ended the last line.
+        if (FAfterCr) {
+            if (FBegin == FEnd)
+                FillBuffer();
+            if (FBegin < FEnd && FBuffer[FBegin] == '\n')
+                ++FBegin;
+            FAfterCr = false;
+        }
         // A whole line in the buffer, or the end of the input, or a line too long to hold.
         std::size_t searchFrom = FBegin;
-        const char* newline = nullptr;
-        while (
-            !(newline = static_cast<const char*>(std::memchr(FBuffer.get() + searchFrom, '\n', FEnd - searchFrom)))) {
+        const char* lineEnd = nullptr;
+        while (!(lineEnd = FindLineEnd(searchFrom))) {
             const std::size_t held = FEnd - FBegin;
             if (held > MaximumLineBytes || !FillBuffer())
                 break;
             searchFrom = FBegin + held;
         }
-        if (!newline && FEnd == FBegin)
+        if (!lineEnd && FEnd == FBegin)
             return false;
         ++FLineNumber;
         FProblem.clear();
         FFields.clear();
-        if (!newline && FEnd - FBegin > MaximumLineBytes) {
+        if (!lineEnd && FEnd - FBegin > MaximumLineBytes) {
             FProblem = "line longer than " + std::to_string(MaximumLineBytes) + " bytes";
             for (;;) {
                 FBegin = FEnd;
                 if (!FillBuffer())
                     return true;
-                if (const void* end = std::memchr(FBuffer.get(), '\n', FEnd)) {
-                    FBegin = static_cast<std::size_t>(static_cast<const char*>(end) - FBuffer.get()) + 1;
+                if (const char* end = FindLineEnd(0)) {
+                    FBegin = static_cast<std::size_t>(end - FBuffer.get()) + 1;
+                    FAfterCr = *end == '\r';
                     return true;
                 }
             }
         }
-        const std::size_t lineEnd = newline ? static_cast<std::size_t>(newline - FBuffer.get()) : FEnd;
-        std::string_view line(FBuffer.get() + FBegin, lineEnd - FBegin);
-        FBegin = newline ? lineEnd + 1 : FEnd;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const std::size_t end = lineEnd ? static_cast<std::size_t>(lineEnd - FBuffer.get()) : FEnd;
+        std::string_view line(FBuffer.get() + FBegin, end - FBegin);
+        FBegin = lineEnd ? end + 1 : FEnd;
+        FAfterCr = lineEnd && *lineEnd == '\r';
         if (FLineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
             line.remove_prefix(3);
         if (line.empty())

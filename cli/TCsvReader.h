@@ -1,6 +1,7 @@
 // CSV records, one per line, read in chunks so that memory does not grow with the input:
 // fields separated by commas, a field in double quotes may hold commas and doubled quotes;
-// a quote never spans lines, so a damaged line spoils only itself.
+// a quote never spans lines, so a damaged line spoils only itself. Lines end in LF, CRLF
+// or CR alone, as the programs that wrote them chose.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@ public:
     // std::runtime_error when the input cannot be read.
     bool Next();
 
-    // 1-based number of the current line, counting empty lines.
+    // 1-based number of the current line, counting empty lines (CRLF ends one line).
     std::size_t LineNumber() const { return FLineNumber; }
     // The current line's fields, unquoted; valid until the next call of Next.
     const std::vector<std::string_view>& Fields() const { return FFields; }
@@ -32,6 +33,9 @@ public:
 
 private:
     bool FillBuffer();
+    // The first line end at or after From in the buffer: LF, or CR (alone or before LF);
+    // nullptr when there is none yet.
+    const char* FindLineEnd(std::size_t From);
     void Split(std::string_view line);
 
     std::FILE* FInput;
@@ -40,6 +44,11 @@ private:
     std::size_t FBegin = 0;  // first unread byte in FBuffer
     std::size_t FEnd = 0;    // one past the last byte read into FBuffer
     bool FAtEof = false;
+    bool FAfterCr = false;  // the last line ended in CR: an LF right after it ends nothing more
+    // No LF in the buffer from FLfFrom up to FLf, the next LF or FEnd; forgotten at each fill.
+    bool FLfKnown = false;
+    std::size_t FLfFrom = 0;
+    std::size_t FLf = 0;
     std::size_t FLineNumber = 0;
     std::vector<std::string_view> FFields;
     std::string FUnquoted;  // the texts of quoted fields of the current line

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "calc/messagetext.h"
 #include "data/TFileWriter.h"
 
 namespace {
@@ -22,14 +23,14 @@ TOutput::TOutput(std::FILE* Stream) : FStream(Stream)
     FBuffer.reserve(FlushBytes * 2);
 }
 
-TOutput::TOutput(const std::string& Path) : FPath(Path)
+TOutput::TOutput(const std::string& Path) : FPath(EscapedUtf8(Path))
 {
     FBuffer.reserve(FlushBytes * 2);
     try {
         // A command line waits for a FIFO's reader, as the shell's own redirection does.
         FFile = std::make_unique<TFileWriter>(QByteArray::fromStdString(Path), TFileWriter::TFifo::Wait);
     } catch (const TWriteError& error) {
-        CannotWrite(Path, error);
+        CannotWrite(FPath, error);
     }
 }
 

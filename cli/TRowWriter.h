@@ -47,7 +47,7 @@ private:
 
     std::FILE* FStream = nullptr;
     std::unique_ptr<TFileWriter> FFile;
-    std::string FPath;
+    std::string FPath;  // as messages quote it
     std::string FBuffer;
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ViloVersion.h"
+#include "calc/messagetext.h"
 #include "cli/TBatchCalculator.h"
 #include "cli/TCsvReader.h"
 #include "cli/TRowWriter.h"
@@ -150,18 +151,18 @@ TOptions ParseOptions(int argc, char** argv)
             else if (language == "sv")
                 options.Language = TLanguage::Swedish;
             else
-                throw TUsageError("--language takes en or sv, not '" + language + "'");
+                throw TUsageError("--language takes en or sv, not '" + EscapedUtf8(language) + "'");
         } else if (arg == "--tables") {
             options.Tables = QByteArray::fromStdString(value(i, arg));
         } else if (arg == "--format") {
             const std::string format = value(i, arg);
             if (format != "csv" && format != "jsonl")
-                throw TUsageError("--format takes csv or jsonl, not '" + format + "'");
+                throw TUsageError("--format takes csv or jsonl, not '" + EscapedUtf8(format) + "'");
             options.JsonLines = format == "jsonl";
         } else if (arg == "-o" || arg == "--output") {
             options.Output = value(i, arg);
         } else {
-            throw TUsageError("unknown option '" + arg + "'");
+            throw TUsageError("unknown option '" + EscapedUtf8(arg) + "'");
         }
     }
     std::size_t cases = 0;
@@ -259,7 +260,7 @@ bool RunCsv(std::FILE* input, const std::string& source, const TOptions& options
     for (std::size_t i = 0; i < fieldCount; ++i) {
         const std::string name(reader.Fields()[i]);
         if (!byName.emplace(name, i).second)
-            throw TRunError(at + "the column '" + name + "' is named twice");
+            throw TRunError(at + "the column '" + EscapedUtf8(name) + "' is named twice");
         if (!IsOutputColumn(name)) {
             copied.push_back(i);
             columns.push_back({name, TColumnKind::Text});
@@ -340,13 +341,15 @@ void RunCases(const TOptions& options, TTableCache& tables, TRowWriter& writer, 
     TCaseOutcome outcome;
     for (const std::string& path : options.Inputs) {
         std::vector<std::string> texts(15);  // file, language, names, numbers, ticks
-        texts[0] = path;
+        // Names are shown as messages show them, so that each case stays on one line.
+        texts[0] = EscapedUtf8(path);
         try {
             const TCase read = ReadCaseFile(QFile::decodeName(QByteArray::fromStdString(path)));
             texts[1] = read.Language == TLanguage::Swedish ? "sv" : "en";
             for (TTableKind kind : AllTableKinds) {
                 const std::optional<TCasePick>& pick = read.Pick(kind);
-                texts[1 + static_cast<std::size_t>(TableNumber(kind))] = pick ? pick->Name.toStdString() : "";
+                texts[1 + static_cast<std::size_t>(TableNumber(kind))] =
+                    pick ? EscapedUtf8(pick->Name.toStdString()) : "";
             }
             const float numbers[] = {read.IndoorTemp, read.MoistureSupplement, read.Length,
                                      read.Width,      read.ConcreteThickness,  read.InsulationThickness};
@@ -400,8 +403,8 @@ int Run(const TOptions& options, const TClosedStreams& closed)
             const std::string name = options.Inputs.empty() ? "-" : options.Inputs.front();
             std::FILE* input = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
             if (!input)
-                throw TRunError("cannot open '" + name + "': " + std::strerror(errno));
-            const std::string source = name == "-" ? "standard input" : name;
+                throw TRunError("cannot open '" + EscapedUtf8(name) + "': " + std::strerror(errno));
+            const std::string source = name == "-" ? "standard input" : EscapedUtf8(name);
             try {
                 allCalculated = RunCsv(input, source, options, tables, *writer);
             } catch (...) {

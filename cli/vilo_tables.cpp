@@ -9,6 +9,7 @@
 // database): where they are, with the originals kept, when TO is OLD_FOLDER itself.
 // Exit status 0 when every table was copied or converted, 1 when nothing was (the reason
 // on standard error), 2 for a bad command line.
+#include "data/MessageText.h"
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
 #include "data/TOldTableConversion.h"
@@ -60,7 +61,7 @@ std::optional<QString> AskPassword(const QString& FileName, bool Again)
     termios before{};
     if (terminal) {
         std::fprintf(stderr, "%sPassword for table '%s': ", Again ? "That password is not right. " : "",
-                     qUtf8Printable(FileName));
+                     qUtf8Printable(EscapedText(FileName)));
         std::fflush(stderr);
         if (::tcgetattr(STDIN_FILENO, &before) == 0) {
             termios quiet = before;
@@ -104,7 +105,7 @@ int Import(QStringList arguments, bool replace)
             std::printf("Converted %d tables (%d rows) to %s.\n", done.Tables, done.Rows, qUtf8Printable(to.Shown()));
         else
             std::printf("Converted %d tables (%d rows) in %s; the original files are in %s.\n", done.Tables, done.Rows,
-                        qUtf8Printable(arguments[0]), qUtf8Printable(done.Backup));
+                        qUtf8Printable(EscapedText(arguments[0])), qUtf8Printable(EscapedText(done.Backup)));
         return 0;
     } catch (const TDatabaseError& error) {
         return Failed(error);

@@ -2,76 +2,13 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-// Characters a message must not show raw: C0 and C1 controls and DEL, the line and
-// paragraph separators, the marks and overrides that reorder text, and lone surrogates.
-bool NeedsEscape(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == 0x200e || c == 0x200f ||
-           c == 0x061c || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || (c >= 0xd800 && c <= 0xdfff);
-}
-
-QString EscapeOf(char32_t c)
-{
-    switch (c) {
-        case 0:
-            return QStringLiteral("\\0");
-        case '\t':
-            return QStringLiteral("\\t");
-        case '\n':
-            return QStringLiteral("\\n");
-        case '\r':
-            return QStringLiteral("\\r");
-        default:
-            break;
-    }
-    if (c < 0x100)
-        return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-    return QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
-}
-
-// Length of the valid UTF-8 sequence at p (1 to 4), 0 when the byte there starts none.
-int Utf8Length(const unsigned char* p, qsizetype left, char32_t& code)
-{
-    const unsigned char lead = p[0];
-    int length = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        code = lead & 0x1f;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        code = lead & 0x0f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (left < length)
-        return 0;
-    for (int k = 1; k < length; ++k) {
-        if ((p[k] & 0xc0) != 0x80)
-            return 0;
-        code = (code << 6) | (p[k] & 0x3f);
-    }
-    if ((length == 3 && (code < 0x800 || (code >= 0xd800 && code <= 0xdfff))) ||
-        (length == 4 && (code < 0x10000 || code > 0x10ffff)))
-        return 0;
-    return length;
-}
-
-}  // namespace
+#include "calc/messagetext.h"
 
 QString EscapedText(const QString& Text)
 {
     bool needed = false;
     for (QChar c : Text)
-        needed = needed || NeedsEscape(c.unicode());
+        needed = needed || NeedsMessageEscape(c.unicode());
     if (!needed)
         return Text;
     QString escaped;
@@ -83,8 +20,8 @@ QString EscapedText(const QString& Text)
             escaped += Text[++i];
         } else if (c == u'\\') {
             escaped += QStringLiteral("\\\\");
-        } else if (NeedsEscape(c.unicode())) {
-            escaped += EscapeOf(c.unicode());
+        } else if (NeedsMessageEscape(c.unicode())) {
+            escaped += QString::fromStdString(MessageEscape(c.unicode()));
         } else {
             escaped += c;
         }
@@ -92,39 +29,32 @@ QString EscapedText(const QString& Text)
     return escaped;
 }
 
+QString EscapedExcerpt(const QString& Text, qsizetype MaxCharacters)
+{
+    const QString escaped = EscapedText(Text);
+    if (escaped.size() <= MaxCharacters)
+        return escaped;
+    // Cut between characters, and between escapes: never half of a pair or of "\u202e".
+    const bool doubled = escaped != Text;  // backslashes are doubled only beside escapes
+    QString excerpt;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        QString piece = Text[i];
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())
+            piece += Text[++i];
+        else if (Text[i] == u'\\' && doubled)
+            piece = QStringLiteral("\\\\");
+        else if (NeedsMessageEscape(Text[i].unicode()))
+            piece = QString::fromStdString(MessageEscape(Text[i].unicode()));
+        if (excerpt.size() + piece.size() > MaxCharacters)
+            break;
+        excerpt += piece;
+    }
+    return excerpt + QStringLiteral("...");
+}
+
 QString EscapedBytes(const QByteArray& Bytes)
 {
-    const auto* data = reinterpret_cast<const unsigned char*>(Bytes.constData());
-    bool needed = false;
-    for (qsizetype i = 0; i < Bytes.size();) {
-        char32_t code = 0;
-        const int length = Utf8Length(data + i, Bytes.size() - i, code);
-        if (length == 0 || NeedsEscape(code)) {
-            needed = true;
-            break;
-        }
-        i += length;
-    }
-    if (!needed)
-        return QString::fromUtf8(Bytes);
-    QString escaped;
-    for (qsizetype i = 0; i < Bytes.size();) {
-        char32_t code = 0;
-        const int length = Utf8Length(data + i, Bytes.size() - i, code);
-        if (length == 0) {
-            escaped += QStringLiteral("\\x%1").arg(uint(data[i]), 2, 16, QLatin1Char('0'));
-            ++i;
-            continue;
-        }
-        if (code == '\\')
-            escaped += QStringLiteral("\\\\");
-        else if (NeedsEscape(code))
-            escaped += EscapeOf(code);
-        else
-            escaped += QString::fromUtf8(Bytes.constData() + i, length);
-        i += length;
-    }
-    return escaped;
+    return QString::fromStdString(EscapedUtf8(std::string_view(Bytes.constData(), std::size_t(Bytes.size()))));
 }
 
 QString BinaryDataText(qsizetype Bytes)

@@ -12,6 +12,11 @@
 // returned unchanged.
 QString EscapedText(const QString& Text);
 
+// A value that may be long (a name from a file) as a message quotes it: EscapedText, cut
+// after at most MaxCharacters characters (never inside an escape) and then "..." when it
+// is longer.
+QString EscapedExcerpt(const QString& Text, qsizetype MaxCharacters = 60);
+
 // Bytes meant as UTF-8 (a file name, a path) as a message quotes them: as EscapedText,
 // with each byte that is not part of valid UTF-8 written as \xNN.
 QString EscapedBytes(const QByteArray& Bytes);

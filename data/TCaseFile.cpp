@@ -7,10 +7,23 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QLocale>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "calc/messagetext.h"
+#include "data/MessageText.h"
+#include "data/StrictJson.h"
 
 #include "data/TFileWriter.h"
 
@@ -45,7 +58,83 @@ const TResultKey kResultKeys[] = {
 
 QString Shown(const QString& path)
 {
-    return QDir::toNativeSeparators(path);
+    return EscapedText(QDir::toNativeSeparators(path));
+}
+
+// Where byte Offset of Json is, as the messages say it.
+QString Where(const QByteArray& json, qsizetype offset)
+{
+    offset = std::clamp<qsizetype>(offset, 0, json.size());
+    const QByteArray before = json.left(offset);
+    const qsizetype line = before.count('\n') + 1;
+    const qsizetype column = offset - (before.lastIndexOf('\n') + 1) + 1;
+    return QStringLiteral("at line %1, column %2 (byte %3)").arg(line).arg(column).arg(offset);
+}
+
+// Characters of Text, a surrogate pair counted once.
+qsizetype Characters(const QString& text)
+{
+    qsizetype count = text.size();
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            --count;
+    return count;
+}
+
+// What in Case is beyond what a case file holds, named by its path in the file; none when
+// everything is within the limits.
+std::optional<QString> LimitProblem(const TCase& c)
+{
+    const auto tooLong = [](const QString& text, const QString& path) -> std::optional<QString> {
+        if (text.size() <= MaximumCaseTextCharacters || Characters(text) <= MaximumCaseTextCharacters)
+            return std::nullopt;
+        return QStringLiteral("%1 is %2 characters long; a case holds texts of up to %3 characters")
+            .arg(path)
+            .arg(Characters(text))
+            .arg(MaximumCaseTextCharacters);
+    };
+    for (std::size_t i = 0; i < std::size(kPickKeys); ++i) {
+        if (!c.Picks[i])
+            continue;
+        const QString path = QStringLiteral("\"picks\".\"%1\"").arg(QLatin1String(kPickKeys[i]));
+        if (auto problem = tooLong(c.Picks[i]->Name, path + QStringLiteral(".\"name\"")))
+            return problem;
+        const QVector<TCaseCell>& cells = c.Picks[i]->Cells;
+        if (cells.size() > MaximumCaseCells)
+            return QStringLiteral("%1.\"cells\" holds %2 cells; a case holds up to %3 in a pick")
+                .arg(path)
+                .arg(cells.size())
+                .arg(MaximumCaseCells);
+        for (qsizetype k = 0; k < cells.size(); ++k) {
+            const QString cell = QStringLiteral("%1.\"cells\"[%2]").arg(path).arg(k);
+            if (auto problem = tooLong(cells[k].Column, cell + QStringLiteral(".\"column\"")))
+                return problem;
+            if (cells[k].Value.typeId() == QMetaType::QString)
+                if (auto problem = tooLong(cells[k].Value.toString(), cell + QStringLiteral(".\"value\"")))
+                    return problem;
+        }
+    }
+    if (auto problem = tooLong(c.Details.Name, QStringLiteral("\"details\".\"name\"")))
+        return problem;
+    if (auto problem = tooLong(c.Details.Project, QStringLiteral("\"details\".\"project\"")))
+        return problem;
+    const QStringList& contact = c.Details.ContactLines;
+    if (contact.size() > MaximumCaseContactLines)
+        return QStringLiteral("\"details\".\"contact\" holds %1 lines; a case holds up to %2")
+            .arg(contact.size())
+            .arg(MaximumCaseContactLines);
+    for (qsizetype k = 0; k < contact.size(); ++k)
+        if (auto problem = tooLong(contact[k], QStringLiteral("\"details\".\"contact\"[%1]").arg(k)))
+            return problem;
+    if (c.Results) {
+        for (const TResultKey& key : kResultKeys)
+            if (auto problem = tooLong(c.Results->Texts.*key.Member,
+                                       QStringLiteral("\"results\".\"%1\"").arg(QLatin1String(key.Key))))
+                return problem;
+        if (auto problem = tooLong(c.Results->Texts.JulyRH, QStringLiteral("\"results\".\"july_rh\"")))
+            return problem;
+    }
+    return std::nullopt;
 }
 
 // The double whose shortest text is the float's shortest text, so the file shows "0.1"
@@ -187,16 +276,25 @@ TCase ParseCase(const QByteArray& Json, const QString& Source)
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(Json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        const qsizetype offset = std::min<qsizetype>(parseError.offset, Json.size());
-        const QByteArray before = Json.left(offset);
-        const qsizetype line = before.count('\n') + 1;
-        const qsizetype column = offset - (before.lastIndexOf('\n') + 1) + 1;
-        throw TCaseFileError(QStringLiteral("The case file '%1' is damaged: %2 at line %3, column %4 (byte %5)")
-                                 .arg(Shown(Source), parseError.errorString())
-                                 .arg(line)
-                                 .arg(column)
-                                 .arg(offset));
+    if (parseError.error != QJsonParseError::NoError)
+        throw TCaseFileError(QStringLiteral("The case file '%1' is damaged: %2 %3")
+                                 .arg(Shown(Source), parseError.errorString(), Where(Json, parseError.offset)));
+    // What Qt lets through but JSON does not allow, or leaves to each reader to take as it will.
+    if (const std::optional<TJsonFault> fault = FindStrictJsonFault(Json)) {
+        const QString where = Where(Json, fault->Offset);
+        const QString character = QString::fromStdString(MessageEscape(fault->Character));
+        QString what;
+        if (fault->Kind == TJsonFault::TKind::DuplicateName)
+            what = QStringLiteral("%1 is given twice; the second is %2").arg(fault->Path, where);
+        else if (fault->InName)
+            what = QStringLiteral("a member name %1 holds a control character that is not escaped (%2) %3")
+                       .arg(fault->Path.isEmpty() ? QStringLiteral("at the top level")
+                                                  : QStringLiteral("in ") + fault->Path,
+                            character, where);
+        else
+            what = QStringLiteral("%1 holds a control character that is not escaped (%2) %3")
+                       .arg(fault->Path.isEmpty() ? QStringLiteral("the document") : fault->Path, character, where);
+        throw TCaseFileError(QStringLiteral("The case file '%1' is damaged: %2").arg(Shown(Source), what));
     }
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(QLatin1String("format")) != QLatin1String(CaseFormatName))
@@ -205,10 +303,12 @@ TCase ParseCase(const QByteArray& Json, const QString& Source)
     const QJsonValue version = reader.Member(root, QString(), "version");
     if (!version.isDouble())
         reader.Fail(QStringLiteral("\"version\" is not a number"));
+    // Shortest text that reads back to the same number: 1.0000000000000002 is not shown as 1.
     if (version.toDouble() != CaseFormatVersion)
         throw TCaseFileError(QStringLiteral("The case file '%1' has format version %2; this program reads version %3")
-                                 .arg(Shown(Source), QString::number(version.toDouble()))
-                                 .arg(CaseFormatVersion));
+                                 .arg(Shown(Source),
+                                      QString::number(version.toDouble(), 'g', QLocale::FloatingPointShortest),
+                                      QString::number(CaseFormatVersion)));
 
     TCase result;
     const QString language = reader.String(root, QString(), "language");
@@ -217,7 +317,7 @@ TCase ParseCase(const QByteArray& Json, const QString& Source)
     else if (language == QLatin1String("sv"))
         result.Language = TLanguage::Swedish;
     else
-        reader.Fail(QStringLiteral("\"language\" is \"%1\", not \"en\" or \"sv\"").arg(language));
+        reader.Fail(QStringLiteral("\"language\" is \"%1\", not \"en\" or \"sv\"").arg(EscapedExcerpt(language)));
 
     const QJsonObject inputs = reader.Object(root, QString(), "inputs");
     for (std::size_t i = 0; i < std::size(kInputKeys); ++i)
@@ -268,23 +368,51 @@ TCase ParseCase(const QByteArray& Json, const QString& Source)
             reader.Fail(QStringLiteral("\"results\".\"july_rh\" is neither a text nor null"));
         result.Results = texts;
     }
+    if (const std::optional<QString> problem = LimitProblem(result))
+        reader.Fail(*problem);
     return result;
 }
 
 TCase ReadCaseFile(const QString& Path)
 {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TCaseFileError(QStringLiteral("Cannot open the case file '%1': %2").arg(Shown(Path), file.errorString()));
-    if (file.size() > MaximumCaseFileBytes)
-        throw TCaseFileError(QStringLiteral("The file '%1' is too large to be a Vilo case (%2 bytes)")
-                                 .arg(Shown(Path))
-                                 .arg(file.size()));
+    const auto cannotOpen = [&](const QString& why) {
+        return TCaseFileError(QStringLiteral("Cannot open the case file '%1': %2").arg(Shown(Path), why));
+    };
+    const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    const auto tooLarge = [&](qint64 bytes) {
+        return TCaseFileError(QStringLiteral("The file '%1' is too large to be a Vilo case (%2 bytes)")
+                                  .arg(Shown(Path), QString::number(bytes)));
+    };
+    // Opening a FIFO would wait for a writer for ever, and a device is no case: only a
+    // regular file is opened, and without waiting in case one was put in its place since.
+    const QByteArray native = QFile::encodeName(Path);
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0)
+        throw cannotOpen(systemError());
+    if (!S_ISREG(status.st_mode))
+        throw cannotOpen(QStringLiteral("it is %1, not a file").arg(FileKindText(status.st_mode)));
+    if (status.st_size > MaximumCaseFileBytes)
+        throw tooLarge(status.st_size);
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        throw cannotOpen(systemError());
+    QFile file;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const QString why = S_ISREG(status.st_mode)
+                                ? systemError()
+                                : QStringLiteral("it is %1, not a file").arg(FileKindText(status.st_mode));
+        ::close(descriptor);
+        throw cannotOpen(why);
+    }
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw cannotOpen(file.errorString());
+    }
     const QByteArray bytes = file.read(MaximumCaseFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw TCaseFileError(QStringLiteral("Cannot read the case file '%1': %2").arg(Shown(Path), file.errorString()));
     if (bytes.size() > MaximumCaseFileBytes)
-        throw TCaseFileError(QStringLiteral("The file '%1' is too large to be a Vilo case").arg(Shown(Path)));
+        throw tooLarge(bytes.size());
     return ParseCase(bytes, Path);
 }
 
@@ -338,6 +466,8 @@ QByteArray CaseJson(const TCase& Case)
 
 void WriteCaseFile(const QString& Path, const TCase& Case)
 {
+    if (const std::optional<QString> problem = LimitProblem(Case))
+        throw TCaseFileError(QStringLiteral("Cannot write the case file '%1': %2").arg(Shown(Path), *problem));
     const QByteArray json = CaseJson(Case);
     try {
         // A window writes cases: a FIFO nobody reads is refused rather than waited on.

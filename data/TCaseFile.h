@@ -20,6 +20,12 @@ public:
 // The format's name and the one version this program reads and writes.
 inline constexpr const char* CaseFormatName = "vilo-case";
 inline constexpr int CaseFormatVersion = 1;
+// The most a case holds: characters in any one text (a name, a column, a cell, a detail,
+// a result), cells in one pick (as many as a table file can have columns) and contact lines.
+// A file beyond them is not read, and a case beyond them is not written.
+inline constexpr int MaximumCaseTextCharacters = 1000;
+inline constexpr int MaximumCaseCells = 2000;
+inline constexpr int MaximumCaseContactLines = 100;
 // The file name extension and media type of a case.
 inline constexpr const char* CaseFileSuffix = "vilo";
 inline constexpr const char* CaseMediaType = "application/x-vilo-case";
@@ -28,13 +34,15 @@ inline constexpr const char* CaseMediaType = "application/x-vilo-case";
 // TCaseFileError for anything that is not a complete version 1 case.
 TCase ParseCase(const QByteArray& Json, const QString& Source);
 
-// The case in the file at Path. Throws TCaseFileError naming Path: unreadable, empty, too
-// large, not JSON (with line and column), not a case, another version, incomplete.
+// The case in the file at Path. Throws TCaseFileError naming Path: not a regular file (a
+// FIFO is refused before it is opened), unreadable, empty, too large, not JSON (with line
+// and column), not a case, another version, incomplete, beyond the limits.
 TCase ReadCaseFile(const QString& Path);
 
 // The JSON text of Case, indented, UTF-8; ParseCase reads it back to an equal case.
 QByteArray CaseJson(const TCase& Case);
 
 // Writes Case to Path through TFileWriter: the file holds either its old contents or the
-// whole new case. Throws TCaseFileError naming Path and the reason.
+// whole new case. Throws TCaseFileError naming Path and the reason, also for a case beyond
+// the limits (which could not be read back), and then writes nothing.
 void WriteCaseFile(const QString& Path, const TCase& Case);

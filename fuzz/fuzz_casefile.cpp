@@ -1,11 +1,13 @@
-// Reading a case file from any bytes: a whole case or TCaseFileError, never anything
-// else; and a case that was read is written and read back to the same case.
+// Reading a case file from any bytes: a whole case or TCaseFileError (one line of text,
+// whatever the bytes held), never anything else; and a case that was read is written and
+// read back to the same case.
 #include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "calc/messagetext.h"
 #include "data/TCaseFile.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -17,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         read = ParseCase(bytes, QStringLiteral("fuzz.vilo"));
     } catch (const TCaseFileError& error) {
-        Require(QString::fromUtf8(error.what()).contains(QLatin1String("'fuzz.vilo'")), "the error names the file");
+        const QString message = QString::fromUtf8(error.what());
+        Require(message.contains(QLatin1String("'fuzz.vilo'")), "the error names the file");
+        for (const uint c : message.toUcs4())
+            Require(!NeedsMessageEscape(c), "the error is one line of text in its own direction");
         return 0;
     }
     const QByteArray written = CaseJson(read);

@@ -41,15 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* input = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     Require(input != nullptr, "fmemopen");
     TCsvReader reader(input);
+    // Line ends: LF, CRLF and CR alone.
     std::size_t newlines = 0;
     for (std::size_t i = 0; i < size; ++i)
-        newlines += data[i] == '\n' ? 1 : 0;
+        newlines += data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')) ? 1 : 0;
     std::size_t lastLine = 0;
     while (reader.Next()) {
         Require(reader.LineNumber() > lastLine, "line numbers grow");
         lastLine = reader.LineNumber();
         Require(lastLine <= newlines + 1, "no more lines than the input has");
         const std::vector<std::string_view>& fields = reader.Fields();
+        for (std::string_view field : fields)
+            Require(field.find_first_of("\r\n") == std::string_view::npos, "no field holds a line end");
         if (!reader.Problem().empty() || (fields.size() == 1 && fields[0].empty()))
             continue;
         char* buffer = nullptr;

@@ -2,10 +2,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "calc/messagetext.h"
 #include "calc/numtext.h"
 #include "calc/slab.h"
 #include "fuzz/FuzzCheck.h"
@@ -28,9 +28,9 @@ TRead Read(std::string_view text, char separator)
         Require(std::isfinite(value), "a read number is finite");
         return {TOutcome::Value, value};
     } catch (const ConversionError& e) {
-        // what() ends at a NUL byte of the text, as any C string does.
-        const std::string expected = "'" + std::string(text) + "' is not a valid floating point value";
-        Require(std::strcmp(e.what(), expected.c_str()) == 0, "the conversion error quotes the text");
+        const std::string expected = "'" + EscapedUtf8(text) + "' is not a valid floating point value";
+        Require(expected.find('\0') == std::string::npos, "no NUL cuts the message");
+        Require(std::string_view(e.what()) == expected, "the conversion error quotes the text, escaped");
         return {TOutcome::NotANumber};
     } catch (const FloatingPointError& e) {
         Require(std::string_view(e.what()) == "Floating point overflow",

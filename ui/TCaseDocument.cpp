@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "calc/numtext.h"
+#include "data/MessageText.h"
 #include "data/NumberText.h"
 #include "data/TCaseFile.h"
 #include "data/TErrorGuard.h"
@@ -33,6 +34,15 @@ namespace {
 QColor StaleColour()
 {
     return {128, 128, 128};
+}
+
+// The most differences one box lists; a box taller than the screen would hide its button.
+constexpr qsizetype MaximumListedDifferences = 10;
+
+// A file's name as the window and its boxes show it.
+QString ShownName(const QString& path)
+{
+    return EscapedText(QFileInfo(path).fileName());
 }
 
 }  // namespace
@@ -247,30 +257,33 @@ QString TCaseDocument::DifferenceLine(const TCaseDifference& Difference) const
     }
     table = QStringLiteral("%1 (%2)").arg(table, TableFileName(FLanguage, Difference.Table));
     const char separator = LocaleDecimalSeparator();
+    // Names and values come from the case file and the tables: quoted, never obeyed, and
+    // cut short enough for the box to fit on the screen.
     const auto value = [&](const QVariant& v) {
         const QString text = CaseValueText(v, separator);
-        return text.isEmpty() ? FTexts.Empty : text;
+        return text.isEmpty() ? FTexts.Empty : EscapedExcerpt(text);
     };
+    const QString column = EscapedExcerpt(Difference.Column);
     QString what;
     switch (Difference.Kind) {
         case TCaseDifference::TKind::MissingRow:
             what = FTexts.MissingRow;
             break;
         case TCaseDifference::TKind::ChangedValue:
-            what = FTexts.ChangedValue.arg(Difference.Column, value(Difference.Saved), value(Difference.Current));
+            what = FTexts.ChangedValue.arg(column, value(Difference.Saved), value(Difference.Current));
             break;
         case TCaseDifference::TKind::MissingColumn:
-            what = FTexts.MissingColumn.arg(Difference.Column, value(Difference.Saved));
+            what = FTexts.MissingColumn.arg(column, value(Difference.Saved));
             break;
         case TCaseDifference::TKind::NewColumn:
-            what = FTexts.NewColumn.arg(Difference.Column, value(Difference.Current));
+            what = FTexts.NewColumn.arg(column, value(Difference.Current));
             break;
         case TCaseDifference::TKind::MovedColumn:
-            what = FTexts.MovedColumn.arg(Difference.Column, QString::number(Difference.Saved.toInt() + 1),
+            what = FTexts.MovedColumn.arg(column, QString::number(Difference.Saved.toInt() + 1),
                                           QString::number(Difference.Current.toInt() + 1));
             break;
     }
-    return FTexts.RowLine.arg(table, Difference.Row, what);
+    return FTexts.RowLine.arg(table, EscapedExcerpt(Difference.Row), what);
 }
 
 void TCaseDocument::ReportDifferences(const QVector<TCaseDifference>& Differences)
@@ -278,12 +291,13 @@ void TCaseDocument::ReportDifferences(const QVector<TCaseDifference>& Difference
     if (Differences.isEmpty())
         return;
     QStringList lines;
-    for (const TCaseDifference& difference : Differences)
-        lines << DifferenceLine(difference);
-    QMessageBox box(
-        QMessageBox::Warning, FWindow.WindowTexts().Caption,
-        FTexts.DifferencesIntro.arg(QFileInfo(FPath).fileName()) + QStringLiteral("\n\n") + lines.join(u'\n'),
-        QMessageBox::Ok, &FWindow);
+    for (qsizetype i = 0; i < Differences.size() && i < MaximumListedDifferences; ++i)
+        lines << DifferenceLine(Differences[i]);
+    if (Differences.size() > MaximumListedDifferences)
+        lines << FTexts.MoreDifferences.arg(Differences.size() - MaximumListedDifferences);
+    QMessageBox box(QMessageBox::Warning, FWindow.WindowTexts().Caption,
+                    FTexts.DifferencesIntro.arg(ShownName(FPath)) + QStringLiteral("\n\n") + lines.join(u'\n'),
+                    QMessageBox::Ok, &FWindow);
     box.setObjectName(QStringLiteral("CaseDifferences"));
     box.exec();
 }
@@ -344,8 +358,7 @@ bool TCaseDocument::MaySetAside()
 {
     if (!IsModified())
         return true;
-    QMessageBox box(QMessageBox::Question, FWindow.WindowTexts().Caption,
-                    FTexts.UnsavedQuestion.arg(QFileInfo(FPath).fileName()),
+    QMessageBox box(QMessageBox::Question, FWindow.WindowTexts().Caption, FTexts.UnsavedQuestion.arg(ShownName(FPath)),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &FWindow);
     box.setObjectName(QStringLiteral("UnsavedQuestion"));
     box.button(QMessageBox::Save)->setText(FTexts.SaveButton);
@@ -416,10 +429,10 @@ void TCaseDocument::FillRecentMenu()
         // Ampersands in names are shown, not taken for the entry's access key.
         const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
         QAction* entry = menu->addAction(QStringLiteral("%1 %2 (%3)")
-                                             .arg(number, QString(file.fileName()).replace(u'&', QStringLiteral("&&")),
-                                                  QString(folder).replace(u'&', QStringLiteral("&&"))));
+                                             .arg(number, ShownName(files[i]).replace(u'&', QStringLiteral("&&")),
+                                                  EscapedText(folder).replace(u'&', QStringLiteral("&&"))));
         entry->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
-        entry->setToolTip(QDir::toNativeSeparators(files[i]));
+        entry->setToolTip(EscapedText(QDir::toNativeSeparators(files[i])));
         const QString path = files[i];
         connect(entry, &QAction::triggered, this, [this, path] { emit OpenRequested(path); });
     }
@@ -453,7 +466,7 @@ void TCaseDocument::Refresh()
     }
     QString caption = FWindow.WindowTexts().Caption;
     if (!FPath.isEmpty()) {
-        caption += QStringLiteral(" - ") + QFileInfo(FPath).fileName();
+        caption += QStringLiteral(" - ") + ShownName(FPath);
         if (IsModified())
             caption += QStringLiteral(" *");
     }

@@ -23,6 +23,7 @@ TCaseTexts English()
     t.MissingColumn = QStringLiteral("column \"%1\" is gone (saved %2)");
     t.NewColumn = QStringLiteral("new column \"%1\" (now %2)");
     t.MovedColumn = QStringLiteral("column \"%1\" saved as column %2, now column %3");
+    t.MoreDifferences = QStringLiteral("... and %1 more");
     t.Empty = QStringLiteral("(empty)");
     t.NoFileOpen = QStringLiteral("(none)");
     return t;
@@ -49,6 +50,7 @@ TCaseTexts Swedish()
     t.MissingColumn = QString::fromUtf8("kolumn \"%1\" finns inte l\u00e4ngre (sparad %2)");
     t.NewColumn = QStringLiteral("ny kolumn \"%1\" (nu %2)");
     t.MovedColumn = QStringLiteral("kolumn \"%1\" sparad som kolumn %2, nu kolumn %3");
+    t.MoreDifferences = QStringLiteral("... och %1 till");
     t.Empty = QStringLiteral("(tom)");
     t.NoFileOpen = QStringLiteral("(inga)");
     return t;

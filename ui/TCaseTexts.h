@@ -19,8 +19,9 @@ struct TCaseTexts {
     // One line per difference: RowLine's %1 the table, %2 the row, %3 what differs; in the
     // others %1 is the column, then the saved value and the value now (positions from 1).
     QString RowLine, MissingRow, ChangedValue, MissingColumn, NewColumn, MovedColumn;
-    QString Empty;       // an empty cell's value
-    QString NoFileOpen;  // Open Recent when no file has been opened yet
+    QString MoreDifferences;  // after the listed ones: %1 differences not listed
+    QString Empty;            // an empty cell's value
+    QString NoFileOpen;       // Open Recent when no file has been opened yet
 };
 
 // The texts of Language.

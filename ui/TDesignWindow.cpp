@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "calc/numtext.h"
+#include "data/MessageText.h"
 #include "data/NumberText.h"
 #include "data/TErrorGuard.h"
 #include "data/TFileWriter.h"
@@ -286,9 +287,11 @@ void TDesignWindow::Update()
     }
     const TDesignCase& c = *FCase;
     const bool floor = c.Input.HasFloorCovering;
-    data.Title =
-        FTexts.ChartTitle.arg(FTexts.VariableNames[static_cast<std::size_t>(FVariable)],
-                              (floor ? c.FloorName : FTexts.NoFloorStructure) + QStringLiteral(", ") + c.CityName);
+    // Row names from the tables are quoted in sentences: escaped, so none can break or reverse one.
+    const QString floorName = EscapedText(c.FloorName);
+    data.Title = FTexts.ChartTitle.arg(
+        FTexts.VariableNames[static_cast<std::size_t>(FVariable)],
+        (floor ? floorName : FTexts.NoFloorStructure) + QStringLiteral(", ") + EscapedText(c.CityName));
 
     // The critical RH: the box's own value first, else the floor row's.
     std::optional<float> critical;
@@ -307,19 +310,19 @@ void TDesignWindow::Update()
         source = FTexts.OwnValue;
     } else {
         using enum TDesignCase::TNoCritical;
-        source = FTexts.FromFloor.arg(c.FloorName);
+        source = FTexts.FromFloor.arg(floorName);
         if (c.TableCriticalRH && inRange(*c.TableCriticalRH))
             critical = c.TableCriticalRH;
         else if (c.TableCriticalRH)
-            noVerdict = FTexts.BadCell.arg(c.FloorName, FTexts.OverrideRange);
+            noVerdict = FTexts.BadCell.arg(floorName, FTexts.OverrideRange);
         else if (c.WhyNone == NoFloorStructure)
             noVerdict = FTexts.NoFloorTicked.arg(FSource->WindowTexts().FloorCheck);
         else if (c.WhyNone == NoColumn)
             noVerdict = FTexts.NoColumn;
         else if (c.WhyNone == EmptyCell)
-            noVerdict = FTexts.EmptyCell.arg(c.FloorName);
+            noVerdict = FTexts.EmptyCell.arg(floorName);
         else
-            noVerdict = FTexts.BadCell.arg(c.FloorName, ErrorBoxText(c.CellError));
+            noVerdict = FTexts.BadCell.arg(floorName, ErrorBoxText(c.CellError));
     }
 
     std::optional<TSlabResult> current;

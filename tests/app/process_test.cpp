@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 #include "calc/numtext.h"
 #include "calc/slab.h"
 #include "data/TCaseFile.h"
@@ -234,10 +236,12 @@ private slots:
 
     void aCaseThatCannotBeOpenedIsRefusedThenTheChooserShows_data()
     {
-        QTest::addColumn<QByteArray>("contents");  // empty: no file at all
+        QTest::addColumn<QByteArray>("contents");  // empty: no file at all; "fifo": a FIFO
         QTest::addColumn<QString>("why");
         QTest::newRow("missing") << QByteArray() << "No such file or directory";
         QTest::newRow("damaged") << QByteArray("{\"format\": \"vilo-case\", \"version\": 1,") << "is damaged: ";
+        // Opening it would wait for a writer before any window shows.
+        QTest::newRow("FIFO") << QByteArray("fifo") << "it is a FIFO (named pipe), not a file";
     }
     void aCaseThatCannotBeOpenedIsRefusedThenTheChooserShows()
     {
@@ -246,7 +250,9 @@ private slots:
         TTestHome home;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("broken.vilo"));
-        if (!contents.isEmpty()) {
+        if (contents == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (!contents.isEmpty()) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(contents);
@@ -268,7 +274,8 @@ private slots:
         TTestHome home;
         const QList<std::pair<QStringList, QString>> cases = {
             {{"a.vilo", "b.vilo"}, "vilo: one case file at a time; usage: vilo [CASE.vilo]"},
-            {{"--frobnicate"}, "vilo: unknown option '--frobnicate'; usage: vilo [CASE.vilo]"}};
+            {{"--frobnicate"}, "vilo: unknown option '--frobnicate'; usage: vilo [CASE.vilo]"},
+            {{"--\x1b[2J\u202e"}, "vilo: unknown option '--\\x1b[2J\\u202e'; usage: vilo [CASE.vilo]"}};
         for (const auto& [arguments, message] : cases) {
             TProgramProcess program(home, QStringLiteral("en_GB.UTF-8"));
             QVERIFY(program.Start({"say started"}, arguments));

@@ -53,40 +53,56 @@ TEST(ReadNumber, AcceptedTexts)
 
 TEST(ReadNumber, RejectedTextsNameTheTextExactly)
 {
+    using namespace std::string_literals;
     const struct {
-        const char* Text;
+        std::string Text;
         char Separator;
+        std::string Shown;  // as the message quotes it; empty: the text itself
     } cases[] = {
-        {"", '.'},
-        {" ", ','},
-        {",1", '.'},
-        {"1.5", ','},
-        {"1 000", '.'},
-        {"1,000.5", '.'},
-        {"\t1", '.'},
-        {"1\t", '.'},
-        {"+", '.'},
-        {"-", ','},
-        {"e5", '.'},
-        {"1e", '.'},
-        {"1e+", '.'},
-        {"1.2.3", '.'},
-        {"--1", '.'},
-        {"abc", '.'},
-        {"12a", '.'},
-        {"0x10", '.'},
-        {"inf", '.'},
-        {"nan", '.'},
+        {"", '.', ""},
+        {" ", ',', ""},
+        {",1", '.', ""},
+        {"1.5", ',', ""},
+        {"1 000", '.', ""},
+        {"1,000.5", '.', ""},
+        {"+", '.', ""},
+        {"-", ',', ""},
+        {"e5", '.', ""},
+        {"1e", '.', ""},
+        {"1e+", '.', ""},
+        {"1.2.3", '.', ""},
+        {"--1", '.', ""},
+        {"abc", '.', ""},
+        {"12a", '.', ""},
+        {"0x10", '.', ""},
+        {"inf", '.', ""},
+        {"nan", '.', ""},
+        {"C:\\x", '.', ""},
         {"\xe2\x88\x92"
          "1",
-         '.'},  // U+2212 minus
+         '.', ""},  // U+2212 minus
+        // What would break the message's line, cut it or turn it around is escaped whole.
+        {"\t1", '.', "\\t1"},
+        {"1\t", '.', "1\\t"},
+        {"1\0"
+         "5"s,
+         '.', "1\\05"},
+        {"\x1b[31m1\x1b[0m", '.', "\\x1b[31m1\\x1b[0m"},
+        {"\xe2\x80\xae"
+         "1.0",
+         '.', "\\u202e1.0"},
+        {"1\r\n2\\", '.', "1\\r\\n2\\\\"},
+        {"\xff"
+         "1",
+         '.', "\\xff1"},
     };
     for (const auto& c : cases) {
         try {
             ReadNumber(c.Text, c.Separator);
             ADD_FAILURE() << "accepted \"" << c.Text << '"';
         } catch (const ConversionError& e) {
-            EXPECT_EQ(e.what(), "'" + std::string(c.Text) + "' is not a valid floating point value");
+            const std::string shown = c.Shown.empty() ? c.Text : c.Shown;
+            EXPECT_EQ(std::string(e.what()), "'" + shown + "' is not a valid floating point value");
         }
     }
 }

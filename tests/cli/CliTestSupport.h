@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/messagetext.h"
 #include "cli/TCsvReader.h"
 
 namespace CliTest {
@@ -48,6 +49,16 @@ inline TRun RunViloCalc(const QStringList& Arguments, const QByteArray& Input = 
     run.Out = process.readAllStandardOutput();
     run.Err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// True when Text is lines of plain text: no control character but the line ends, nothing
+// that reorders or breaks a line.
+inline bool PlainLines(const QString& Text)
+{
+    for (const uint c : Text.toUcs4())
+        if (c != '\n' && NeedsMessageEscape(c))
+            return false;
+    return true;
 }
 
 // The rows of CSV text, each a map from column name to field.

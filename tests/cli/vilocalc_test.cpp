@@ -100,6 +100,14 @@ private slots:
             << 1
             << "Cannot open table 'CityEng.DB': Cannot connect to the database server "
                "postgresql:///vilo?host=/nonexistent&user=anna:***@x: ";
+        // What the user did not write is quoted, escaped: the message stays one line of text.
+        QTest::newRow("escape in an option") << QStringList{"--language", "\x1b[31msv"} << QByteArray() << 1
+                                             << "--language takes en or sv, not '\\x1b[31msv'";
+        QTest::newRow("line break in a file name")
+            << QStringList{"/nonexistent/a\nb.csv"} << QByteArray() << 1 << "cannot open '/nonexistent/a\\nb.csv'";
+        QTest::newRow("hostile column twice")
+            << QStringList{} << Header + ",\"\x1b]0;x\x07\xe2\x80\xae\",\"\x1b]0;x\x07\xe2\x80\xae\"\n"
+            << 1 << "line 1: the column '\\x1b]0;x\\x07\\u202e' is named twice";
     }
     void exitStatuses()
     {
@@ -113,6 +121,7 @@ private slots:
             QVERIFY2(run.Err.startsWith(QLatin1String("vilo-calc: ")), qPrintable(run.Err));
             QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
             QVERIFY2(!run.Err.contains(QLatin1String("S3cret")), qPrintable(run.Err));
+            QVERIFY2(CliTest::PlainLines(run.Err), qPrintable(run.Err));
         } else {
             QCOMPARE(run.Err, QString());
         }
@@ -147,6 +156,69 @@ private slots:
         QCOMPARE(rows[7].value("note"), QStringLiteral("last"));
         QVERIFY(run.Out.startsWith(Header + ",note,total_resistance,"));
         QVERIFY(run.Out.contains(",\"a, \"\"quoted\"\" note\","));
+    }
+
+    // Lines end as the program that wrote them chose: LF, CRLF or CR alone, mixed even;
+    // CRLF is one line end.
+    void everyKindOfLineEnd()
+    {
+        const QByteArray shortLine = "Stockholm,Concrete";
+        const CliTest::TRun run =
+            Run({}, Header + "\r" + Good + "\r\n" + shortLine + "\r" + Good + "\n\r\n" + shortLine + "\r\r" + Good);
+        QCOMPARE(run.ExitCode, 2);
+        const auto rows = CliTest::Rows(run.Out);
+        const QStringList errors = {"", "line 3: 2 fields where the header names 13", "",
+                                    "line 6: 2 fields where the header names 13", ""};
+        QCOMPARE(rows.size(), std::size_t(errors.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].value("error"), errors[qsizetype(i)]);
+            QCOMPARE(rows[i].value("u0"), errors[qsizetype(i)].isEmpty() ? QStringLiteral("0.5160") : QString());
+        }
+    }
+
+    // Names, numbers and ticks are quoted in the error column escaped and whole; a column
+    // copied from the input stays as it was, for it is data.
+    void messagesQuoteWhatTheyRead()
+    {
+        const QByteArray good = Good.mid(Good.indexOf(','));  // all but the city
+        const QByteArray input = Header + ",note\n" + "Lund\x1b[31m\xe2\x80\xae" + good + ",\x1b[1mbold\n" +
+                                 QByteArray("Stock\0holm", 10) + good + ",\n" + "Stockholm" +
+                                 good.left(good.size() - 3) + "y\x1b,0,\n" + Bad.left(Bad.indexOf(",x,")) +
+                                 ",1\x1b[2J" + Bad.mid(Bad.indexOf(",x,") + 2) + ",\n";
+        const CliTest::TRun run = Run({}, input);
+        QCOMPARE(run.ExitCode, 2);
+        const auto rows = CliTest::Rows(run.Out);
+        const QStringList errors = {"No city named 'Lund\\x1b[31m\\u202e' in CityEng.DB",
+                                    "No city named 'Stock\\0holm' in CityEng.DB",
+                                    "floor_structure: 'y\\x1b' is not 0, 1, yes, no, true or false",
+                                    "'1\\x1b[2J' is not a valid floating point value"};
+        QCOMPARE(rows.size(), std::size_t(errors.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows[i].value("error"), errors[qsizetype(i)]);
+        QCOMPARE(rows[0].value("note"), QStringLiteral("\x1b[1mbold"));
+        QCOMPARE(rows[0].value("city"), QString::fromUtf8("Lund\x1b[31m\xe2\x80\xae"));
+
+        // Case files: the file's name and a pick's name, in a message and in their columns,
+        // as messages show them, so that each case is one line of the output.
+        TCase hostile;
+        hostile.Pick(TTableKind::City) = TCasePick{QStringLiteral("Lund") + QChar(0) + QStringLiteral("\n"), {}};
+        const QString hostilePath = Dir.filePath(QStringLiteral("hostile.vilo"));
+        WriteCaseFile(hostilePath, hostile);
+        const QString damaged = Write(QStringLiteral("dam\naged.vilo"), "{\"format\": \"vilo-case\", \"vers");
+        const CliTest::TRun cases = Run({hostilePath, damaged});
+        QCOMPARE(cases.ExitCode, 1);
+        const QString shownPath = Dir.path() + QStringLiteral("/dam\\naged.vilo");
+        QVERIFY2(cases.Err.startsWith(QStringLiteral("vilo-calc: The case file '%1' is damaged: ").arg(shownPath)),
+                 qPrintable(cases.Err));
+        QVERIFY2(cases.Err.count(u'\n') == 1 && cases.Err.endsWith(u'\n') && CliTest::PlainLines(cases.Err),
+                 qPrintable(cases.Err));
+        const auto caseRows = CliTest::Rows(cases.Out);
+        QCOMPARE(caseRows.size(), std::size_t(2));
+        QCOMPARE(caseRows[0].value("error"), QStringLiteral("No city named 'Lund\\0\\n' in CityEng.DB"));
+        QCOMPARE(caseRows[0].value("city"), QStringLiteral("Lund\\0\\n"));
+        QCOMPARE(caseRows[1].value("file"), shownPath);
+        QVERIFY(
+            caseRows[1].value("error").startsWith(QStringLiteral("The case file '%1' is damaged: ").arg(shownPath)));
     }
 
     // Output columns in the input (a previous run's output) are not repeated: they are

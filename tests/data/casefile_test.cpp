@@ -2,17 +2,26 @@
 // that is not a whole version 1 case is refused with its name and what is wrong.
 #include "DataFixture.h"
 
+#include "calc/messagetext.h"
 #include "calc/numtext.h"
 #include "data/NumberText.h"
 #include "data/TCaseFile.h"
 
 #include <QLocale>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -159,7 +168,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("what");
         const QByteArray good = CaseJson(FullCase());
-        auto replaced = [&](const char* from, const char* to) {
+        auto replaced = [&](const char* from, const QByteArray& to) {
             QByteArray copy = good;
             const qsizetype at = copy.indexOf(from);
             if (at < 0)
@@ -193,6 +202,54 @@ private slots:
         QTest::newRow("july as number") << replaced("\"july_rh\": \"67.6842\"", "\"july_rh\": 67.6842")
                                         << "\"results\".\"july_rh\" is neither a text nor null";
         QTest::newRow("contact line") << replaced("\"Gatan 1\"", "7") << "\"details\".\"contact\" holds";
+
+        // JSON leaves a name given twice to each reader; a raw control character it forbids.
+        QTest::newRow("name twice") << replaced("\"language\": \"sv\"", "\"language\": \"sv\", \"language\": \"en\"")
+                                    << "\"language\" is given twice; the second is at line ";
+        QTest::newRow("name twice, once escaped") << replaced("\"width\": 0.1", "\"width\": 0.1, \"wid\\u0074h\": 0.2")
+                                                  << "\"inputs\".\"width\" is given twice; the second is at line ";
+        QTest::newRow("name twice in a cell") << replaced("\"column\": \"L\"", "\"column\": \"L\", \"column\": \"M\"")
+                                              << "\"picks\".\"concrete\".\"cells\"[1].\"column\" is given twice";
+        QTest::newRow("raw line break") << replaced("\"name\": \"Anna\"", "\"name\": \"An\nna\"")
+                                        << "\"details\".\"name\" holds a control character that is not escaped (\\n) "
+                                           "at line ";
+        QTest::newRow("raw escape in a pick name")
+            << replaced("\"name\": \"C\"", "\"name\": \"\x1b[31mC\"")
+            << "\"picks\".\"concrete\".\"name\" holds a control character that is not escaped (\\x1b)";
+        QTest::newRow("raw NUL in a contact line")
+            << replaced("\"Gatan 1\"", QByteArray("\"Gatan\0 1\"", 10))
+            << "\"details\".\"contact\"[0] holds a control character that is not escaped (\\0)";
+        QTest::newRow("raw tab in a member name")
+            << replaced("\"vapour_barrier\"", "\"vapour\tbarrier\"")
+            << "a member name in \"ticks\" holds a control character that is not escaped (\\t)";
+        // What is there, not a rounding of it.
+        QTest::newRow("version just above 1") << replaced("\"version\": 1", "\"version\": 1.0000000000000002")
+                                              << "has format version 1.0000000000000002; this program reads version 1";
+        QTest::newRow("hostile language")
+            << replaced("\"language\": \"sv\"",
+                        "\"language\": \"s\\u001b[2J\\u202e\\u0000v and on and on and on and on and on and on and on "
+                        "and on\"")
+            << "\"language\" is \"s\\x1b[2J\\u202e\\0v and on and on and on and on and on and on ...\", not";
+        // Texts no table holds: refused before a window tries to show them.
+        const QByteArray longName(MaximumCaseTextCharacters + 1, 'n');
+        QTest::newRow("long pick name") << replaced("\"name\": \"C\"", "\"name\": \"" + longName + "\"")
+                                        << "\"picks\".\"concrete\".\"name\" is 1001 characters long; a case holds "
+                                           "texts of up to 1000 characters";
+        QTest::newRow("long cell text") << replaced("\"value\": \"C\"", "\"value\": \"" + longName + "\"")
+                                        << "\"picks\".\"concrete\".\"cells\"[0].\"value\" is 1001 characters long";
+        QTest::newRow("long result") << replaced("\"3.0666\"", "\"" + longName + "\"")
+                                     << "\"results\".\"total_resistance\" is 1001 characters long";
+        TCase manyCells = FullCase();
+        manyCells.Pick(TTableKind::Soil)->Cells.fill({QStringLiteral("c"), 1.0}, MaximumCaseCells + 1);
+        QTest::newRow("too many cells")
+            << CaseJson(manyCells)
+            << "\"picks\".\"soil\".\"cells\" holds 2001 cells; a case holds up to 2000 in a "
+               "pick";
+        TCase manyLines = FullCase();
+        for (int i = 0; i < MaximumCaseContactLines; ++i)
+            manyLines.Details.ContactLines << QStringLiteral("line");
+        QTest::newRow("too many contact lines")
+            << CaseJson(manyLines) << "\"details\".\"contact\" holds 103 lines; a case holds up to 100";
     }
 
     void refusesWhatIsNotAWholeCase()
@@ -206,6 +263,9 @@ private slots:
         } catch (const TCaseFileError& error) {
             QVERIFY2(error.Message().contains(QLatin1Char('\'') + path + QLatin1Char('\'')), error.what());
             QVERIFY2(error.Message().contains(what), error.what());
+            // One line, in its own direction, whole.
+            for (const uint c : error.Message().toUcs4())
+                QVERIFY2(!NeedsMessageEscape(c), error.what());
         }
     }
 
@@ -234,6 +294,88 @@ private slots:
         } catch (const TCaseFileError& error) {
             QVERIFY2(error.Message().contains(QDir::toNativeSeparators(nowhere)), error.what());
         }
+    }
+
+    // Names and texts are data: control characters, overrides, NULs and backslashes come
+    // back exactly, and so does a text at the limit, counted in characters.
+    void hostileTextsAreKeptAsData()
+    {
+        const QString hostile = QStringLiteral("Lund\n\x1b[31m") + QChar(0x202e) + QChar(0) + QStringLiteral("\\x");
+        QString atLimit;
+        for (int i = 0; i < MaximumCaseTextCharacters; ++i)
+            atLimit += QString::fromUtf8("\U0001F3E0");  // two UTF-16 units, one character
+        TCase c = FullCase();
+        c.Pick(TTableKind::City)->Name = hostile;
+        c.Pick(TTableKind::City)->Cells[0].Value = hostile;
+        c.Pick(TTableKind::Concrete)->Name = atLimit;
+        c.Details.Project = hostile;
+        c.Details.ContactLines = QStringList(MaximumCaseContactLines, atLimit);
+        const QString path = Dir.filePath(QStringLiteral("hostile.vilo"));
+        WriteCaseFile(path, c);
+        QVERIFY(ReadCaseFile(path) == c);
+    }
+
+    // A case the program could not read back is not written: the old file stays as it was.
+    void aCaseBeyondTheLimitsIsNotWritten()
+    {
+        const QString path = Write(QStringLiteral("kept.vilo"), CaseJson(FullCase()));
+        const QByteArray before = Fixture::FileHash(path);
+        TCase longProject = FullCase();
+        longProject.Details.Project = QString(MaximumCaseTextCharacters + 1, u'p');
+        TCase manyCells = FullCase();
+        manyCells.Pick(TTableKind::City)->Cells.fill({QStringLiteral("c"), 1.0}, MaximumCaseCells + 1);
+        const QList<std::pair<TCase, QString>> cases = {
+            {longProject,
+             "\"details\".\"project\" is 1001 characters long; a case holds texts of up to 1000 "
+             "characters"},
+            {manyCells, "\"picks\".\"city\".\"cells\" holds 2001 cells"}};
+        for (const auto& [c, what] : cases) {
+            try {
+                WriteCaseFile(path, c);
+                QFAIL("a case beyond the limits was written");
+            } catch (const TCaseFileError& error) {
+                QVERIFY2(error.Message().startsWith(QStringLiteral("Cannot write the case file '%1': ").arg(path)),
+                         error.what());
+                QVERIFY2(error.Message().contains(what), error.what());
+            }
+            QCOMPARE(Fixture::FileHash(path), before);
+        }
+    }
+
+    // Only a regular file is opened: a FIFO would keep the program waiting for a writer (one
+    // comes here after a while, so that waiting fails the test instead of hanging it).
+    void onlyARegularFileIsOpened()
+    {
+        const QString fifo = Dir.filePath(QStringLiteral("pipe.vilo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            const QByteArray json = CaseJson(FullCase());
+            for (int i = 0; i < 300 && !done; ++i) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    [[maybe_unused]] const auto written = ::write(fd, json.constData(), std::size_t(json.size()));
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        QList<std::pair<QString, QString>> kinds = {{fifo, "a FIFO (named pipe)"}, {Dir.path(), "a directory"}};
+        const QString device = Dir.filePath(QStringLiteral("device.vilo"));
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+            kinds.append({device, "a device"});
+        for (const auto& [path, kind] : kinds) {
+            try {
+                ReadCaseFile(path);
+                QFAIL(qPrintable(QStringLiteral("%1 was read as a case").arg(kind)));
+            } catch (const TCaseFileError& error) {
+                QCOMPARE(error.Message(),
+                         QStringLiteral("Cannot open the case file '%1': it is %2, not a file").arg(path, kind));
+            }
+        }
+        done = true;
+        writer.join();
     }
 };
 

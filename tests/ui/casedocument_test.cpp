@@ -497,6 +497,42 @@ private slots:
                             .arg(row)});
     }
 
+    // Names and values from a case file or a table are quoted, escaped and cut short: each
+    // difference keeps to its line and reads in its own direction, and the box fits on the
+    // screen.
+    void differencesQuoteNamesAndListWhatFits()
+    {
+        QLocale::setDefault(PointLocale);
+        TTestHome home;
+        TBoxAnswerer answerer;
+        TCaseWindow w(false);
+        const QString hostile = QStringLiteral("Lund\n\x1b[31m") + QChar(0x202e) + QChar(0);
+        TCase c;
+        c.Pick(TTableKind::City) = TCasePick{hostile + QString(200, u'n'), {}};
+        c.Pick(TTableKind::Concrete) =
+            CurrentPick(*w.Table(TTableKind::Concrete), NameFieldName(TLanguage::English, TTableKind::Concrete));
+        for (int i = 0; i < 25; ++i)
+            c.Pick(TTableKind::Concrete)->Cells.push_back({QStringLiteral("old\t%1").arg(i), hostile});
+        const QString path = PathOf(QStringLiteral("odd\nname.vilo"));
+        const QVector<TCaseDifference> differences = w.Case->Load(c, path);
+        QCOMPARE(differences.size(), 26);
+        QCOMPARE(w.Caption(), QStringLiteral("Vilo Eng - odd\\nname.vilo"));
+        w.Case->ReportDifferences(differences);
+        const QStringList lines = answerer.TakeTexts().value(0).split(u'\n');
+        QCOMPARE(lines.size(), 2 + 10 + 1);
+        QCOMPARE(lines[0],
+                 QStringLiteral("The tables have changed since \"odd\\nname.vilo\" was saved. The case uses the "
+                                "tables as they are now:"));
+        QCOMPARE(lines[2],
+                 QStringLiteral("City (CityEng.DB), row \"Lund\\n\\x1b[31m\\u202e\\0%1...\": no row of that name")
+                     .arg(QString(38, u'n')));
+        const QString concrete = c.Pick(TTableKind::Concrete)->Name;
+        QCOMPARE(lines[3], QStringLiteral("Concrete (ConcreteEng.DB), row \"%1\": column \"old\\t0\" is gone (saved "
+                                          "Lund\\n\\x1b[31m\\u202e\\0)")
+                               .arg(concrete));
+        QCOMPARE(lines.last(), QStringLiteral("... and 16 more"));
+    }
+
     void recentFilesKeepTenThatExist()
     {
         TTestHome home;
