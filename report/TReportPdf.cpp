@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "data/MessageText.h"
 #include "data/TFileWriter.h"
 #include "data/TSettingsFile.h"
 #include "report/TReportRenderer.h"
@@ -148,8 +149,9 @@ void TReportPdf::Save(const TReportRenderer& report, const QString& FileName, in
     try {
         TFileWriter::WriteWhole(FileName, document, TFileWriter::TFifo::Refuse);
     } catch (const TWriteError& error) {
-        throw std::runtime_error(
-            QStringLiteral("Cannot write the file \"%1\": %2").arg(FileName, error.Reason()).toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot write the file \"%1\": %2")
+                                     .arg(EscapedText(FileName), error.Reason())
+                                     .toStdString());
     }
 }
 

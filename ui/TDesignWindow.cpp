@@ -440,8 +440,9 @@ void TDesignWindow::ExportChart(const QString& FileName) const
     try {
         TFileWriter::WriteWhole(FileName, picture, TFileWriter::TFifo::Refuse);
     } catch (const TWriteError& error) {
-        throw std::runtime_error(
-            QStringLiteral("Cannot write the file \"%1\": %2").arg(FileName, error.Reason()).toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot write the file \"%1\": %2")
+                                     .arg(EscapedText(FileName), error.Reason())
+                                     .toStdString());
     }
 }
 
