@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "data/TLanguage.h"
 #include "report/TReportInput.h"
 #include "report/TReportPage.h"
 #include "report/TReportPageTwo.h"
@@ -37,6 +38,7 @@ struct TReportTexts {
     std::array<double, 3> BodyLeftMm;     // body cells of columns 2..4
     double RValueNoteLeftMm;              // QRLabel45
     double MoistureResistanceNoteLeftMm;  // QRLabel46
+    TLanguage Language = TLanguage::English;  // of the toolkit's texts in the preview's dialogs
 };
 
 class TReportForm : public QWidget {

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include "data/TDataSource.h"
@@ -102,8 +105,24 @@ void TDBLookupComboBox::showPopup()
         FHeldTable = table;
         table->HoldRefresh();
     }
+    FitListToNames();
     QComboBox::showPopup();
     FOpening = false;
+}
+
+void TDBLookupComboBox::FitListToNames()
+{
+    // As wide as the longest name, so that each is read whole; the closed box keeps its
+    // size, and the list never grows past the screen (Qt keeps it on the screen).
+    QAbstractItemView* list = view();
+    const bool scrolls = count() > maxVisibleItems();
+    int wanted = list->sizeHintForColumn(modelColumn()) + 2 * list->frameWidth() +
+                 (scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) : 0);
+    QWidget* container = list->parentWidget();
+    const int around = container ? container->contentsMargins().left() + container->contentsMargins().right() : 0;
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width() - around);
+    list->setMinimumWidth(std::max(wanted, 0));
 }
 
 void TDBLookupComboBox::hidePopup()

@@ -1,5 +1,6 @@
 // The manual inside the program: the Markdown of one language, compiled into the program,
-// shown in a window of its own.
+// shown in a window of its own with room around and between its blocks, each heading named
+// as an anchor for the contents' links.
 #pragma once
 
 #include <QString>
@@ -11,6 +12,9 @@ class QTextBrowser;
 
 // The manual's Markdown in Language, as the program's resources hold it.
 QString ManualMarkdown(TLanguage Language);
+
+// The anchor that links to Heading name ("#the-design-window" for "The design window").
+QString ManualAnchor(const QString& Heading);
 
 class TManualWindow : public QWidget {
     Q_OBJECT
