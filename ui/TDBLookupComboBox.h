@@ -47,6 +47,7 @@ protected:
 private:
     void ListClosed();
     void FitListToNames();
+    void KeepListOnScreen();
     void PickRow(int Row);
     void StepRow(bool Down);
     void SearchTyped(const QString& Text);
