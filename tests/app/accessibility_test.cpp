@@ -142,8 +142,8 @@ private slots:
     }
 
     // The verdict is heard as its words under the heading "Verdict" (once), and a new verdict
-    // is announced as a change of that name.
-    void theVerdictIsHeardAndItsChangeAnnounced()
+    // as its new words.
+    void theVerdictIsHeardUnderItsHeading()
     {
         TTestProgram p(SwedishLocale);
         p.App->ShowDesign(false);
@@ -160,18 +160,11 @@ private slots:
                 named << label->objectName();
         QCOMPARE(named, QStringList{"VerdictHeading"});
 
-        static QStringList announced;
-        static QObject* watched;
-        announced.clear();
-        watched = design->VerdictLabel;
-        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-            if (event->type() == QAccessible::NameChanged && event->object() == watched)
-                announced << event->accessibleInterface()->text(QAccessible::Name);
-        });
+        // A new verdict is its new name (its announcement is heard through the platform's
+        // bridge: atspi_verdict_test).
         design->CriticalEdit->setText(QStringLiteral("60"));
-        QAccessible::installUpdateHandler(nullptr);
-        QCOMPARE(announced, QStringList{design->VerdictLines().join(QStringLiteral("\n\n"))});
-        QVERIFY(announced[0].contains(QString::fromUtf8("critical 60\u00a0% (own value)")));
+        QCOMPARE(verdict->text(QAccessible::Name), design->VerdictLines().join(QStringLiteral("\n\n")));
+        QVERIFY(verdict->text(QAccessible::Name).contains(QString::fromUtf8("critical 60\u00a0% (own value)")));
     }
 
     void aClosedLookupBoxOffersTheNameItShows()

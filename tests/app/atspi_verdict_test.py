@@ -170,6 +170,8 @@ def run(program, plugin_path, home, environment):
         if node is None or depth > 40:
             return
         yield node
+        if node.get_role() in (Atspi.Role.TABLE, Atspi.Role.LIST):
+            return  # a table's cells and a list's items are not wanted here
         for i in range(node.get_child_count()):
             yield from descendants(node.get_child_at_index(i), depth + 1)
 
@@ -200,7 +202,7 @@ def run(program, plugin_path, home, environment):
     def heard(node):
         """The verdict as a screen reader reads it: its name, and its text where it has one."""
         texts = [node.get_name()]
-        text = node.get_text_iface()
+        text = node.get_text()
         if text:
             texts.append(text.get_text(0, text.get_character_count()))
         return texts
@@ -220,9 +222,9 @@ def run(program, plugin_path, home, environment):
     listener.register("object:property-change:accessible-name")
     listener.register("object:text-changed")
 
-    critical = [n for n in nodes if n.get_name() == "Own critical RH (%):"]
+    critical = [n for n in nodes if n.get_name() == "Own critical RH (%):" and n.get_role() == Atspi.Role.TEXT]
     if len(critical) != 1 or not critical[0].get_editable_text_iface():
-        fail("no editable box Own critical RH (%)")
+        fail("no editable box Own critical RH (%%): %s" % [(n.get_role_name(), n.get_name()) for n in nodes])
     critical[0].get_editable_text_iface().set_text_contents("60")
 
     def new_verdict():
@@ -234,6 +236,14 @@ def run(program, plugin_path, home, environment):
     kind, name, data = wait_until(new_verdict, "the new verdict announced", pump)
     if kind != "object:property-change:accessible-name":
         fail("announced as %s" % kind)
+    # Once: a screen reader would say it as often as it is told.
+    deadline = time.monotonic() + 0.5
+    while time.monotonic() < deadline:
+        pump()
+        time.sleep(0.05)
+    times = len([a for a in announced if a[1] == name])
+    if times != 1:
+        fail("the new verdict was announced %d times" % times)
     after = heard(verdict)
     if after[0] != name or "Not OK" not in name:
         fail("after the change the verdict reads %r, announced %r" % (after, name))

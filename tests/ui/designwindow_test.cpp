@@ -9,6 +9,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QImage>
 #include <QLabel>
@@ -345,7 +346,7 @@ private slots:
         design->ExportChart(svg);
         QFile file(svg);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(file.readAll()).contains(SwedishDesignTexts().CondensationLine));
+        QVERIFY(Plain({QString::fromUtf8(file.readAll())}).value(0).contains(SwedishDesignTexts().CondensationLine));
     }
 
     // No line end parts a number from its unit, nor a caption from its unit in brackets, in
@@ -446,7 +447,7 @@ private slots:
             for (QGraphicsItem* item : view->scene()->items()) {
                 QString text;
                 if (auto* rich = qgraphicsitem_cast<QGraphicsTextItem*>(item))
-                    text = rich->toPlainText();
+                    text = rich->document()->toRawText();
                 else if (auto* simple = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item))
                     text = simple->text();
                 if (!item->isVisible() || text != name)
@@ -503,15 +504,15 @@ private slots:
         UseExampleCase(d);
         TDesignWindow* design = d.Open();
         QCOMPARE(design->Chart->HoverText(0.10004),
-                 QStringLiteral("Insulation thickness (m): 0,100\nRH on top of the concrete (annual): 64,8 %\nRH under "
-                                "the floor in July: 67,7 %"));
+                 QStringLiteral("Insulation thickness\u00a0(m): 0,100\nRH on top of the concrete (annual): 64,8\u00a0%\n"
+                                "RH under the floor in July: 67,7\u00a0%"));
         // The pointer over the plot shows it; outside the plot, nothing.
         design->show();
         QVERIFY(QTest::qWaitForWindowExposed(design));
         QWidget* plot = design->Chart->findChild<QGraphicsView*>()->viewport();
         QTest::mouseMove(plot, plot->rect().center());
         QTRY_VERIFY(QToolTip::isVisible());
-        QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Insulation thickness (m): 0,")),
+        QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Insulation thickness\u00a0(m): 0,")),
                  qPrintable(QToolTip::text()));
         QTest::mouseMove(plot, QPoint(2, 2));
         QTRY_VERIFY(!QToolTip::isVisible());
@@ -560,14 +561,14 @@ private slots:
         QCOMPARE(title, chart.Title);
         for (const QString& expected :
              {chart.Title, chart.XTitle, chart.YTitle, chart.Curves[1].Name, chart.CriticalName})
-            QVERIFY2(texts.contains(expected), qPrintable(expected + " not in " + texts.join('|')));
+            QVERIFY2(texts.contains(Plain({expected}).value(0)), qPrintable(expected + " not in " + texts.join('|')));
         QVERIFY(paths > 10);
 
         const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
         design->ExportChart(pdf);
         const QString text = Run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).simplified();
         for (const QString& expected : {chart.Title, chart.XTitle, chart.Curves[0].Name, chart.CriticalName})
-            QVERIFY2(text.contains(expected), qPrintable(expected + " not in " + text));
+            QVERIFY2(text.contains(Plain({expected}).value(0)), qPrintable(expected + " not in " + text));
         const QStringList images =
             Run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(images.size(), 2);  // the two header lines, no picture
