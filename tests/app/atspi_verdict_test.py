@@ -202,9 +202,8 @@ def run(program, plugin_path, home, environment):
     def heard(node):
         """The verdict as a screen reader reads it: its name, and its text where it has one."""
         texts = [node.get_name()]
-        text = node.get_text()
-        if text:
-            texts.append(text.get_text(0, text.get_character_count()))
+        if "Text" in node.get_interfaces():
+            texts.append(Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node)))
         return texts
 
     before = heard(verdict)
@@ -223,9 +222,9 @@ def run(program, plugin_path, home, environment):
     listener.register("object:text-changed")
 
     critical = [n for n in nodes if n.get_name() == "Own critical RH (%):" and n.get_role() == Atspi.Role.TEXT]
-    if len(critical) != 1 or not critical[0].get_editable_text_iface():
+    if len(critical) != 1 or "EditableText" not in critical[0].get_interfaces():
         fail("no editable box Own critical RH (%%): %s" % [(n.get_role_name(), n.get_name()) for n in nodes])
-    critical[0].get_editable_text_iface().set_text_contents("60")
+    Atspi.EditableText.set_text_contents(critical[0], "60")
 
     def new_verdict():
         for kind, name, data in announced:
