@@ -19,8 +19,7 @@ class TQtCatalogue : public QTranslator {
 public:
     using QTranslator::QTranslator;
 
-    QString translate(const char* context, const char* source, const char* disambiguation,
-                      int n) const override
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
     {
         QString text = QTranslator::translate(context, source, disambiguation, n);
         if (!text.isEmpty() || !context || !source)

@@ -1,9 +1,6 @@
 #include "data/UnitText.h"
 
-#include <QList>
 #include <QRegularExpression>
-
-#include <algorithm>
 
 namespace {
 
@@ -30,20 +27,6 @@ const QRegularExpression& AfterWord()
 }
 
 }  // namespace
-
-QList<std::pair<int, int>> QuantitySpans(const QString& Text)
-{
-    QList<std::pair<int, int>> spans;
-    for (const QRegularExpression* pattern : {&AfterNumber(), &AfterWord()}) {
-        QRegularExpressionMatchIterator it = pattern->globalMatch(Text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            spans.append({static_cast<int>(match.capturedStart(0)), static_cast<int>(match.capturedEnd(0))});
-        }
-    }
-    std::sort(spans.begin(), spans.end());
-    return spans;
-}
 
 QString KeepUnitsTogether(const QString& Text)
 {

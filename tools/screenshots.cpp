@@ -293,7 +293,7 @@ void ShootListDialogAndManual(TViloApplication& vilo, TCalcWindow* window, TLang
 
     vilo.ShowManual(language);
     QWidget* manual = language == TLanguage::Swedish ? static_cast<QWidget*>(vilo.ManualSve.get())
-                                                      : static_cast<QWidget*>(vilo.ManualEng.get());
+                                                     : static_cast<QWidget*>(vilo.ManualEng.get());
     if (manual) {
         manual->resize(760, 640);
         Shoot(manual, out, QStringLiteral("manual-%1.png").arg(suffix));

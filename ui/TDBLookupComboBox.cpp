@@ -133,8 +133,8 @@ void TDBLookupComboBox::FitListToNames()
     int names = 0;
     for (int row = 0; row < count(); ++row) {
         const QModelIndex index = model()->index(row, modelColumn());
-        option.rect = QRect(0, 0, list->fontMetrics().horizontalAdvance(index.data().toString()),
-                            list->fontMetrics().height());
+        option.rect =
+            QRect(0, 0, list->fontMetrics().horizontalAdvance(index.data().toString()), list->fontMetrics().height());
         names = std::max(names, list->itemDelegate()->sizeHint(option, index).width());
     }
     const bool scrolls = count() > maxVisibleItems();

@@ -22,6 +22,15 @@ constexpr qreal AboveHeadingLines = 1.0;
 constexpr qreal BelowHeadingLines = 0.4;
 constexpr qreal TableCellPadding = 4;
 
+// The anchor a heading's links name: lower case, punctuation dropped, spaces as hyphens, as
+// pages of Markdown on the web name it, so that the contents' links work there and here alike.
+QString ManualAnchor(const QString& Heading)
+{
+    static const QRegularExpression dropped(QStringLiteral("[^\\w\\- ]"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return Heading.trimmed().toLower().remove(dropped).replace(QLatin1Char(' '), QLatin1Char('-'));
+}
+
 // Names each heading as its anchor and spaces the blocks: Qt's Markdown reader sets neither.
 void Arrange(QTextDocument& Document, qreal LineHeight)
 {
@@ -77,15 +86,6 @@ QString ManualMarkdown(TLanguage Language)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("The manual is missing from the program");
     return QString::fromUtf8(file.readAll());
-}
-
-QString ManualAnchor(const QString& Heading)
-{
-    // Lower case, punctuation dropped, spaces as hyphens: as pages of Markdown on the web
-    // name a heading, so that the contents' links work there and here alike.
-    static const QRegularExpression dropped(QStringLiteral("[^\\w\\- ]"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    return Heading.trimmed().toLower().remove(dropped).replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
 TManualWindow::TManualWindow(TLanguage Language, QWidget* parent) : QWidget(parent, Qt::Window)

@@ -13,9 +13,6 @@ class QTextBrowser;
 // The manual's Markdown in Language, as the program's resources hold it.
 QString ManualMarkdown(TLanguage Language);
 
-// The anchor that links to Heading name ("#the-design-window" for "The design window").
-QString ManualAnchor(const QString& Heading);
-
 class TManualWindow : public QWidget {
     Q_OBJECT
 public:

@@ -17,10 +17,11 @@ namespace ViloTest {
 // never does.
 inline QStringList UnitsPartedFromNumbers(const QString& Text, const QFont& Font = QFont())
 {
-    static const QRegularExpression unitFirst(QString::fromUtf8(
-        "^(\\(?(%|‰|mm|cm|m|km|°C|K|g/m3|g/m³|kg/m3|m2K/W|m²K/W|m\\^2K/W|W/\\(m K\\)|s/m|percentage points|"
-        "procentenheter)\\)?)(?![\\w°²³])"),
-                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression unitFirst(
+        QString::fromUtf8(
+            "^(\\(?(%|‰|mm|cm|m|km|°C|K|g/m3|g/m³|kg/m3|m2K/W|m²K/W|m\\^2K/W|W/\\(m K\\)|s/m|percentage points|"
+            "procentenheter)\\)?)(?![\\w°²³])"),
+        QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression numberLast(QStringLiteral("\\d$"));
     static const QRegularExpression wordLast(QStringLiteral("[\\w)]$"));
     QStringList parted;

@@ -294,9 +294,10 @@ private slots:
         Type(design->FromEdit, QStringLiteral("-10"));
         Type(design->ToEdit, QStringLiteral("10"));
         QCOMPARE(boxes.TakeTexts(), QStringList());
-        QVERIFY2(Plain(design->VerdictLines()).contains(
-                     EnglishDesignTexts().Gaps.arg(201).arg(QStringLiteral("Invalid floating point operation."))),
-                 qPrintable(Plain(design->VerdictLines()).join('|')));
+        QVERIFY2(
+            Plain(design->VerdictLines())
+                .contains(EnglishDesignTexts().Gaps.arg(201).arg(QStringLiteral("Invalid floating point operation."))),
+            qPrintable(Plain(design->VerdictLines()).join('|')));
         const TChartData& chart = design->Chart->Data();
         QCOMPARE(chart.Curves.size(), std::size_t(2));
         for (const TChartCurve& curve : chart.Curves) {
@@ -322,8 +323,9 @@ private slots:
         TDesign d(true);
         TDesignWindow* design = d.Open();
         Type(design->ToEdit, QStringLiteral("0.4"));
-        QVERIFY(Plain(design->VerdictLines()).contains(
-            SwedishDesignTexts().BadRange.arg(QStringLiteral("'0.4' is not a valid floating point value."))));
+        QVERIFY(Plain(design->VerdictLines())
+                    .contains(SwedishDesignTexts().BadRange.arg(
+                        QStringLiteral("'0.4' is not a valid floating point value."))));
         QVERIFY(design->Chart->Data().Curves.empty());
         Type(design->ToEdit, QStringLiteral("0"));
         QVERIFY(Plain(design->VerdictLines()).contains(SwedishDesignTexts().EmptyRange));
@@ -354,7 +356,7 @@ private slots:
     void noLineEndPartsANumberFromItsUnit_data()
     {
         QTest::addColumn<bool>("swedish");
-        QTest::addColumn<QString>("floor");  // the floor construction picked, empty for none
+        QTest::addColumn<QString>("floor");      // the floor construction picked, empty for none
         QTest::addColumn<QStringList>("boxes");  // name=text, typed in the calculation window
         QTest::addColumn<QString>("own");        // the own critical RH
         QTest::newRow("English, OK and the least thickness")
@@ -503,9 +505,10 @@ private slots:
         TDesign d(false);
         UseExampleCase(d);
         TDesignWindow* design = d.Open();
-        QCOMPARE(design->Chart->HoverText(0.10004),
-                 QStringLiteral("Insulation thickness\u00a0(m): 0,100\nRH on top of the concrete (annual): 64,8\u00a0%\n"
-                                "RH under the floor in July: 67,7\u00a0%"));
+        QCOMPARE(
+            design->Chart->HoverText(0.10004),
+            QStringLiteral("Insulation thickness\u00a0(m): 0,100\nRH on top of the concrete (annual): 64,8\u00a0%\n"
+                           "RH under the floor in July: 67,7\u00a0%"));
         // The pointer over the plot shows it; outside the plot, nothing.
         design->show();
         QVERIFY(QTest::qWaitForWindowExposed(design));

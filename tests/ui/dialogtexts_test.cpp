@@ -40,8 +40,8 @@ TBoxSeen Seen(bool Swedish, TDialog Dialog)
             w.Window->SaveAsAction->trigger();
             break;
         case ExportChart:
-            design = std::make_unique<TDesignWindow>(Swedish ? SwedishDesignTexts() : EnglishDesignTexts(),
-                                                     w.Window.get());
+            design =
+                std::make_unique<TDesignWindow>(Swedish ? SwedishDesignTexts() : EnglishDesignTexts(), w.Window.get());
             QTest::mouseClick(design->ExportButton, Qt::LeftButton);
             break;
     }

@@ -254,10 +254,10 @@ private slots:
         QWidget* popup = list->parentWidget();
         const QRect screen = box->screen()->availableGeometry();
         QVERIFY2(screen.contains(popup->geometry()), qPrintable(QStringLiteral("list at %1,%2 %3x%4")
-                                                                   .arg(popup->x())
-                                                                   .arg(popup->y())
-                                                                   .arg(popup->width())
-                                                                   .arg(popup->height())));
+                                                                    .arg(popup->x())
+                                                                    .arg(popup->y())
+                                                                    .arg(popup->width())
+                                                                    .arg(popup->height())));
         QCOMPARE(box->size(), closed);
         // An item shows its whole name in the room its delegate asks for around the name.
         QStyleOptionViewItem option;
@@ -273,9 +273,10 @@ private slots:
             longest = std::max(longest, needed);
             if (name == extraCity)
                 continue;  // wider than any screen: the list stops at the screen's edge
-            QVERIFY2(needed <= list->viewport()->width(),
-                     qPrintable(QStringLiteral("'%1' needs %2 px, has %3").arg(name).arg(needed).arg(
-                         list->viewport()->width())));
+            QVERIFY2(
+                needed <= list->viewport()->width(),
+                qPrintable(
+                    QStringLiteral("'%1' needs %2 px, has %3").arg(name).arg(needed).arg(list->viewport()->width())));
         }
         QVERIFY2(longest > closed.width(), "no name is wider than the closed box");
         QTest::keyClick(list, Qt::Key_Escape);

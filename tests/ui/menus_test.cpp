@@ -241,8 +241,7 @@ private slots:
             QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, onLink);
             // The heading is the first text in the view.
             const QTextBlock top = browser->cursorForPosition(QPoint(browser->viewport()->width() / 2, 2)).block();
-            const QTextBlock shown =
-                top.text().isEmpty() || top.blockFormat().headingLevel() == 0 ? top.next() : top;
+            const QTextBlock shown = top.text().isEmpty() || top.blockFormat().headingLevel() == 0 ? top.next() : top;
             QVERIFY2(shown.text() == heading && shown.blockFormat().headingLevel() >= 2,
                      qPrintable(QStringLiteral("'%1' shows '%2' at the top").arg(heading, top.text())));
         }
@@ -276,9 +275,9 @@ private slots:
             const QTextLayout* above = block.layout();
             const qreal bottom = above->position().y() + above->lineAt(above->lineCount() - 1).rect().bottom();
             const qreal top = next.layout()->position().y() + next.layout()->lineAt(0).rect().top();
-            QVERIFY2(top - bottom >= line / 2,
-                     qPrintable(QStringLiteral("%1 px between paragraphs before '%2'").arg(top - bottom).arg(
-                         next.text().left(40))));
+            QVERIFY2(top - bottom >= line / 2, qPrintable(QStringLiteral("%1 px between paragraphs before '%2'")
+                                                              .arg(top - bottom)
+                                                              .arg(next.text().left(40))));
         }
         QVERIFY(paragraphs > 10);
     }

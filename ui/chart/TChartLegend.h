@@ -40,6 +40,6 @@ private:
     };
     QChart* FChart;
     std::vector<TItem> FItems;
-    int FBottomMargin;  // the chart's own margin below the legend
+    int FBottomMargin;   // the chart's own margin below the legend
     qreal FHeight = -1;  // of the last layout
 };
