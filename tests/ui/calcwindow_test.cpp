@@ -377,8 +377,9 @@ private slots:
                      << "Button5";
             QCOMPARE(order, expected);
 
-            QCOMPARE(w->Edit1->accessibleName(), swedish ? QString::fromUtf8("Inomhustemperatur (°C)")
-                                                         : QString::fromUtf8("Indoor Temperature (°C)"));
+            // The caption with its unit kept on its line (a non-breaking space).
+            QCOMPARE(w->Edit1->accessibleName(), swedish ? QString::fromUtf8("Inomhustemperatur\u00a0(°C)")
+                                                         : QString::fromUtf8("Indoor Temperature\u00a0(°C)"));
             QCOMPARE(w->CityLookupComboBox->accessibleName(), swedish ? QString("Stad") : QString("City"));
             if (!swedish)
                 QCOMPARE(w->Edit14->accessibleName(),
