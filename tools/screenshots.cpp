@@ -2,6 +2,7 @@
 // its windows as a user does and saves a picture of each. Needs a display (scripts/screenshots
 // runs it under xvfb-run, once per language under that language's regional settings).
 // Usage: vilo_screenshots OUTPUT_DIR english|swedish
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -259,6 +260,12 @@ void ShootCase(TViloApplication& vilo, const QDir& out)
 void ShootListDialogAndManual(TViloApplication& vilo, TCalcWindow* window, TLanguage language, const QDir& out)
 {
     const QString suffix = language == TLanguage::Swedish ? QStringLiteral("sv") : QStringLiteral("en");
+    // Nothing else over the window: Xvfb has no window manager to stack them.
+    for (QWidget* design : {static_cast<QWidget*>(vilo.DesignEng.get()), static_cast<QWidget*>(vilo.DesignSve.get())})
+        if (design)
+            design->close();
+    window->raise();
+    window->activateWindow();
     Settle(window);
     if (!window->CheckBox1->isChecked())
         Click(window->CheckBox1);
