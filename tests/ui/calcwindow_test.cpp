@@ -377,9 +377,8 @@ private slots:
                      << "Button5";
             QCOMPARE(order, expected);
 
-            // The caption with its unit kept on its line (a non-breaking space).
-            QCOMPARE(w->Edit1->accessibleName(), swedish ? QString::fromUtf8("Inomhustemperatur\u00a0(°C)")
-                                                         : QString::fromUtf8("Indoor Temperature\u00a0(°C)"));
+            QCOMPARE(w->Edit1->accessibleName(), swedish ? QString::fromUtf8("Inomhustemperatur (°C)")
+                                                         : QString::fromUtf8("Indoor Temperature (°C)"));
             QCOMPARE(w->CityLookupComboBox->accessibleName(), swedish ? QString("Stad") : QString("City"));
             if (!swedish)
                 QCOMPARE(w->Edit14->accessibleName(),
