@@ -24,6 +24,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # files; PostgreSQL only for an office's shared tables. pxlib, which reads table files of
 # the old format, is loaded only when there are some, so it is not linked either.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, pxlib1")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
+# Qt's own Swedish texts for the file dialogs of the Swedish windows; without them those
+# dialogs keep Qt's English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

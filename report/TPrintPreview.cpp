@@ -1,6 +1,7 @@
 #include "report/TPrintPreview.h"
 
 #include "data/TErrorGuard.h"
+#include "data/TToolkitTranslation.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -55,9 +56,12 @@ QString PdfFileDialog(QWidget* parent, const QString& ProposedPath)
 
 }  // namespace
 
-TPrintPreview::TPrintPreview(const TReportPage& prepared, QWidget* parent)
+TPrintPreview::TPrintPreview(const TReportPage& prepared, TLanguage Language, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      ChoosePdfFileName(PdfFileDialog),
+      ChoosePdfFileName([Language](QWidget* p, const QString& proposed) {
+          const TToolkitTranslation toolkit(Language);
+          return PdfFileDialog(p, proposed);
+      }),
       FRenderer(std::make_unique<TReportRenderer>(prepared)),
       FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {

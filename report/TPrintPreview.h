@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "data/TLanguage.h"
 #include "report/TReportPage.h"
 
 class QLabel;
@@ -18,8 +19,10 @@ class TReportRenderer;
 class TPrintPreview : public QWidget {
     Q_OBJECT
 public:
-    // A hidden top-level window over a copy of the prepared page.
-    explicit TPrintPreview(const TReportPage& prepared, QWidget* parent = nullptr);
+    // A hidden top-level window over a copy of the prepared page; its file dialog shows Qt's
+    // texts in Language (the report's), its own texts stay English.
+    explicit TPrintPreview(const TReportPage& prepared, TLanguage Language = TLanguage::English,
+                           QWidget* parent = nullptr);
     ~TPrintPreview() override;
 
     // The preview most recently opened and not yet closed, or null (for tests and tools).

@@ -266,7 +266,7 @@ void TReportForm::Fill()
 void TReportForm::ShowPreview(const TReportPage& prepared)
 {
     // Modeless, with a loop of its own: the other windows stay usable meanwhile.
-    const auto preview = std::make_unique<TPrintPreview>(prepared);
+    const auto preview = std::make_unique<TPrintPreview>(prepared, FTexts.Language);
     QEventLoop loop;
     connect(preview.get(), &TPrintPreview::Closed, &loop, &QEventLoop::quit);
     preview->Open();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "data/TLanguage.h"
 #include "report/TReportInput.h"
 #include "report/TReportPage.h"
 #include "report/TReportPageTwo.h"
@@ -33,10 +34,11 @@ struct TReportTexts {
     // Grid column edges in mm: columns 1..4 from left to right.
     std::array<double, 4> ColumnLeftMm;
     std::array<double, 4> ColumnRightMm;
-    double ConductivityCaptionLeftMm;     // QRLabel43
-    std::array<double, 3> BodyLeftMm;     // body cells of columns 2..4
-    double RValueNoteLeftMm;              // QRLabel45
-    double MoistureResistanceNoteLeftMm;  // QRLabel46
+    double ConductivityCaptionLeftMm;         // QRLabel43
+    std::array<double, 3> BodyLeftMm;         // body cells of columns 2..4
+    double RValueNoteLeftMm;                  // QRLabel45
+    double MoistureResistanceNoteLeftMm;      // QRLabel46
+    TLanguage Language = TLanguage::English;  // of the toolkit's texts in the preview's dialogs
 };
 
 class TReportForm : public QWidget {

@@ -41,6 +41,7 @@ const TReportTexts& TForm8::Texts()
         .BodyLeftMm = {69.8, 93.1, 133.3},
         .RValueNoteLeftMm = 103.7,
         .MoistureResistanceNoteLeftMm = 148.2,
+        .Language = TLanguage::Swedish,
     };
     return texts;
 }

@@ -2,6 +2,7 @@
 // its windows as a user does and saves a picture of each. Needs a display (scripts/screenshots
 // runs it under xvfb-run, once per language under that language's regional settings).
 // Usage: vilo_screenshots OUTPUT_DIR english|swedish
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 #include "ui/TCalcWindow.h"
 #include "ui/TDBLookupComboBox.h"
 #include "ui/TDesignWindow.h"
+#include "ui/TManualWindow.h"
 #include "ui/TFlagButton.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -252,6 +255,61 @@ void ShootCase(TViloApplication& vilo, const QDir& out)
     window->FileMenu->close();
 }
 
+// In the window's language: the floor constructions' list opened as wide as its names, the
+// Open dialog with Qt's own texts, and the manual at its contents.
+void ShootListDialogAndManual(TViloApplication& vilo, TCalcWindow* window, TLanguage language, const QDir& out)
+{
+    const QString suffix = language == TLanguage::Swedish ? QStringLiteral("sv") : QStringLiteral("en");
+    // Nothing else over the window: Xvfb has no window manager to stack them.
+    for (QWidget* design : {static_cast<QWidget*>(vilo.DesignEng.get()), static_cast<QWidget*>(vilo.DesignSve.get())})
+        if (design)
+            design->close();
+    window->raise();
+    window->activateWindow();
+    Settle(window);
+    if (!window->CheckBox1->isChecked())
+        Click(window->CheckBox1);
+    TDBLookupComboBox* floors = window->DBLookupComboBox1;
+    floors->setFocus();
+    QTest::keyClick(floors, Qt::Key_Down, Qt::AltModifier);
+    QTest::qWait(400);
+    QWidget* list = floors->view()->parentWidget();
+    if (!list || !list->isVisible())
+        Problem(QStringLiteral("the floor constructions' list did not open"));
+    else
+        Save(WindowWithMenus(window, {list}), out, QStringLiteral("list-%1.png").arg(suffix));
+    QTest::keyClick(floors->view(), Qt::Key_Escape);
+
+    bool shot = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || shot)
+            return;
+        shot = true;
+        Settle(dialog);
+        Save(dialog->grab().toImage(), out, QStringLiteral("open-dialog-%1.png").arg(suffix));
+        dialog->reject();
+    });
+    poll.start();
+    window->OpenAction->trigger();
+    poll.stop();
+    if (!shot)
+        Problem(QStringLiteral("File, Open... showed no dialog"));
+
+    vilo.ShowManual(language);
+    QWidget* manual = language == TLanguage::Swedish ? static_cast<QWidget*>(vilo.ManualSve.get())
+                                                     : static_cast<QWidget*>(vilo.ManualEng.get());
+    if (manual) {
+        manual->resize(760, 640);
+        Shoot(manual, out, QStringLiteral("manual-%1.png").arg(suffix));
+        manual->close();
+    } else {
+        Problem(QStringLiteral("Help, Manual opened no window"));
+    }
+}
+
 // The Swedish window, as a user with Swedish regional settings sees it.
 void RunSwedish(TViloApplication& vilo, const QDir& out)
 {
@@ -262,6 +320,7 @@ void RunSwedish(TViloApplication& vilo, const QDir& out)
     CalculateWithDefaults(vilo.Form3.get(), false);
     Shoot(vilo.Form3.get(), out, QStringLiteral("calc-sv.png"));
     DesignShotsSwedish(vilo, out);
+    ShootListDialogAndManual(vilo, vilo.Form3.get(), TLanguage::Swedish, out);
 }
 
 // The chooser, the English window, its editor and a report page.
@@ -289,6 +348,7 @@ void RunEnglish(TViloApplication& vilo, const QDir& out)
     ShootReport(vilo.Form7->Button1, out, {{0, QStringLiteral("report.png")}});
     ShootCase(vilo, out);
     DesignShotsEnglish(vilo, out);
+    ShootListDialogAndManual(vilo, vilo.FormEng.get(), TLanguage::English, out);
 }
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "data/NumberText.h"
 #include "data/TCaseFile.h"
 #include "data/TErrorGuard.h"
+#include "data/TToolkitTranslation.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
 #include "ui/TCalcWindow.h"
@@ -295,6 +296,7 @@ void TCaseDocument::ReportDifferences(const QVector<TCaseDifference>& Difference
         lines << DifferenceLine(Differences[i]);
     if (Differences.size() > MaximumListedDifferences)
         lines << FTexts.MoreDifferences.arg(Differences.size() - MaximumListedDifferences);
+    const TToolkitTranslation toolkit(FLanguage);
     QMessageBox box(QMessageBox::Warning, FWindow.WindowTexts().Caption,
                     FTexts.DifferencesIntro.arg(ShownName(FPath)) + QStringLiteral("\n\n") + lines.join(u'\n'),
                     QMessageBox::Ok, &FWindow);
@@ -342,6 +344,7 @@ QString TCaseDocument::AskFileName(bool Saving)
         const QStringList recent = FRecent.Files();
         folder = recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.first()).absolutePath();
     }
+    const TToolkitTranslation toolkit(FLanguage);
     QFileDialog dialog(&FWindow, Saving ? FTexts.SaveTitle : FTexts.OpenTitle, folder, FTexts.FileFilter);
     dialog.setObjectName(QStringLiteral("CaseFileDialog"));
     dialog.setAcceptMode(Saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -358,15 +361,22 @@ bool TCaseDocument::MaySetAside()
 {
     if (!IsModified())
         return true;
-    QMessageBox box(QMessageBox::Question, FWindow.WindowTexts().Caption, FTexts.UnsavedQuestion.arg(ShownName(FPath)),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &FWindow);
-    box.setObjectName(QStringLiteral("UnsavedQuestion"));
-    box.button(QMessageBox::Save)->setText(FTexts.SaveButton);
-    box.button(QMessageBox::Discard)->setText(FTexts.DiscardButton);
-    box.button(QMessageBox::Cancel)->setText(FTexts.CancelButton);
-    box.setDefaultButton(QMessageBox::Save);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
+    int answer = QMessageBox::Cancel;
+    {
+        // Qt's texts in the window's language while the question is open; a failed Save's box keeps English.
+        const TToolkitTranslation toolkit(FLanguage);
+        QMessageBox box(QMessageBox::Question, FWindow.WindowTexts().Caption,
+                        FTexts.UnsavedQuestion.arg(ShownName(FPath)),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &FWindow);
+        box.setObjectName(QStringLiteral("UnsavedQuestion"));
+        box.button(QMessageBox::Save)->setText(FTexts.SaveButton);
+        box.button(QMessageBox::Discard)->setText(FTexts.DiscardButton);
+        box.button(QMessageBox::Cancel)->setText(FTexts.CancelButton);
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+        answer = box.exec();
+    }
+    switch (answer) {
         case QMessageBox::Save:
             return Save();
         case QMessageBox::Discard:

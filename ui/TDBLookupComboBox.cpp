@@ -1,13 +1,19 @@
 #include "ui/TDBLookupComboBox.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QStylePainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include "data/TDataSource.h"
@@ -102,8 +108,59 @@ void TDBLookupComboBox::showPopup()
         FHeldTable = table;
         table->HoldRefresh();
     }
+    FitListToNames();
     QComboBox::showPopup();
+    KeepListOnScreen();
     FOpening = false;
+}
+
+void TDBLookupComboBox::FitListToNames()
+{
+    // As wide as the longest name, so that each is read whole; the closed box keeps its
+    // size, and the list never grows past the screen. Qt widens a list to its frame's
+    // least width, not to its view's.
+    QAbstractItemView* list = view();
+    QWidget* frame = list->parentWidget();
+    if (!frame)
+        return;
+    // Each name's width with the room the list's items take around it: the delegate sizes an
+    // item from the room it is given, so it is given the name's own width.
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.font = list->font();
+    option.fontMetrics = list->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    int names = 0;
+    for (int row = 0; row < count(); ++row) {
+        const QModelIndex index = model()->index(row, modelColumn());
+        option.rect =
+            QRect(0, 0, list->fontMetrics().horizontalAdvance(index.data().toString()), list->fontMetrics().height());
+        names = std::max(names, list->itemDelegate()->sizeHint(option, index).width());
+    }
+    const bool scrolls = count() > maxVisibleItems();
+    const QMargins around =
+        frame->contentsMargins() + (frame->layout() ? frame->layout()->contentsMargins() : QMargins());
+    int wanted = names + 2 * list->frameWidth() + around.left() + around.right() +
+                 (scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) : 0);
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width());
+    frame->setMinimumWidth(std::max(wanted, 0));
+}
+
+void TDBLookupComboBox::KeepListOnScreen()
+{
+    // Qt keeps a list that is wider than its box on the screen only as far as the box goes.
+    QWidget* list = view()->parentWidget();
+    if (!list || !screen())
+        return;
+    const QRect room = screen()->availableGeometry();
+    QRect at = list->geometry();
+    if (at.right() > room.right())
+        at.moveRight(room.right());
+    if (at.left() < room.left())
+        at.moveLeft(room.left());
+    if (at.topLeft() != list->pos())
+        list->move(at.topLeft());
 }
 
 void TDBLookupComboBox::hidePopup()

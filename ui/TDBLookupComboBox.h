@@ -31,7 +31,8 @@ public:
     // The text the closed box paints: the shown name, elided to fit its field.
     QString PaintedText() const;
 
-    // Opens the list on the current row, highlighted; a pending edit is ended first.
+    // Opens the list on the current row, highlighted, as wide as its longest name (within
+    // the screen); a pending edit is ended first.
     void showPopup() override;
     // Closing without a pick returns the current row to where it was when the list opened.
     void hidePopup() override;
@@ -45,6 +46,8 @@ protected:
 
 private:
     void ListClosed();
+    void FitListToNames();
+    void KeepListOnScreen();
     void PickRow(int Row);
     void StepRow(bool Down);
     void SearchTyped(const QString& Text);

@@ -1,6 +1,7 @@
 #include "ui/TDesignCase.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include "calc/numtext.h"
 #include "data/NumberText.h"
@@ -20,7 +21,9 @@ namespace {
 // The caption as a line of the report: no colon, no line break.
 QString Caption(const QString& text)
 {
-    QString caption = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
+    // Plain spaces only: a caption's non-breaking space keeps its unit with it.
+    static const QRegularExpression breaks(QStringLiteral("[ \\t\\n]+"));
+    QString caption = QString(text).replace(breaks, QStringLiteral(" ")).trimmed();
     if (caption.endsWith(QLatin1Char(':')))
         caption.chop(1);
     return caption.trimmed();

@@ -15,6 +15,7 @@ QString Decimals(float value, int decimals, char separator)
 TDesignTexts MakeEnglish()
 {
     TDesignTexts t;
+    t.Language = TLanguage::English;
     t.ObjectName = QStringLiteral("DesignEng");
     t.Caption = QString::fromUtf8("Vilo Eng \u2013 Design");
     t.VariableLabel = QStringLiteral("Vary:");
@@ -99,6 +100,7 @@ TDesignTexts MakeEnglish()
 TDesignTexts MakeSwedish()
 {
     TDesignTexts t;
+    t.Language = TLanguage::Swedish;
     t.ObjectName = QStringLiteral("DesignSve");
     t.Caption = QString::fromUtf8("Vilo Sve \u2013 Dimensionering");
     t.VariableLabel = QStringLiteral("Variera:");

@@ -6,10 +6,13 @@
 
 #include <array>
 
+#include "data/TLanguage.h"
+
 struct TLeastThickness;
 struct TVerdict;
 
 struct TDesignTexts {
+    TLanguage Language;
     QString ObjectName;  // of the window
     QString Caption;
     QString VariableLabel, FromLabel, ToLabel, CriticalLabel, CriticalHint, IncludeInReport, Export;

@@ -23,6 +23,8 @@
 #include "data/NumberText.h"
 #include "data/TErrorGuard.h"
 #include "data/TFileWriter.h"
+#include "data/TToolkitTranslation.h"
+#include "data/UnitText.h"
 #include "ui/TCalcWindow.h"
 #include "ui/TChartModule.h"
 #include "ui/TPointsTable.h"
@@ -184,13 +186,17 @@ void TDesignWindow::BuildControls()
     Tabs->addTab(Chart, FTexts.ChartTab);
     Tabs->addTab(PointsTable, FTexts.TableTab);
 
+    // The verdict is the label's text, and so its accessible name: a screen reader reads the
+    // verdict itself under its heading, and hears a new one when the text changes.
     VerdictLabel = new QLabel(this);
     VerdictLabel->setObjectName(QStringLiteral("VerdictLabel"));
+    VerdictLabel->setTextFormat(Qt::PlainText);
     VerdictLabel->setWordWrap(true);
     VerdictLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     VerdictLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    VerdictLabel->setAccessibleName(FTexts.VerdictHeading);
     auto* heading = new QLabel(FTexts.VerdictHeading, this);
+    heading->setObjectName(QStringLiteral("VerdictHeading"));
+    heading->setBuddy(VerdictLabel);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -272,6 +278,13 @@ void TDesignWindow::Update()
     std::shared_ptr<const std::vector<TSweepPoint>> points;
     TPointsTable::TCellText cells;
     const auto show = [&] {
+        // A number and its unit, and a caption and its unit, are never parted by a line's end.
+        for (QString* text : {&data.Title, &data.XTitle, &data.YTitle, &data.CriticalName, &data.CondensationName})
+            *text = KeepUnitsTogether(*text);
+        for (TChartCurve& curve : data.Curves)
+            curve.Name = KeepUnitsTogether(curve.Name);
+        for (QString& line : lines)
+            line = KeepUnitsTogether(line);
         Chart->SetData(data);
         PointsTable->SetPoints(headers, points ? int(points->size()) : 0, cells);
         if (lines == FVerdictLines && !VerdictLabel->text().isEmpty())
@@ -420,6 +433,14 @@ TDesignSummary TDesignWindow::Summary() const
     if (!CriticalEdit->text().trimmed().isEmpty())
         summary.Inputs.emplace_back(caption(FTexts.CriticalLabel), CriticalEdit->text());
     summary.Rows = FCase->Rows;
+    // Table texts too ("Parkett 14 mm"): the page parts no number from its unit either.
+    for (auto& [caption, value] : summary.Inputs)
+        caption = KeepUnitsTogether(caption);
+    for (TDesignRow& row : summary.Rows) {
+        row.Name = KeepUnitsTogether(row.Name);
+        for (auto& [caption, value] : row.Values)
+            caption = KeepUnitsTogether(caption);
+    }
     summary.PaintChart = Chart->Snapshot();
     return summary;
 }
@@ -448,6 +469,7 @@ void TDesignWindow::ExportChart(const QString& FileName) const
 
 QString TDesignWindow::AskExportFileName(QWidget* parent) const
 {
+    const TToolkitTranslation toolkit(FTexts.Language);
     QFileDialog dialog(parent, FTexts.ExportTitle);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -1,5 +1,6 @@
 // The manual inside the program: the Markdown of one language, compiled into the program,
-// shown in a window of its own.
+// shown in a window of its own with room around and between its blocks, each heading named
+// as an anchor for the contents' links.
 #pragma once
 
 #include <QString>

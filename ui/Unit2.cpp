@@ -10,12 +10,12 @@ TCalcWindowTexts TFormEng::Texts()
     TCalcWindowTexts t;
     t.Caption = QStringLiteral("Vilo Eng");
     t.City = QStringLiteral("City");
-    t.IndoorTemp = QString::fromUtf8("Indoor Temperature (\u00b0C)");
-    t.MoistureSupplement = QStringLiteral("Moisture Increase Factor (g/m3)");
-    t.Length = QStringLiteral("Length (m)");
-    t.Width = QStringLiteral("Width (m)");
-    t.ConcreteThickness = QStringLiteral("Concrete Thickness (m)");
-    t.InsulationThickness = QStringLiteral("Insulation Thickness (m)");
+    t.IndoorTemp = QString::fromUtf8("Indoor Temperature\u00a0(\u00b0C)");
+    t.MoistureSupplement = QString::fromUtf8("Moisture Increase Factor\u00a0(g/m3)");
+    t.Length = QString::fromUtf8("Length\u00a0(m)");
+    t.Width = QString::fromUtf8("Width\u00a0(m)");
+    t.ConcreteThickness = QString::fromUtf8("Concrete Thickness\u00a0(m)");
+    t.InsulationThickness = QString::fromUtf8("Insulation Thickness\u00a0(m)");
     t.FloorCheck = QStringLiteral("Floor Structure above the Concrete");
     t.FloorConfig = QStringLiteral("Floor Config");
     t.BarrierCheck = QStringLiteral("Vapour Barrier over Concrete");

@@ -10,12 +10,12 @@ TCalcWindowTexts TForm3::Texts()
     TCalcWindowTexts t;
     t.Caption = QStringLiteral("Vilo Sve");
     t.City = QStringLiteral("Stad");
-    t.IndoorTemp = QString::fromUtf8("Inomhustemperatur (\u00b0C)");
-    t.MoistureSupplement = QStringLiteral("Fukttillskott (g/m3)");
-    t.Length = QString::fromUtf8("Byggnadens l\u00e4ngd (m)");
-    t.Width = QStringLiteral("Byggnadens bredd (m)");
-    t.ConcreteThickness = QStringLiteral("Betong tjocklek (m)");
-    t.InsulationThickness = QStringLiteral("Isolerings tjocklek (m)");
+    t.IndoorTemp = QString::fromUtf8("Inomhustemperatur\u00a0(\u00b0C)");
+    t.MoistureSupplement = QString::fromUtf8("Fukttillskott\u00a0(g/m3)");
+    t.Length = QString::fromUtf8("Byggnadens l\u00e4ngd\u00a0(m)");
+    t.Width = QString::fromUtf8("Byggnadens bredd\u00a0(m)");
+    t.ConcreteThickness = QString::fromUtf8("Betong tjocklek\u00a0(m)");
+    t.InsulationThickness = QString::fromUtf8("Isolerings tjocklek\u00a0(m)");
     t.FloorCheck = QString::fromUtf8("Golvt\u00e4ckning ovan betong");
     t.FloorConfig = QStringLiteral("Golv Konstruktion");
     t.BarrierCheck = QString::fromUtf8("Fuktsp\u00e4rr \u00f6ver Betong");

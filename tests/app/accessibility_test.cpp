@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QLocale>
@@ -138,6 +139,32 @@ private slots:
         QCOMPARE(HeardName(Accessible(p.App->DesignSve->CriticalEdit)), QString("Egen kritisk RF (%):"));
         QCOMPARE(HeardName(Accessible(p.App->DesignSve->PointsTable)), QString("Tabell"));
         QCOMPARE(HeardName(Accessible(p.App->DesignEng->ExportButton)), QString::fromUtf8("Export Chart…"));
+    }
+
+    // The verdict is heard as its words under the heading "Verdict" (once), and a new verdict
+    // as its new words.
+    void theVerdictIsHeardUnderItsHeading()
+    {
+        TTestProgram p(SwedishLocale);
+        p.App->ShowDesign(false);
+        TDesignWindow* design = p.App->DesignEng.get();
+        QAccessibleInterface* verdict = Accessible(design->VerdictLabel);
+        QCOMPARE(verdict->text(QAccessible::Name), design->VerdictLines().join(QStringLiteral("\n\n")));
+        QVERIFY(verdict->text(QAccessible::Name).startsWith(QStringLiteral("No verdict")));
+        const auto labels = verdict->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0].first->text(QAccessible::Name), QStringLiteral("Verdict"));
+        QStringList named;
+        for (QLabel* label : design->findChildren<QLabel*>())
+            if (Accessible(label)->text(QAccessible::Name) == QLatin1String("Verdict"))
+                named << label->objectName();
+        QCOMPARE(named, QStringList{"VerdictHeading"});
+
+        // A new verdict is its new name (its announcement is heard through the platform's
+        // bridge: atspi_verdict_test).
+        design->CriticalEdit->setText(QStringLiteral("60"));
+        QCOMPARE(verdict->text(QAccessible::Name), design->VerdictLines().join(QStringLiteral("\n\n")));
+        QVERIFY(verdict->text(QAccessible::Name).contains(QString::fromUtf8("critical 60\u00a0% (own value)")));
     }
 
     void aClosedLookupBoxOffersTheNameItShows()

@@ -180,9 +180,10 @@ private slots:
         QCOMPARE(both->SheetCount(), 2);
         QCOMPARE(SheetContents(*both, 0), SheetContents(*alone, 0));
         const QStringList second = SheetContents(*both, 1);
-        const QString all = second.join(u'\n');
-        for (const QString& line : design->VerdictLines())
-            QVERIFY2(all.contains(line.section(u' ', 0, 5)), qPrintable(line));
+        // Read for the words: a number's non-breaking space before its unit as a space.
+        const QString all = second.join(u'\n').replace(QChar(0x00a0), u' ');
+        for (QString line : design->VerdictLines())
+            QVERIFY2(all.contains(line.replace(QChar(0x00a0), u' ').section(u' ', 0, 5)), qPrintable(line));
         for (const QString& expected : {QStringLiteral("Design"), QStringLiteral("Inputs"), QStringLiteral(",05"),
                                         QStringLiteral("Floor Config: Parquet 14 mm on 2 mm foam underlay"),
                                         QStringLiteral("Critical RH (%)"), QStringLiteral("Thermal Conductivity (uf)")})
@@ -221,11 +222,13 @@ private slots:
         for (const QString& pdf : {saved, printed}) {
             QVERIFY2(QFile::exists(pdf), qPrintable(pdf));
             const QString one = PageText(pdf, 1);
-            const QString two = PageText(pdf, 2);
+            // Read for the words: a number's non-breaking space before its unit as a space.
+            const auto plain = [](QString text) { return text.replace(QChar(0x00a0), u' '); };
+            const QString two = plain(PageText(pdf, 2));
             QVERIFY2(one.contains(QStringLiteral("Results")) && !one.contains(chart.Title), qPrintable(one));
             for (const QString& expected : {chart.Title, chart.XTitle, chart.Curves[1].Name, chart.CriticalName,
-                                            verdict.section(u' ', 0, 8), QStringLiteral("Inputs")})
-                QVERIFY2(two.contains(expected), qPrintable(expected + " not in: " + two));
+                                            plain(verdict).section(u' ', 0, 8), QStringLiteral("Inputs")})
+                QVERIFY2(two.contains(plain(expected)), qPrintable(expected + " not in: " + two));
         }
     }
 

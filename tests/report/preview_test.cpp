@@ -2,7 +2,9 @@
 // (its dialog's folder and file name, and failed saves).
 #include <QAction>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPrintPreviewWidget>
@@ -13,6 +15,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -194,6 +197,43 @@ private slots:
         QVERIFY(QDir(FDir.filePath("out")).removeRecursively());
         saveFromNewPreview();
         QCOMPARE(proposed, FDocuments + '/' + name);
+    }
+
+    // The Save PDF dialog of the Swedish report shows Qt's Swedish texts, that of the English
+    // report Qt's English, while the preview's own texts stay English.
+    void savePdfDialogSpeaksTheReportsLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("Swedish") << int(TLanguage::Swedish)
+                                 << QStringList{"Leta i:", "Filnamn:", "Spara", "Avbryt", "Save as PDF"};
+        QTest::newRow("English") << int(TLanguage::English)
+                                 << QStringList{"Look in:", "File name:", "Save", "Cancel", "Save as PDF"};
+    }
+    void savePdfDialogSpeaksTheReportsLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, texts);
+        TPrintPreview preview(TwoSheets(), static_cast<TLanguage>(language));
+        QStringList shown;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !shown.isEmpty())
+                return;
+            shown << dialog->windowTitle();
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                shown << label->text().remove(u'&');
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                shown << button->text().remove(u'&');
+            QTimer::singleShot(0, dialog, &QFileDialog::reject);
+        });
+        poll.start();
+        QCOMPARE(preview.ChoosePdfFileName(&preview, FDir.filePath("x.pdf")), QString());
+        for (const QString& text : texts)
+            QVERIFY2(shown.contains(text), qPrintable(text + " not in " + shown.join(" | ")));
+        QCOMPARE(preview.findChild<QAction*>("SavePdfAction")->text(), QStringLiteral("Save PDF"));
     }
 
     // A save that fails part-way (the file grows past what the system allows, as on a full

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QAbstractButton>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -51,7 +52,20 @@ struct TBoxSeen {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QStringList Buttons;       // the buttons' texts, left to right as laid out
     bool HiddenInput = false;  // an input box whose typing is not shown (a password)
+    QStringList Labels = {};   // a file dialog's labels ("Look in:"), without mnemonics
 };
+
+// The texts of Widgets as shown, left to right, without their mnemonics' ampersands.
+template <typename TWidget>
+QStringList ShownTexts(QList<TWidget*> Widgets)
+{
+    std::sort(Widgets.begin(), Widgets.end(), [](TWidget* a, TWidget* b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (TWidget* widget : Widgets)
+        if (!widget->isHidden() && !widget->text().isEmpty())
+            texts << widget->text().remove(QLatin1Char('&'));
+    return texts;
+}
 
 // Answers each modal box as it opens: message boxes with the queued button (OK or the
 // box's default when nothing is queued), a file dialog with the queued file name (seen as
@@ -104,7 +118,12 @@ private:
                 button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
             QTimer::singleShot(0, button, [button] { button->click(); });
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !FFiles.isEmpty()) {
-            FSeen << TBoxSeen{dialog->windowTitle(), QStringLiteral("<file dialog>"), QMessageBox::NoIcon, {}};
+            FSeen << TBoxSeen{dialog->windowTitle(),
+                              QStringLiteral("<file dialog>"),
+                              QMessageBox::NoIcon,
+                              ShownTexts(dialog->findChildren<QPushButton*>()),
+                              false,
+                              ShownTexts(dialog->findChildren<QLabel*>())};
             const QString file = FFiles.takeFirst();
             QTimer::singleShot(0, dialog, [dialog, file] {
                 if (file.isEmpty()) {

@@ -6,9 +6,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsItem>
+#include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -21,6 +25,7 @@
 
 #include "data/TErrorGuard.h"
 #include "support/CalcWindows.h"
+#include "support/LineBreaks.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDesignWindow.h"
 #include "ui/TErrorBox.h"
@@ -52,6 +57,14 @@ void UseExampleCase(TDesign& d)
     tables->Table(5)->MoveTo(1);
     UseExampleRows(tables);
     d.Calc->CheckBox1->setChecked(true);
+}
+
+// Lines as read for their words: a non-breaking space (between a number and its unit) as a space.
+QStringList Plain(QStringList lines)
+{
+    for (QString& line : lines)
+        line.replace(QChar(0x00a0), QLatin1Char(' '));
+    return lines;
 }
 
 QString Run(const QString& program, const QStringList& arguments)
@@ -103,7 +116,7 @@ private slots:
         QLocale::setDefault(CommaLocale);
         TDesign d(false);
         TDesignWindow* design = d.Open();
-        QVERIFY(!design->VerdictLines().value(0).startsWith(QStringLiteral("The calculation window's")));
+        QVERIFY(!Plain(design->VerdictLines()).value(0).startsWith(QStringLiteral("The calculation window's")));
         for (const QString& box : boxes)
             d.Calc->findChild<QLineEdit*>(box.section(u'=', 0, 0))->setText(box.section(u'=', 1));
         d.Calc->CheckBox1->setChecked(floor);
@@ -115,14 +128,14 @@ private slots:
         QTest::mouseClick(d.Calc->Button1, Qt::LeftButton);
         const QStringList shown = answerer.TakeTexts();
         QCOMPARE(shown.last(), error);  // Calculate's own box, after its range messages
-        QCOMPARE(design->VerdictLines(), QStringList{EnglishDesignTexts().InputsUnreadable.arg(error)});
+        QCOMPARE(Plain(design->VerdictLines()), QStringList{EnglishDesignTexts().InputsUnreadable.arg(error)});
         QVERIFY(d.Window->Chart->Data().Curves.empty());
 
         // Opened on such a case it says the same at once; mended, Calculate brings the chart.
         d.Window.reset();
         design = d.Open();
         QCOMPARE(answerer.TakeTexts(), QStringList());
-        QCOMPARE(design->VerdictLines(), QStringList{EnglishDesignTexts().InputsUnreadable.arg(error)});
+        QCOMPARE(Plain(design->VerdictLines()), QStringList{EnglishDesignTexts().InputsUnreadable.arg(error)});
     }
 
     void verdictInBothLanguages_data()
@@ -156,7 +169,7 @@ private slots:
         UseExampleCase(d);
         TDesignWindow* design = d.Open();
         Type(design->CriticalEdit, own);
-        QCOMPARE(design->VerdictLines().value(0), verdict);
+        QCOMPARE(Plain(design->VerdictLines()).value(0), verdict);
         QCOMPARE(design->windowTitle(),
                  swedish ? QString::fromUtf8("Vilo Sve – Dimensionering") : QString::fromUtf8("Vilo Eng – Design"));
         // The critical line is drawn at the value that counts.
@@ -192,7 +205,7 @@ private slots:
         d.Calc->Tables()->Table(5)->MoveTo(floorRow);
         TDesignWindow* design = d.Open();
         design->CriticalEdit->setText(own);
-        QCOMPARE(design->VerdictLines(), QStringList{EnglishDesignTexts().NoVerdict.arg(why)});
+        QCOMPARE(Plain(design->VerdictLines()), QStringList{EnglishDesignTexts().NoVerdict.arg(why)});
         // The curves are drawn all the same, without a critical line.
         QVERIFY(!design->Chart->Data().Curves.empty());
         QVERIFY(!design->Chart->Data().CriticalRH);
@@ -230,9 +243,9 @@ private slots:
 
         TDesignWindow design(EnglishDesignTexts(), &window);
         const TDesignTexts& t = EnglishDesignTexts();
-        QCOMPARE(design.VerdictLines(), QStringList{t.NoVerdict.arg(t.NoColumn)});
+        QCOMPARE(Plain(design.VerdictLines()), QStringList{t.NoVerdict.arg(t.NoColumn)});
         design.CriticalEdit->setText(QStringLiteral("80"));
-        QVERIFY(design.VerdictLines().value(0).contains(QStringLiteral("critical 80 % (own value)")));
+        QVERIFY(Plain(design.VerdictLines()).value(0).contains(QStringLiteral("critical 80 % (own value)")));
     }
 
     // The least thickness it names, typed into the calculation window, passes; a millimetre
@@ -245,25 +258,25 @@ private slots:
         d.Calc->Tables()->Table(5)->MoveTo(5);  // parquet on a foam underlay, critical RH 75
         Type(d.Calc->Edit4, QStringLiteral(",05"));
         TDesignWindow* design = d.Open();
-        QVERIFY2(design->VerdictLines().value(0).contains(QStringLiteral("Not OK")),
-                 qPrintable(design->VerdictLines().join('|')));
+        QVERIFY2(Plain(design->VerdictLines()).value(0).contains(QStringLiteral("Not OK")),
+                 qPrintable(Plain(design->VerdictLines()).join('|')));
         const QRegularExpressionMatch least =
             QRegularExpression(QStringLiteral("^Least insulation thickness: (0,\\d+) m \\((\\d+) mm\\)"))
-                .match(design->VerdictLines().value(1));
-        QVERIFY2(least.hasMatch(), qPrintable(design->VerdictLines().value(1)));
+                .match(Plain(design->VerdictLines()).value(1));
+        QVERIFY2(least.hasMatch(), qPrintable(Plain(design->VerdictLines()).value(1)));
         const int mm = least.captured(2).toInt();
         QCOMPARE(least.captured(1), QStringLiteral("0,%1").arg(mm, 3, 10, QLatin1Char('0')));
 
         for (const auto& [typed, ok] : {std::pair{mm, true}, std::pair{mm - 1, false}}) {
             Type(d.Calc->Edit4, QStringLiteral("0,%1").arg(typed, 3, 10, QLatin1Char('0')));
             QTest::mouseClick(d.Calc->Button1, Qt::LeftButton);
-            QVERIFY2(design->VerdictLines().value(0).contains(QStringLiteral(": OK,")) == ok,
-                     qPrintable(design->VerdictLines().value(0)));
+            QVERIFY2(Plain(design->VerdictLines()).value(0).contains(QStringLiteral(": OK,")) == ok,
+                     qPrintable(Plain(design->VerdictLines()).value(0)));
         }
         // Typing alone changes nothing: the window follows Calculate.
-        const QStringList before = design->VerdictLines();
+        const QStringList before = Plain(design->VerdictLines());
         Type(d.Calc->Edit4, QStringLiteral("0,3"));
-        QCOMPARE(design->VerdictLines(), before);
+        QCOMPARE(Plain(design->VerdictLines()), before);
     }
 
     // Widths below 0 and 0 itself give no result: those points are left out of the curves,
@@ -281,9 +294,10 @@ private slots:
         Type(design->FromEdit, QStringLiteral("-10"));
         Type(design->ToEdit, QStringLiteral("10"));
         QCOMPARE(boxes.TakeTexts(), QStringList());
-        QVERIFY2(design->VerdictLines().contains(
-                     EnglishDesignTexts().Gaps.arg(201).arg(QStringLiteral("Invalid floating point operation."))),
-                 qPrintable(design->VerdictLines().join('|')));
+        QVERIFY2(
+            Plain(design->VerdictLines())
+                .contains(EnglishDesignTexts().Gaps.arg(201).arg(QStringLiteral("Invalid floating point operation."))),
+            qPrintable(Plain(design->VerdictLines()).join('|')));
         const TChartData& chart = design->Chart->Data();
         QCOMPARE(chart.Curves.size(), std::size_t(2));
         for (const TChartCurve& curve : chart.Curves) {
@@ -309,11 +323,12 @@ private slots:
         TDesign d(true);
         TDesignWindow* design = d.Open();
         Type(design->ToEdit, QStringLiteral("0.4"));
-        QVERIFY(design->VerdictLines().contains(
-            SwedishDesignTexts().BadRange.arg(QStringLiteral("'0.4' is not a valid floating point value."))));
+        QVERIFY(Plain(design->VerdictLines())
+                    .contains(SwedishDesignTexts().BadRange.arg(
+                        QStringLiteral("'0.4' is not a valid floating point value."))));
         QVERIFY(design->Chart->Data().Curves.empty());
         Type(design->ToEdit, QStringLiteral("0"));
-        QVERIFY(design->VerdictLines().contains(SwedishDesignTexts().EmptyRange));
+        QVERIFY(Plain(design->VerdictLines()).contains(SwedishDesignTexts().EmptyRange));
     }
 
     // -5 degrees indoors gives more than 100 %: the verdict says condensation, and so does
@@ -326,14 +341,128 @@ private slots:
         d.Calc->Tables()->Table(5)->MoveTo(1);
         Type(d.Calc->Edit1, QStringLiteral("-5"));
         TDesignWindow* design = d.Open();
-        const QString verdict = design->VerdictLines().value(0);
+        const QString verdict = Plain(design->VerdictLines()).value(0);
         QVERIFY2(verdict.contains(QString::fromUtf8("≥ 100 %: kondens. Ej OK")), qPrintable(verdict));
         QTemporaryDir dir;
         const QString svg = dir.filePath(QStringLiteral("chart.svg"));
         design->ExportChart(svg);
         QFile file(svg);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(file.readAll()).contains(SwedishDesignTexts().CondensationLine));
+        QVERIFY(Plain({QString::fromUtf8(file.readAll())}).value(0).contains(SwedishDesignTexts().CondensationLine));
+    }
+
+    // No line end parts a number from its unit, nor a caption from its unit in brackets, in
+    // anything the window, its chart and the report's second page show, whatever the width.
+    void noLineEndPartsANumberFromItsUnit_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("floor");      // the floor construction picked, empty for none
+        QTest::addColumn<QStringList>("boxes");  // name=text, typed in the calculation window
+        QTest::addColumn<QString>("own");        // the own critical RH
+        QTest::newRow("English, OK and the least thickness")
+            << false << "PVC sheet glued (2 mm)" << QStringList{} << "";
+        QTest::newRow("Swedish parquet, Not OK and the least thickness")
+            << true << QString::fromUtf8("Parkett 14 mm på skumunderlag 2 mm") << QStringList{"Edit4=0,05"} << "";
+        QTest::newRow("Swedish, condensation")
+            << true << QString::fromUtf8("PVC-matta limmad (2 mm)") << QStringList{"Edit1=-5"} << "";
+        QTest::newRow("English, an own critical RH out of range") << false << "" << QStringList{} << "150";
+    }
+    void noLineEndPartsANumberFromItsUnit()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QString, floor);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, own);
+        QLocale::setDefault(swedish ? CommaLocale : PointLocale);
+        TDesign d(swedish);
+        if (!floor.isEmpty()) {
+            d.Calc->CheckBox1->setChecked(true);
+            TTable* floors = d.Calc->Tables()->Table(5);
+            QVERIFY(floors->Locate(floors->FieldName(0), floor));
+        }
+        for (const QString& box : boxes)
+            Type(d.Calc->findChild<QLineEdit*>(box.section(u'=', 0, 0)), box.section(u'=', 1));
+        TDesignWindow* design = d.Open();
+        Type(design->CriticalEdit, own);
+
+        QStringList shown = design->VerdictLines();
+        QVERIFY(!shown.isEmpty());
+        const TChartData& chart = design->Chart->Data();
+        shown << chart.Title << chart.XTitle << chart.YTitle << chart.CriticalName << chart.CondensationName
+              << design->Chart->HoverText((chart.XFrom + chart.XTo) / 2);
+        for (const TChartCurve& curve : chart.Curves)
+            shown << curve.Name;
+        const TDesignSummary page = design->Summary();
+        shown << page.VerdictLines;
+        for (const auto& [caption, value] : page.Inputs)
+            shown << caption;
+        for (const TDesignRow& row : page.Rows) {
+            shown << row.Caption + QStringLiteral(": ") + row.Name;
+            for (const auto& [caption, value] : row.Values)
+                shown << caption;
+        }
+        for (const QLabel* label : d.Calc->findChildren<QLabel*>())
+            shown << label->text();
+        QStringList parted;
+        for (const QString& text : shown)
+            parted << UnitsPartedFromNumbers(text, design->VerdictLabel->font());
+        QVERIFY2(parted.isEmpty(), qPrintable(parted.join(QStringLiteral("; "))));
+    }
+
+    // The legend shows each of its five entries whole, in both languages, in a window of the
+    // size it opens at and in a narrow one: each name drawn in full, inside the view, apart
+    // from the others.
+    void theLegendShowsEveryEntryWhole_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<int>("width");
+        QTest::newRow("English") << false << 1000;
+        QTest::newRow("Swedish") << true << 1000;
+        QTest::newRow("English, narrow") << false << 560;
+        QTest::newRow("Swedish, narrow") << true << 560;
+    }
+    void theLegendShowsEveryEntryWhole()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(int, width);
+        QLocale::setDefault(swedish ? CommaLocale : PointLocale);
+        TDesign d(swedish);
+        d.Calc->CheckBox1->setChecked(true);
+        d.Calc->Tables()->Table(5)->MoveTo(1);
+        Type(d.Calc->Edit1, QStringLiteral("-5"));  // condensation: a fifth entry
+        TDesignWindow* design = d.Open();
+        design->resize(width, 640);
+        design->show();
+        QVERIFY(QTest::qWaitForWindowExposed(design));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const TChartData& data = design->Chart->Data();
+        QStringList names{data.CriticalName, data.CondensationName, data.CurrentName};
+        for (const TChartCurve& curve : data.Curves)
+            names << curve.Name;
+        QCOMPARE(names.size(), 5);
+        auto* view = design->Chart->findChild<QGraphicsView*>();
+        QVERIFY(view);
+        const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
+        QList<QRectF> placed;
+        for (const QString& name : names) {
+            int found = 0;
+            for (QGraphicsItem* item : view->scene()->items()) {
+                QString text;
+                if (auto* rich = qgraphicsitem_cast<QGraphicsTextItem*>(item))
+                    text = rich->document()->toRawText();
+                else if (auto* simple = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item))
+                    text = simple->text();
+                if (!item->isVisible() || text != name)
+                    continue;
+                ++found;
+                const QRectF at = item->sceneBoundingRect();
+                QVERIFY2(visible.contains(at), qPrintable(name + " lies outside the view"));
+                for (const QRectF& other : placed)
+                    QVERIFY2(!other.intersects(at), qPrintable(name + " overlaps another entry"));
+                placed << at;
+            }
+            QVERIFY2(found == 1, qPrintable(QStringLiteral("'%1' is drawn whole %2 times").arg(name).arg(found)));
+        }
     }
 
     void theTableCopiesAsTabSeparatedText()
@@ -376,16 +505,17 @@ private slots:
         TDesign d(false);
         UseExampleCase(d);
         TDesignWindow* design = d.Open();
-        QCOMPARE(design->Chart->HoverText(0.10004),
-                 QStringLiteral("Insulation thickness (m): 0,100\nRH on top of the concrete (annual): 64,8 %\nRH under "
-                                "the floor in July: 67,7 %"));
+        QCOMPARE(
+            design->Chart->HoverText(0.10004),
+            QStringLiteral("Insulation thickness\u00a0(m): 0,100\nRH on top of the concrete (annual): 64,8\u00a0%\n"
+                           "RH under the floor in July: 67,7\u00a0%"));
         // The pointer over the plot shows it; outside the plot, nothing.
         design->show();
         QVERIFY(QTest::qWaitForWindowExposed(design));
         QWidget* plot = design->Chart->findChild<QGraphicsView*>()->viewport();
         QTest::mouseMove(plot, plot->rect().center());
         QTRY_VERIFY(QToolTip::isVisible());
-        QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Insulation thickness (m): 0,")),
+        QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Insulation thickness\u00a0(m): 0,")),
                  qPrintable(QToolTip::text()));
         QTest::mouseMove(plot, QPoint(2, 2));
         QTRY_VERIFY(!QToolTip::isVisible());
@@ -434,14 +564,14 @@ private slots:
         QCOMPARE(title, chart.Title);
         for (const QString& expected :
              {chart.Title, chart.XTitle, chart.YTitle, chart.Curves[1].Name, chart.CriticalName})
-            QVERIFY2(texts.contains(expected), qPrintable(expected + " not in " + texts.join('|')));
+            QVERIFY2(texts.contains(Plain({expected}).value(0)), qPrintable(expected + " not in " + texts.join('|')));
         QVERIFY(paths > 10);
 
         const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
         design->ExportChart(pdf);
         const QString text = Run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).simplified();
         for (const QString& expected : {chart.Title, chart.XTitle, chart.Curves[0].Name, chart.CriticalName})
-            QVERIFY2(text.contains(expected), qPrintable(expected + " not in " + text));
+            QVERIFY2(text.contains(Plain({expected}).value(0)), qPrintable(expected + " not in " + text));
         const QStringList images =
             Run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(images.size(), 2);  // the two header lines, no picture

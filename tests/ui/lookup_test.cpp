@@ -1,12 +1,19 @@
 // The lookup boxes: the box always names the table's current row, and what a pick, a
 // typed prefix, the arrows and the list do to that shared row.
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -220,6 +227,60 @@ private slots:
         // A name that fits is painted whole.
         s.Cities()->Prior();
         QCOMPARE(s.Box()->PaintedText(), s.Box()->ShownName());
+    }
+
+    // The open list is as wide as its longest name, so that each is read whole ("Parkett
+    // 14 mm på skumunderlag 2 mm" in a box narrower than it); the closed box keeps its size,
+    // and a name wider than the screen leaves the list on the screen.
+    void theOpenListShowsEveryNameWhole_data()
+    {
+        QTest::addColumn<bool>("floors");
+        QTest::addColumn<QString>("extraCity");
+        QTest::newRow("floor constructions") << true << QString();
+        QTest::newRow("a city wider than the screen") << false << QString::fromUtf8("Kågeträsk ").repeated(60);
+    }
+    void theOpenListShowsEveryNameWhole()
+    {
+        QFETCH(bool, floors);
+        QFETCH(QString, extraCity);
+        TSwedish s;
+        s.Window->CheckBox1->setChecked(true);
+        if (!extraCity.isEmpty())
+            s.AppendCity(extraCity);
+        TDBLookupComboBox* box = floors ? s.Window->DBLookupComboBox1 : s.Box();
+        const QSize closed = box->size();
+        OpenList(box);
+        QAbstractItemView* list = box->view();
+        QWidget* popup = list->parentWidget();
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(screen.contains(popup->geometry()), qPrintable(QStringLiteral("list at %1,%2 %3x%4")
+                                                                    .arg(popup->x())
+                                                                    .arg(popup->y())
+                                                                    .arg(popup->width())
+                                                                    .arg(popup->height())));
+        QCOMPARE(box->size(), closed);
+        // An item shows its whole name in the room its delegate asks for around the name.
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.font = list->font();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        int longest = 0;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, box->modelColumn());
+            const QString name = index.data().toString();
+            option.rect = QRect(0, 0, list->fontMetrics().horizontalAdvance(name), list->fontMetrics().height());
+            const int needed = list->itemDelegate()->sizeHint(option, index).width();
+            longest = std::max(longest, needed);
+            if (name == extraCity)
+                continue;  // wider than any screen: the list stops at the screen's edge
+            QVERIFY2(
+                needed <= list->viewport()->width(),
+                qPrintable(
+                    QStringLiteral("'%1' needs %2 px, has %3").arg(name).arg(needed).arg(list->viewport()->width())));
+        }
+        QVERIFY2(longest > closed.width(), "no name is wider than the closed box");
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!list->isVisible());
     }
 
     void aPickReachesTheFirstRowOfItsName()

@@ -9,7 +9,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
 #include <QTextBrowser>
 
 #include <memory>
@@ -190,6 +195,91 @@ private slots:
             QVERIFY(source.open(QIODevice::ReadOnly));
             QCOMPARE(ManualMarkdown(language), QString::fromUtf8(source.readAll()));
         }
+    }
+
+    // The contents at the top list every heading below them, and a click on an entry in the
+    // help window brings its heading to the top of the view.
+    void theContentsLinksReachTheirHeadings_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << int(TLanguage::English);
+        QTest::newRow("Swedish") << int(TLanguage::Swedish);
+    }
+    void theContentsLinksReachTheirHeadings()
+    {
+        QFETCH(int, language);
+        TManualWindow manual(static_cast<TLanguage>(language));
+        manual.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&manual));
+        QTextBrowser* browser = manual.Browser;
+        QTextDocument* page = browser->document();
+        // The contents' links, in order, each with the place of its text.
+        QList<std::pair<QString, int>> links;
+        QStringList headings;
+        bool belowContents = false;
+        for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+            if (block.blockFormat().headingLevel() >= 2) {
+                if (belowContents)
+                    headings << block.text();
+                belowContents = true;
+            }
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().anchorHref().startsWith(QLatin1Char('#')))
+                    links.append({it.fragment().text(), it.fragment().position()});
+        }
+        QStringList linked;
+        for (const auto& link : links)
+            linked << link.first;
+        QCOMPARE(linked, headings);
+        QVERIFY(headings.size() > 10);
+
+        for (const auto& [heading, position] : links) {
+            browser->verticalScrollBar()->setValue(0);
+            QTextCursor at(page);
+            at.setPosition(position + 1);
+            const QPoint onLink = browser->cursorRect(at).center();
+            QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, onLink);
+            // The heading is the first text in the view.
+            const QTextBlock top = browser->cursorForPosition(QPoint(browser->viewport()->width() / 2, 2)).block();
+            const QTextBlock shown = top.text().isEmpty() || top.blockFormat().headingLevel() == 0 ? top.next() : top;
+            QVERIFY2(shown.text() == heading && shown.blockFormat().headingLevel() >= 2,
+                     qPrintable(QStringLiteral("'%1' shows '%2' at the top").arg(heading, top.text())));
+        }
+    }
+
+    // The text keeps a margin from the window's edges and a gap between paragraphs.
+    void theManualHasRoomAroundAndBetweenItsBlocks()
+    {
+        TManualWindow manual(TLanguage::English);
+        manual.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&manual));
+        const QTextDocument* page = manual.Browser->document();
+        const qreal line = manual.Browser->fontMetrics().lineSpacing();
+        const QPointF first = page->firstBlock().layout()->position();
+        QVERIFY2(first.x() >= line && first.y() >= line,
+                 qPrintable(QStringLiteral("text starts at %1,%2").arg(first.x()).arg(first.y())));
+        int paragraphs = 0;
+        for (QTextBlock block = page->begin(); block.isValid() && block.next().isValid(); block = block.next()) {
+            const QTextBlock next = block.next();
+            const bool plain = [](const QTextBlock& b) {
+                return b.blockFormat().headingLevel() == 0 && !b.textList() && !QTextCursor(b).currentTable() &&
+                       !b.text().isEmpty();
+            }(block);
+            if (!plain || next.blockFormat().headingLevel() != 0 || next.textList() ||
+                QTextCursor(next).currentTable() || next.text().isEmpty())
+                continue;
+            ++paragraphs;
+            // The space between the last line of one paragraph and the first of the next
+            // (laid out lazily: asked for its place first).
+            page->documentLayout()->blockBoundingRect(next);
+            const QTextLayout* above = block.layout();
+            const qreal bottom = above->position().y() + above->lineAt(above->lineCount() - 1).rect().bottom();
+            const qreal top = next.layout()->position().y() + next.layout()->lineAt(0).rect().top();
+            QVERIFY2(top - bottom >= line / 2, qPrintable(QStringLiteral("%1 px between paragraphs before '%2'")
+                                                              .arg(top - bottom)
+                                                              .arg(next.text().left(40))));
+        }
+        QVERIFY(paragraphs > 10);
     }
 
     void aboutNamesVersionLicenceAndQt()

@@ -1,15 +1,14 @@
 #include "ui/chart/TChartBuilder.h"
 
+#include "ui/chart/TChartLegend.h"
+
 #include <QChart>
 #include <QFont>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsPathItem>
 #include <QPainterPath>
-#include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPen>
-#include <QScatterSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -91,22 +90,16 @@ void SetTitle(QAbstractAxis* Axis, const QString& Title)
 
 // Setters that lay the chart out again are called only for a real change: an update that
 // only moves points must not pay for a new layout.
-void ShowMarker(QChart* Chart, QXYSeries* Series, bool Visible)
-{
-    for (QLegendMarker* marker : Chart->legend()->markers(Series))
-        if (marker->isVisible() != Visible)
-            marker->setVisible(Visible);
-}
-
-// Shows or hides Series under Name, with its legend entry when InLegend.
-void ShowSeries(QChart* Chart, QXYSeries* Series, bool Visible, const QString& Name, bool InLegend)
+void ShowSeries(QXYSeries* Series, bool Visible, const QString& Name)
 {
     if (Series->name() != Name)
         Series->setName(Name);
     if (Series->isVisible() != Visible)
         Series->setVisible(Visible);
-    ShowMarker(Chart, Series, Visible && InLegend);
 }
+
+// The legend's entries, in the order they are made.
+enum TLegendEntry : std::size_t { ConcreteTopEntry, JulyEntry, CriticalEntry, CondensationEntry, CurrentEntry };
 
 }  // namespace
 
@@ -116,8 +109,6 @@ TChartBuilder::TChartBuilder(QChart* Chart) : FChart(Chart)
     FChart->setBackgroundRoundness(0);
     FChart->setLocalizeNumbers(true);
     FChart->setTitleFont(PixelFont(15, true));
-    FChart->legend()->setFont(PixelFont(12));
-    FChart->legend()->setAlignment(Qt::AlignBottom);
     FXAxis = new QValueAxis(FChart);
     FYAxis = new QValueAxis(FChart);
     for (QValueAxis* axis : {FXAxis, FYAxis}) {
@@ -126,9 +117,7 @@ TChartBuilder::TChartBuilder(QChart* Chart) : FChart(Chart)
     }
     FChart->addAxis(FXAxis, Qt::AlignBottom);
     FChart->addAxis(FYAxis, Qt::AlignLeft);
-    // The legend lists series in the order they were added: the curves lead.
     for (std::size_t curve = 0; curve < FCurves.size(); ++curve) {
-        FLegendLines[curve] = AddLine(CurveColours[curve], Qt::SolidLine);
         FCurves[curve] = new TCurveItem(FChart);
         FCurves[curve]->setPen(QPen(CurveColours[curve], 2));
         FCurves[curve]->setAcceptedMouseButtons(Qt::NoButton);
@@ -136,13 +125,6 @@ TChartBuilder::TChartBuilder(QChart* Chart) : FChart(Chart)
     }
     FCritical = AddLine(CriticalColour, Qt::DashLine);
     FCondensation = AddLine(CondensationColour, Qt::DotLine);
-    FCurrent = new QScatterSeries(FChart);
-    FCurrent->setMarkerSize(CurrentMarkPx);
-    FCurrent->setColor(Qt::black);
-    FCurrent->setBorderColor(Qt::white);
-    FChart->addSeries(FCurrent);
-    FCurrent->attachAxis(FXAxis);
-    FCurrent->attachAxis(FYAxis);
     for (QGraphicsEllipseItem*& mark : FCurrentMarks) {
         mark = new QGraphicsEllipseItem(-CurrentMarkPx / 2, -CurrentMarkPx / 2, CurrentMarkPx, CurrentMarkPx, FChart);
         mark->setBrush(Qt::black);
@@ -151,13 +133,23 @@ TChartBuilder::TChartBuilder(QChart* Chart) : FChart(Chart)
         mark->setAcceptedMouseButtons(Qt::NoButton);
         mark->setVisible(false);
     }
+    using TMark = TChartLegend::TMark;
+    FLegend = std::make_unique<TChartLegend>(
+        FChart, std::vector<TChartLegend::TEntry>{{TMark::Line, CurveColours[0], Qt::SolidLine},
+                                                  {TMark::Line, CurveColours[1], Qt::SolidLine},
+                                                  {TMark::Line, CriticalColour, Qt::DashLine},
+                                                  {TMark::Line, CondensationColour, Qt::DotLine},
+                                                  {TMark::Point, Qt::black, Qt::SolidLine}});
     // Laid out anew (a window resized, a longer axis label), the plot area moves the curves.
     FPlotAreaChanged = QObject::connect(FChart, &QChart::plotAreaChanged, FChart, [this] { Trace(); });
+    // A new width may take the legend more or fewer rows.
+    FResized = QObject::connect(FChart, &QGraphicsWidget::geometryChanged, FChart, [this] { FLegend->LayOut(); });
 }
 
 TChartBuilder::~TChartBuilder()
 {
     QObject::disconnect(FPlotAreaChanged);
+    QObject::disconnect(FResized);
 }
 
 QLineSeries* TChartBuilder::AddLine(const QColor& Colour, Qt::PenStyle Style)
@@ -227,7 +219,7 @@ void TChartBuilder::Show(const TChartData& Data)
     FCurveData = Data.Curves;
     for (std::size_t c = 0; c < FCurves.size(); ++c) {
         const bool shown = c < Data.Curves.size();
-        ShowSeries(FChart, FLegendLines[c], shown, shown ? Data.Curves[c].Name : QString(), true);
+        FLegend->Show(ConcreteTopEntry + c, shown, shown ? Data.Curves[c].Name : QString());
         FCurves[c]->setVisible(shown);
         if (shown)
             for (const QList<QPointF>& run : Data.Curves[c].Runs)
@@ -243,16 +235,18 @@ void TChartBuilder::Show(const TChartData& Data)
         span(*Data.CriticalRH);
         replace(FCritical, {QPointF(Data.XFrom, *Data.CriticalRH), QPointF(Data.XTo, *Data.CriticalRH)});
     }
-    ShowSeries(FChart, FCritical, Data.CriticalRH.has_value(), Data.CriticalName, true);
+    ShowSeries(FCritical, Data.CriticalRH.has_value(), Data.CriticalName);
+    FLegend->Show(CriticalEntry, Data.CriticalRH.has_value(), Data.CriticalName);
     replace(FCondensation, {QPointF(Data.XFrom, 100), QPointF(Data.XTo, 100)});
-    ShowSeries(FChart, FCondensation, condensation, Data.CondensationName, true);
+    ShowSeries(FCondensation, condensation, Data.CondensationName);
+    FLegend->Show(CondensationEntry, condensation, Data.CondensationName);
 
     FCurrentPoints.clear();
     if (Data.CurrentX && *Data.CurrentX >= Data.XFrom && *Data.CurrentX <= Data.XTo)
         for (const std::optional<double>& y : Data.CurrentY)
             if (y && FCurrentPoints.size() < FCurrentMarks.size())
                 FCurrentPoints.emplace_back(*Data.CurrentX, *y);
-    ShowSeries(FChart, FCurrent, !FCurrentPoints.empty(), Data.CurrentName, true);
+    FLegend->Show(CurrentEntry, !FCurrentPoints.empty(), Data.CurrentName);
 
     SetTicks(FXAxis, Data.XFrom, Data.XTo, 8);
     if (!(low <= high)) {

@@ -1,9 +1,9 @@
 // Fills a QChart from TChartData: the two curves, the critical RH line, the condensation
-// line, the current input, the axes and the legend. Used by the window's live chart and by
-// the stand-alone charts of snapshots and exports.
+// line, the current input, the axes and the legend (TChartLegend). Used by the window's live
+// chart and by the stand-alone charts of snapshots and exports.
 //
-// The curves are path items in the chart's plot area, traced from the axes' ranges, with an
-// empty line series each for the legend: a line series of hundreds of points makes Qt Charts
+// The curves are path items in the chart's plot area, traced from the axes' ranges: a line
+// series of hundreds of points makes Qt Charts
 // trace the line's outline for hovering every time its points change, which cost several
 // times the painting of the whole chart. A gap (a point that faulted) starts a new subpath.
 // The current input's marks are items of the same kind, so that an update that moves only
@@ -14,6 +14,7 @@
 #include <QMetaObject>
 
 #include <array>
+#include <memory>
 
 #include "ui/TDesignChart.h"
 
@@ -21,9 +22,9 @@ class QChart;
 class QGraphicsEllipseItem;
 class QGraphicsPathItem;
 class QLineSeries;
-class QScatterSeries;
 class QValueAxis;
 class QXYSeries;
+class TChartLegend;
 
 class TChartBuilder {
 public:
@@ -51,14 +52,13 @@ private:
     QValueAxis* FXAxis;
     QValueAxis* FYAxis;
     std::array<QGraphicsPathItem*, 2> FCurves{};
-    std::array<QLineSeries*, 2> FLegendLines{};  // no points: their legend entries
     std::vector<TChartCurve> FCurveData;
     QLineSeries* FCritical;
     QLineSeries* FCondensation;
-    QScatterSeries* FCurrent;  // no points: its legend entry
     std::array<QGraphicsEllipseItem*, 2> FCurrentMarks{};
     std::vector<QPointF> FCurrentPoints;
-    QMetaObject::Connection FPlotAreaChanged;
+    std::unique_ptr<TChartLegend> FLegend;
+    QMetaObject::Connection FPlotAreaChanged, FResized;
 
     QLineSeries* AddLine(const QColor& Colour, Qt::PenStyle Style);
     void Trace();

@@ -188,7 +188,7 @@ QString TChartPane::HoverText(double X) const
         for (const QList<QPointF>& run : curve.Runs)
             for (const QPointF& p : run)
                 if (p.x() == nearest)
-                    value = locale.toString(p.y(), 'f', 1) + QStringLiteral(" %");
+                    value = locale.toString(p.y(), 'f', 1) + QStringLiteral("\u00a0%");
         lines << QStringLiteral("%1: %2").arg(curve.Name, value);
     }
     return lines.join(QLatin1Char('\n'));
