@@ -418,6 +418,104 @@ private slots:
         }
     }
 
+    // Before a report, results that do not belong to the inputs are asked about: inputs
+    // changed or a result typed since Calculate. Cancel stops; Report anyway is not asked
+    // again until something changes; Calculate now calculates, and its error stops the
+    // report. A typed result is saved as not current, so that opening the file keeps it so.
+    void resultsThatDoNotBelongAreAskedAboutBeforeAReport()
+    {
+        QLocale::setDefault(PointLocale);
+        TTestHome home;
+        TBoxAnswerer answerer;
+        TCaseWindow w(false);
+        QVERIFY(w.Case->ConfirmReport());  // nothing calculated, nothing to pass off
+        Click(w.Window->Button1);
+        QVERIFY(w.Case->ConfirmReport());
+        QCOMPARE(answerer.TakeTexts(), QStringList());
+
+        Type(w.Window->Edit13, QStringLiteral("70.0000"));
+        QVERIFY(w.Case->ResultsDoNotBelong());
+        answerer.Queue(QMessageBox::Cancel);
+        QVERIFY(!w.Case->ConfirmReport());
+        answerer.Queue(QMessageBox::Ignore);
+        QVERIFY(w.Case->ConfirmReport());
+        QVERIFY(w.Case->ConfirmReportIfChanged());  // the same results: not again
+        const QList<TBoxSeen> boxes = answerer.Take();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].Title, QString("Vilo Eng"));
+        QCOMPARE(boxes[0].Text, QString("The results do not belong to the inputs (changed since Calculate)."));
+        QCOMPARE(boxes[0].Buttons.size(), 3);
+        for (const char* button : {"&Calculate now", "&Report anyway", "Cancel"})
+            QVERIFY2(boxes[0].Buttons.contains(button), qPrintable(boxes[0].Buttons.join('|')));
+
+        const QString path = PathOf(QStringLiteral("typed.vilo"));
+        QVERIFY(w.Case->SaveTo(path));
+        QVERIFY(!ReadCaseFile(path).Results->Current);
+        TCaseWindow again(false);
+        again.Case->Load(ReadCaseFile(path), path);
+        QCOMPARE(again.Window->Edit13->text(), QString("70.0000"));
+        QVERIFY(again.Case->ResultsDoNotBelong());
+
+        // Changed since Report anyway: asked again; Calculate now writes the results.
+        Type(w.Window->Edit1, QStringLiteral("21"));
+        answerer.Queue(QMessageBox::Yes);
+        QVERIFY(w.Case->ConfirmReportIfChanged());
+        QCOMPARE(answerer.TakeTexts().size(), 1);
+        QVERIFY(w.Window->Edit13->text() != QString("70.0000"));
+        QVERIFY(!w.Case->ResultsDoNotBelong());
+        QCOMPARE(Look(w, EnglishStale), QString("plain"));
+
+        Type(w.Window->Edit2, QStringLiteral("x"));
+        answerer.Queue(QMessageBox::Yes);
+        QVERIFY(!w.Case->ConfirmReport());
+        QCOMPARE(answerer.TakeTexts(), (QStringList{boxes[0].Text, "'x' is not a valid floating point value."}));
+    }
+
+    // The design window's settings belong to the case: a change marks it changed, Save
+    // writes them as numbers and opening gives them back with the user's separator; the
+    // defaults are no change and are not written; a box without a number is refused.
+    void designSettingsArePartOfTheCase()
+    {
+        QLocale::setDefault(CommaLocale);
+        TTestHome home;
+        TBoxAnswerer answerer;
+        const QString path = PathOf(QStringLiteral("design.vilo"));
+        TCaseWindow w(true);
+        QVERIFY(w.Case->SaveTo(path));
+        QVERIFY(!w.Case->DesignSettings());
+        w.Case->SetDesignSettings(DefaultDesignSettings());
+        QCOMPARE(w.Caption(), QString("Vilo Sve - design.vilo"));
+        const TDesignSettings own{int(TSweepVariable::Width), "-10", "10,5", "67,5", false};
+        w.Case->SetDesignSettings(own);
+        QCOMPARE(w.Caption(), QString("Vilo Sve - design.vilo *"));
+        QVERIFY(w.Case->Save());
+        QVERIFY(ReadCaseFile(path).Design == (TCaseDesign{TSweepVariable::Width, -10, 10.5f, 67.5f, false}));
+
+        QLocale::setDefault(PointLocale);
+        TCaseWindow again(true);
+        again.Case->Load(ReadCaseFile(path), path);
+        QVERIFY(again.Case->DesignSettings() ==
+                (TDesignSettings{int(TSweepVariable::Width), "-10", "10.5", "67.5", false}));
+        QCOMPARE(again.Caption(), QString("Vilo Sve - design.vilo"));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+        QLocale::setDefault(CommaLocale);
+        w.Case->SetDesignSettings({int(TSweepVariable::Width), "-10", "10.5", "", true});
+        QVERIFY(!w.Case->Save());
+        QCOMPARE(answerer.TakeTexts(),
+                 QStringList{QString::fromUtf8("I dimensioneringsf\u00f6nstret: '10.5' is not a valid floating point "
+                                               "value.")});
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        // Back to the defaults, the file is written without them.
+        w.Case->SetDesignSettings(DefaultDesignSettings());
+        QVERIFY(w.Case->Save());
+        QVERIFY(!ReadCaseFile(path).Design);
+    }
+
     // An opened case picks the first row of each name and uses the tables as they are now;
     // every way they differ from the saved rows is listed in one box, and the results that
     // came from the old values are grey.
@@ -449,13 +547,16 @@ private slots:
         }
         TCaseWindow w(false);
         w.Table(TTableKind::Concrete)->MoveTo(1);
+        const QString usedConcrete = w.Table(TTableKind::Concrete)->FieldText(0);
         const TCase saved = ReadCaseFile(path);
         const QVector<TCaseDifference> differences = w.Case->Load(saved, path);
         QCOMPARE(differences.size(), 3);
         QCOMPARE(w.Table(TTableKind::City)->RecNo(), 0);      // the first Lund
         QCOMPARE(w.Table(TTableKind::Concrete)->RecNo(), 1);  // no such name: not moved
         QCOMPARE(Look(w, EnglishStale), QString("grey"));
-        QVERIFY(!w.Case->IsModified());
+        // Another concrete stands in for the one saved: the case is not what its file holds.
+        QVERIFY(w.Case->IsModified());
+        QCOMPARE(w.Caption(), QString("Vilo Eng - changed.vilo *"));
         w.Case->ReportDifferences(differences);
         const QList<TBoxSeen> boxes = answerer.Take();
         QCOMPARE(boxes.size(), 1);
@@ -469,7 +570,9 @@ private slots:
                      "9.5\n"
                      "City (CityEng.DB), row \"Lund\": column \"July vapour content (g/m3)\" saved 10.94, now "
                      "(empty)\n"
-                     "Concrete (ConcreteEng.DB), row \"Concrete w/c 0.60\": no row of that name"));
+                     "Concrete (ConcreteEng.DB), row \"Concrete w/c 0.60\": no row of that name; the case uses "
+                     "\"%1\" now")
+                     .arg(usedConcrete));
         // The same differences under a comma, in Swedish.
         QLocale::setDefault(CommaLocale);
         TCaseWindow sve(true);
@@ -482,6 +585,7 @@ private slots:
         swedishCase.Pick(TTableKind::Insulation)->Cells[2].Column = QStringLiteral("Gammal");
         sve.Case->ReportDifferences(sve.Case->Load(swedishCase, path));
         const QString row = swedishCase.Pick(TTableKind::Insulation)->Name;
+        const QString usedSoil = sve.Table(TTableKind::Soil)->FieldText(0);
         QCOMPARE(
             answerer.TakeTexts(),
             QStringList{QString::fromUtf8(
@@ -493,8 +597,10 @@ private slots:
                             "l\u00e4ngre (sparad 8E-7)\n"
                             "V\u00e4rmeisolering (INSULAT.DB), rad \"%1\": ny kolumn \"\u00c5ngpermeabilitet\" (nu "
                             "8E-7)\n"
-                            "Mark (SOIL.DB), rad \"Lera\": ingen rad med det namnet")
-                            .arg(row)});
+                            "Mark (SOIL.DB), rad \"Lera\": ingen rad med det namnet; fallet anv\u00e4nder nu "
+                            "\"%2\"")
+                            .arg(row, usedSoil)});
+        QCOMPARE(sve.Caption(), QString("Vilo Sve - changed.vilo *"));
     }
 
     // Names and values from a case file or a table are quoted, escaped and cut short: each
@@ -516,16 +622,16 @@ private slots:
         const QString path = PathOf(QStringLiteral("odd\nname.vilo"));
         const QVector<TCaseDifference> differences = w.Case->Load(c, path);
         QCOMPARE(differences.size(), 26);
-        QCOMPARE(w.Caption(), QStringLiteral("Vilo Eng - odd\\nname.vilo"));
+        QCOMPARE(w.Caption(), QStringLiteral("Vilo Eng - odd\\nname.vilo *"));  // the city's row is gone
         w.Case->ReportDifferences(differences);
         const QStringList lines = answerer.TakeTexts().value(0).split(u'\n');
         QCOMPARE(lines.size(), 2 + 10 + 1);
         QCOMPARE(lines[0],
                  QStringLiteral("The tables have changed since \"odd\\nname.vilo\" was saved. The case uses the "
                                 "tables as they are now:"));
-        QCOMPARE(lines[2],
-                 QStringLiteral("City (CityEng.DB), row \"Lund\\n\\x1b[31m\\u202e\\0%1...\": no row of that name")
-                     .arg(QString(38, u'n')));
+        QCOMPARE(lines[2], QStringLiteral("City (CityEng.DB), row \"Lund\\n\\x1b[31m\\u202e\\0%1...\": no row of that "
+                                          "name; the case uses \"%2\" now")
+                               .arg(QString(38, u'n'), w.Table(TTableKind::City)->FieldText(0)));
         const QString concrete = c.Pick(TTableKind::Concrete)->Name;
         QCOMPARE(lines[3], QStringLiteral("Concrete (ConcreteEng.DB), row \"%1\": column \"old\\t0\" is gone (saved "
                                           "Lund\\n\\x1b[31m\\u202e\\0)")
