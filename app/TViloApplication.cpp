@@ -149,6 +149,12 @@ bool TViloApplication::OpenCase(const QString& Path, QWidget* From)
     QVector<TCaseDifference> differences;
     if (!Guarded([&] { differences = document.Load(read, Path); }))
         return false;
+    // An open design window shows the case's settings and its inputs.
+    if (const std::unique_ptr<TDesignWindow>& design = read.Language == TLanguage::Swedish ? DesignSve : DesignEng)
+        Guarded([&] {
+            design->SetSettings(document.DesignSettings().value_or(DefaultDesignSettings()));
+            design->ReadCase();
+        });
     QWidget* window = &document.Window();
     ShowWindow(window);
     if (From && From != window)
@@ -198,12 +204,19 @@ void TViloApplication::Wire()
     connect(FormEng.get(), &TCalcWindow::OnEditDatabases, this, [this] { ShowWindow(Form5.get()); });
     connect(Form3.get(), &TCalcWindow::OnEditDatabases, this, [this] { ShowWindow(Form4.get()); });
 
-    connect(FormEng.get(), &TCalcWindow::OnReport, this, [this] { ShowWindow(Form7.get()); });
-    connect(Form3.get(), &TCalcWindow::OnReport, this, [this] { ShowWindow(Form9.get()); });
+    // A report of results that do not belong to the inputs is asked about first.
+    connect(FormEng.get(), &TCalcWindow::OnReport, this, [this] {
+        if (CaseEng->ConfirmReport())
+            ShowWindow(Form7.get());
+    });
+    connect(Form3.get(), &TCalcWindow::OnReport, this, [this] {
+        if (CaseSve->ConfirmReport())
+            ShowWindow(Form9.get());
+    });
     connect(FormEng.get(), &TCalcWindow::OnDesign, this, [this] { Guarded([this] { ShowDesign(false); }); });
     connect(Form3.get(), &TCalcWindow::OnDesign, this, [this] { Guarded([this] { ShowDesign(true); }); });
-    WireReport(*Form6, *FormEng, *Form7, EnglishTables, DesignEng);
-    WireReport(*Form8, *Form3, *Form9, SwedishTables, DesignSve);
+    WireReport(*Form6, *CaseEng, *Form7, EnglishTables, DesignEng);
+    WireReport(*Form8, *CaseSve, *Form9, SwedishTables, DesignSve);
     WireCase(*CaseEng, TLanguage::English);
     WireCase(*CaseSve, TLanguage::Swedish);
     // Closing the English preview brings the English window back, even after a switch.
@@ -213,21 +226,36 @@ void TViloApplication::Wire()
 void TViloApplication::ShowDesign(bool Swedish)
 {
     std::unique_ptr<TDesignWindow>& design = Swedish ? DesignSve : DesignEng;
-    TCalcWindow* window = Swedish ? static_cast<TCalcWindow*>(Form3.get()) : FormEng.get();
-    if (design)
+    TCaseDocument& document = Swedish ? *CaseSve : *CaseEng;
+    if (design) {
         design->ReadCase();
-    else
-        design = std::make_unique<TDesignWindow>(Swedish ? SwedishDesignTexts() : EnglishDesignTexts(), window);
+    } else {
+        design =
+            std::make_unique<TDesignWindow>(Swedish ? SwedishDesignTexts() : EnglishDesignTexts(), &document.Window());
+        // The case keeps the window's settings: those of an opened case come back, and
+        // every change the user makes goes into the case.
+        if (const std::optional<TDesignSettings> settings = document.DesignSettings())
+            design->SetSettings(*settings);
+        TDesignWindow* window = design.get();
+        connect(window, &TDesignWindow::SettingsChanged, &document,
+                [window, &document] { document.SetDesignSettings(window->Settings()); });
+    }
     ShowWindow(design.get());
 }
 
-void TViloApplication::WireReport(TReportForm& Report, TCalcWindow& Window, TDetailsDialog& Dialog, TTableSet& Tables,
+void TViloApplication::WireReport(TReportForm& Report, TCaseDocument& Case, TDetailsDialog& Dialog, TTableSet& Tables,
                                   std::unique_ptr<TDesignWindow>& Design)
 {
-    // OK presses the report's own hidden button, as a click from code.
-    Dialog.SetReportAction([&Report] { Report.Button1->click(); });
-    Report.SetInputSource([&Window, &Dialog] {
+    // OK presses the report's own hidden button, as a click from code; asked again only
+    // when the inputs or results changed since Report anyway.
+    Dialog.SetReportAction([&Report, &Case] {
+        if (Case.ConfirmReportIfChanged())
+            Report.Button1->click();
+    });
+    TCalcWindow& Window = Case.Window();
+    Report.SetInputSource([&Window, &Dialog, &Case] {
         TReportInput input;
+        input.ResultsDoNotBelong = Case.ResultsDoNotBelong();
         input.HasFloorStructure = Window.HasFloorStructure();
         input.InsulationThicknessText = Window.InsulationThicknessText();
         input.ConcreteThicknessText = Window.ConcreteThicknessText();
@@ -243,6 +271,9 @@ void TViloApplication::WireReport(TReportForm& Report, TCalcWindow& Window, TDet
     Report.SetPageTwoSource([&Design]() -> std::optional<TReportPageTwo> {
         if (!Design || !Design->IncludeInReport())
             return std::nullopt;
+        // Read as page one reads the window now: both pages show the same inputs, which
+        // are the last Calculate's unless page one says otherwise.
+        Design->ReadCase();
         const TDesignSummary summary = Design->Summary();
         TReportPageTwo page;
         page.Heading = summary.Heading;

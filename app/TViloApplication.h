@@ -116,7 +116,7 @@ public:
 private:
     void Wire();
     // The report of one language reads its calculation window, dialog and tables.
-    static void WireReport(TReportForm& Report, TCalcWindow& Window, TDetailsDialog& Dialog, TTableSet& Tables,
+    static void WireReport(TReportForm& Report, TCaseDocument& Case, TDetailsDialog& Dialog, TTableSet& Tables,
                            std::unique_ptr<TDesignWindow>& Design);
     // File and Help of one calculation window.
     void WireCase(TCaseDocument& Case, TLanguage Language);

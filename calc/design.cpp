@@ -1,6 +1,8 @@
 #include "calc/design.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "calc/extended.h"
@@ -27,6 +29,22 @@ auto Field(Input& In, TSweepVariable Variable) -> decltype(&In.Width)
             return &In.MoistureSupplement;
     }
     throw std::invalid_argument("unknown sweep variable");
+}
+
+// 10 to the power Exponent (0 or more); exact in extended precision up to 10^27.
+Ext PowerOfTen(int Exponent)
+{
+    Ext power = 1;
+    for (int i = 0; i < Exponent; ++i)
+        power *= 10;
+    return power;
+}
+
+// Units times 10 to the power Exponent: one correctly rounded division for a negative
+// power, as reading "0.0125" is, a product otherwise.
+Ext Scaled(Ext Units, int Exponent)
+{
+    return Exponent < 0 ? Units / PowerOfTen(-Exponent) : Units * PowerOfTen(Exponent);
 }
 
 bool Meets(const TSlabInput& Input, float CriticalRH)
@@ -58,13 +76,84 @@ std::vector<TSweepPoint> Sweep(const TSlabInput& Base, TSweepVariable Variable, 
         throw std::invalid_argument("a sweep needs at least two points");
     if (!std::isfinite(From) || !std::isfinite(To))
         throw std::invalid_argument("a sweep's bounds must be finite");
-    std::vector<TSweepPoint> points(static_cast<std::size_t>(Count));
+    std::vector<float> values(static_cast<std::size_t>(Count));
+    // Spaced in extended precision from the bounds, so no step error accumulates.
+    for (int i = 0; i < Count; ++i)
+        values[static_cast<std::size_t>(i)] = Round(From + (To - From) * i / (Count - 1));
+    return Sweep(Base, Variable, values);
+}
+
+long double TSweepStep::Value() const
+{
+    return Scaled(static_cast<Ext>(Mantissa), Exponent);
+}
+
+int TSweepStep::Decimals() const
+{
+    return std::max(0, -Exponent);
+}
+
+TSweepStep RoundSweepStep(long double From, long double To, int MinimumSteps)
+{
+    if (!std::isfinite(From) || !std::isfinite(To) || !(From < To))
+        throw std::invalid_argument("a sweep's bounds must be finite and rising");
+    if (MinimumSteps < 1)
+        throw std::invalid_argument("a sweep needs at least one step");
+    const Ext most = (To - From) / MinimumSteps;
+    if (!std::isfinite(most))
+        throw std::invalid_argument("a sweep's range is too wide");
+    // A decade at or below the largest step, then the largest of its four that still fits;
+    // the powers are checked, since the logarithm can miss by one at a decade's edge.
+    int exponent = static_cast<int>(std::floor(std::log10(most)));
+    while (Scaled(1, exponent) > most)
+        --exponent;
+    while (Scaled(1, exponent + 1) <= most)
+        ++exponent;
+    // 25 stands a decade lower: 2.5 × 10^n is 25 × 10^(n-1).
+    for (const TSweepStep step : {TSweepStep{5, exponent}, TSweepStep{25, exponent - 1}, TSweepStep{2, exponent}})
+        if (step.Value() <= most)
+            return step;
+    return {1, exponent};
+}
+
+std::vector<float> SweepValues(long double From, long double To, TSweepStep Step)
+{
+    if (!std::isfinite(From) || !std::isfinite(To) || !(From < To))
+        throw std::invalid_argument("a sweep's bounds must be finite and rising");
+    if (Step.Mantissa <= 0)
+        throw std::invalid_argument("a sweep's step must be positive");
+    const Ext step = Step.Value();
+    const Ext first = std::floor(From / step);
+    const Ext last = std::ceil(To / step);
+    if (last - first > MaxSweepSteps)
+        throw std::invalid_argument("a sweep's step is too small for its range");
+    std::vector<float> values{Round(From)};
+    // Multiples counted beyond 10^18 lie closer together than floats there: the ends alone.
+    const bool countable = std::fabs(first) < 1e18L && std::fabs(last) < 1e18L;
+    for (auto k = static_cast<long long>(first); countable && k <= static_cast<long long>(last); ++k) {
+        const Ext x = Scaled(static_cast<Ext>(k) * Step.Mantissa, Step.Exponent);
+        if (x <= From || x >= To)
+            continue;
+        const float value = Round(x);
+        if (value > values.back())
+            values.push_back(value);
+    }
+    const float end = Round(To);
+    if (values.size() > 1 && end <= values.back())
+        values.back() = end;  // a multiple that rounds onto the end gives way to it
+    else
+        values.push_back(end);
+    return values;
+}
+
+std::vector<TSweepPoint> Sweep(const TSlabInput& Base, TSweepVariable Variable, const std::vector<float>& Values)
+{
+    std::vector<TSweepPoint> points(Values.size());
     TSlabInput input = Base;
     float* field = Field(input, Variable);
-    for (int i = 0; i < Count; ++i) {
-        TSweepPoint& point = points[static_cast<std::size_t>(i)];
-        // Spaced in extended precision from the bounds, so no step error accumulates.
-        point.X = Round(From + (To - From) * i / (Count - 1));
+    for (std::size_t i = 0; i < Values.size(); ++i) {
+        TSweepPoint& point = points[i];
+        point.X = Values[i];
         *field = point.X;
         try {
             const TSlabResult result = CalculateSlab(input);

@@ -36,6 +36,36 @@ struct TSweepPoint {
 std::vector<TSweepPoint> Sweep(const TSlabInput& Base, TSweepVariable Variable, long double From, long double To,
                                int Count);
 
+// A step a person would pick: Mantissa (1, 2, 25 or 5) times 10 to the power Exponent, so
+// 25 with -4 is 0.0025.
+struct TSweepStep {
+    long long Mantissa = 1;
+    int Exponent = 0;
+    // The step's value in extended precision.
+    long double Value() const;
+    // Decimals the step's text needs (0.0025 needs 4; 5 and 20 need none).
+    int Decimals() const;
+};
+
+// The largest of 1, 2, 2.5 and 5 times a power of ten that cuts From..To into at least
+// MinimumSteps steps. Throws std::invalid_argument unless From < To, both finite, and
+// MinimumSteps >= 1.
+TSweepStep RoundSweepStep(long double From, long double To, int MinimumSteps);
+
+// The most steps SweepValues walks through.
+inline constexpr long long MaxSweepSteps = 1000000;
+
+// The values of a sweep in Step: From, every multiple of Step strictly between, To; each
+// rounded to float as a typed "0.0125" reads, and rising (a multiple that rounds onto its
+// neighbour is left out). Throws std::invalid_argument unless From < To, both finite, or
+// when the range holds more than MaxSweepSteps steps; FloatingPointError (overflow) for a
+// bound beyond float.
+std::vector<float> SweepValues(long double From, long double To, TSweepStep Step);
+
+// A sweep over Values: each point is CalculateSlab on Base with Variable set to it; one whose
+// calculation faults is kept as a gap.
+std::vector<TSweepPoint> Sweep(const TSlabInput& Base, TSweepVariable Variable, const std::vector<float>& Values);
+
 // Which RH a verdict went by.
 enum class TDecisiveRH { ConcreteTop, July };
 

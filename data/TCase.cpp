@@ -35,6 +35,14 @@ bool operator==(const TCaseDetails& a, const TCaseDetails& b)
     return a.Name == b.Name && a.Project == b.Project && a.ContactLines == b.ContactLines;
 }
 
+bool operator==(const TCaseDesign& a, const TCaseDesign& b)
+{
+    const bool sameCritical = a.CriticalRH.has_value() == b.CriticalRH.has_value() &&
+                              (!a.CriticalRH || SameBits(*a.CriticalRH, *b.CriticalRH));
+    return a.Sweep == b.Sweep && SameBits(a.From, b.From) && SameBits(a.To, b.To) && sameCritical &&
+           a.IncludeInReport == b.IncludeInReport;
+}
+
 bool operator==(const TCase& a, const TCase& b)
 {
     return a.Language == b.Language && SameBits(a.IndoorTemp, b.IndoorTemp) &&
@@ -42,5 +50,5 @@ bool operator==(const TCase& a, const TCase& b)
            SameBits(a.Width, b.Width) && SameBits(a.ConcreteThickness, b.ConcreteThickness) &&
            SameBits(a.InsulationThickness, b.InsulationThickness) && a.HasFloorCovering == b.HasFloorCovering &&
            a.HasVapourBarrier == b.HasVapourBarrier && a.Picks == b.Picks && a.Details == b.Details &&
-           a.Results == b.Results;
+           a.Results == b.Results && a.Design == b.Design;
 }

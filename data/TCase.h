@@ -10,6 +10,7 @@
 #include <array>
 #include <optional>
 
+#include "calc/design.h"
 #include "data/TLanguage.h"
 #include "data/TResultTexts.h"
 #include "data/TTableKind.h"
@@ -42,6 +43,17 @@ struct TCaseDetails {
     QStringList ContactLines;
 };
 
+// The design window's settings: the input it sweeps, the range (as the number rule read the
+// boxes), the user's own critical RH (none: the floor's) and whether the report gets the
+// design page. The defaults are the window's own when it first opens.
+struct TCaseDesign {
+    TSweepVariable Sweep = TSweepVariable::InsulationThickness;
+    float From = 0;
+    float To = 0.4f;
+    std::optional<float> CriticalRH;
+    bool IncludeInReport = true;
+};
+
 struct TCase {
     TLanguage Language = TLanguage::English;
     // The six inputs as the number rule read them from the boxes.
@@ -57,6 +69,7 @@ struct TCase {
     std::array<std::optional<TCasePick>, 5> Picks;
     TCaseDetails Details;
     std::optional<TCaseResults> Results;  // none before the first Calculate
+    std::optional<TCaseDesign> Design;    // none in files written before the design was kept
 
     // The pick of Kind.
     std::optional<TCasePick>& Pick(TTableKind Kind) { return Picks[static_cast<std::size_t>(TableNumber(Kind) - 1)]; }
@@ -72,4 +85,5 @@ bool operator==(const TCaseCell& a, const TCaseCell& b);
 bool operator==(const TCasePick& a, const TCasePick& b);
 bool operator==(const TCaseResults& a, const TCaseResults& b);
 bool operator==(const TCaseDetails& a, const TCaseDetails& b);
+bool operator==(const TCaseDesign& a, const TCaseDesign& b);
 bool operator==(const TCase& a, const TCase& b);

@@ -36,6 +36,10 @@ const char* const kInputKeys[] = {"indoor_temp", "moisture_supplement", "length"
                                   "width",       "concrete_thickness",  "insulation_thickness"};
 const char* const kPickKeys[] = {"city", "concrete", "insulation", "soil", "floor"};
 
+// The design's swept input, in TSweepVariable order: the names of the inputs.
+const char* const kSweepKeys[] = {"insulation_thickness", "concrete_thickness", "width", "indoor_temp",
+                                  "moisture_supplement"};
+
 float TCase::*const kInputFields[] = {&TCase::IndoorTemp, &TCase::MoistureSupplement, &TCase::Length,
                                       &TCase::Width,      &TCase::ConcreteThickness,  &TCase::InsulationThickness};
 
@@ -368,6 +372,29 @@ TCase ParseCase(const QByteArray& Json, const QString& Source)
             reader.Fail(QStringLiteral("\"results\".\"july_rh\" is neither a text nor null"));
         result.Results = texts;
     }
+    const QJsonValue design = root.value(QLatin1String("design"));
+    if (!design.isUndefined() && !design.isNull()) {
+        if (!design.isObject())
+            reader.Fail(QStringLiteral("\"design\" is neither an object nor null"));
+        const QJsonObject object = design.toObject();
+        const QString path = QStringLiteral("\"design\"");
+        TCaseDesign read;
+        const QString sweep = reader.String(object, path, "sweep");
+        const auto* key = std::find_if(std::begin(kSweepKeys), std::end(kSweepKeys),
+                                       [&](const char* k) { return sweep == QLatin1String(k); });
+        if (key == std::end(kSweepKeys))
+            reader.Fail(
+                QStringLiteral("\"design\".\"sweep\" is \"%1\", not the name of an input").arg(EscapedExcerpt(sweep)));
+        read.Sweep = static_cast<TSweepVariable>(std::distance(std::begin(kSweepKeys), key));
+        read.From = reader.Float(object, path, "from");
+        read.To = reader.Float(object, path, "to");
+        if (reader.Member(object, path, "critical_rh").isNull())
+            read.CriticalRH.reset();
+        else
+            read.CriticalRH = reader.Float(object, path, "critical_rh");
+        read.IncludeInReport = reader.Bool(object, path, "include_in_report");
+        result.Design = read;
+    }
     if (const std::optional<QString> problem = LimitProblem(result))
         reader.Fail(*problem);
     return result;
@@ -460,6 +487,16 @@ QByteArray CaseJson(const TCase& Case)
         results.insert(QLatin1String("july_rh"),
                        Case.Results->HasJulyRH ? QJsonValue(Case.Results->Texts.JulyRH) : QJsonValue(QJsonValue::Null));
         root.insert(QLatin1String("results"), results);
+    }
+    if (const std::optional<TCaseDesign>& design = Case.Design) {
+        root.insert(QLatin1String("design"),
+                    QJsonObject{{QLatin1String("sweep"), QLatin1String(kSweepKeys[static_cast<int>(design->Sweep)])},
+                                {QLatin1String("from"), AsShortestDouble(design->From)},
+                                {QLatin1String("to"), AsShortestDouble(design->To)},
+                                {QLatin1String("critical_rh"), design->CriticalRH
+                                                                   ? QJsonValue(AsShortestDouble(*design->CriticalRH))
+                                                                   : QJsonValue(QJsonValue::Null)},
+                                {QLatin1String("include_in_report"), design->IncludeInReport}});
     }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

@@ -29,7 +29,10 @@ void Compare(const TCasePick& saved, TTableKind kind, const TTable& table, const
                 row = r;
     }
     if (row < 0) {
-        add(TCaseDifference::TKind::MissingRow, QString(), QVariant(), QVariant());
+        // The case stays on the table's current row: name it.
+        const int current = table.RecNo();
+        add(TCaseDifference::TKind::MissingRow, QString(), QVariant(),
+            current >= 0 && namePosition >= 0 ? QVariant(table.CellText(current, namePosition)) : QVariant());
         return;
     }
 

@@ -34,7 +34,8 @@ void ReadCurrentPicks(const TTableSet& Tables, TCase& Case);
 // One way a saved pick differs from its table now.
 struct TCaseDifference {
     enum class TKind {
-        MissingRow,     // no row of that name: Column, Saved and Current are empty
+        MissingRow,     // no row of that name: Current is the current row's name (the row a case
+                        // then uses; empty when the table has none), Column and Saved are empty
         ChangedValue,   // Saved and Current are the column's two values
         MissingColumn,  // the saved column is gone: Current is empty
         NewColumn,      // a column the saved row did not have: Saved is empty

@@ -175,6 +175,11 @@ TReportBand Detail(const TReportTexts& t)
     e.push_back(sketch);
 
     constexpr double CaptionLeftMm = 44.5, ValueLeftMm = 120.7, UnitLeftMm = 143.9;
+    // Between the sketch and the results, printed only when they do not belong together.
+    TReportElement note =
+        Label("QRLabel48", CaptionLeftMm, 131.0, t.ResultsDoNotBelongNote, GridRightMm - CaptionLeftMm - GapMm);
+    note.Enabled = false;
+    e.push_back(note);
     for (int k = 0; k < 10; ++k) {
         const double top = 141.8 + 6.35 * k;
         const TResultRow& row = ResultRows[k];
@@ -255,6 +260,7 @@ void TReportForm::Fill()
     QuickRep1.Element("QRMemo1").Lines.append(input.ContactLines);
     for (const TResultRow& row : ResultRows)
         QuickRep1.Element(row.Value).Text = input.Results.*row.Result;
+    QuickRep1.Element("QRLabel48").Enabled = input.ResultsDoNotBelong;
 
     // The second page is made anew each time, or left out.
     std::erase_if(QuickRep1.Bands, [](const TReportBand& band) { return band.NewSheet; });

@@ -26,6 +26,8 @@ struct TReportTexts {
     QString RValueNote, MoistureResistanceNote;
     // Result captions in page order (QRLabel13..18, 22, 19..21).
     std::array<QString, 10> ResultCaptions;
+    // Above the results when they do not belong to the inputs (QRLabel48).
+    QString ResultsDoNotBelongNote;
     // Column names of the language's tables.
     QString FloorColumn, FloorHeatResistanceColumn, FloorVapourResistanceColumn;
     QString ConcreteColumn, ConcreteConductivityColumn, ConcretePermeabilityColumn;

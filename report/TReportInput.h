@@ -11,6 +11,7 @@ struct TReportInput {
     QString InsulationThicknessText;  // Edit4, as typed
     QString ConcreteThicknessText;    // Edit5, as typed
     TResultTexts Results;             // the calculation window's result boxes
+    bool ResultsDoNotBelong = false;  // changed since Calculate, or typed: the page says so
     QString Name;                     // the details dialog's Edit1
     QString Project;                  // Edit2
     QStringList ContactLines;         // Memo1's lines as the box shows them

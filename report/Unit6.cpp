@@ -29,6 +29,9 @@ const TReportTexts& TForm6::Texts()
                            "Ground moisture content:", "Temperature above concrete", "Delta T",
                            "Moisture content above concrete:", "RH above concrete/under the floor:",
                            "RH above concrete/under floor in July:"},
+        .ResultsDoNotBelongNote =
+            "Note: these results do not belong to the inputs above (changed after they were "
+            "calculated).",
         .FloorColumn = "Floor construction",
         .FloorHeatResistanceColumn = "Total heat resistance",
         .FloorVapourResistanceColumn = "Tot water vapour resist.",

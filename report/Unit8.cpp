@@ -23,6 +23,7 @@ const TReportTexts& TForm8::Texts()
                            "Ånghalten i marken:", "Temperatur, överkant betong:", "Delta T",
                            "Ånghalt, överkant betong:", "RF, överkant betong:",
                            "RF, underkant av golvtäckning i juli:"},
+        .ResultsDoNotBelongNote = "Obs! Resultaten hör inte till indata ovan (ändrade efter beräkningen).",
         .FloorColumn = "Golv",
         .FloorHeatResistanceColumn = "Total Värmemotstånd",
         .FloorVapourResistanceColumn = "Tot Ånggenomgåndsmotstånd",

@@ -94,6 +94,56 @@ bool TCaseDocument::ResultsStale() const
     return HasResults() && !ResultsCurrent();
 }
 
+bool TCaseDocument::ResultsDoNotBelong() const
+{
+    return HasResults() && !(ResultsCurrent() && FWindow.ResultTexts() == FCalculatedResults);
+}
+
+bool TCaseDocument::ConfirmReport()
+{
+    FReportedAnyway.reset();
+    return ConfirmReportIfChanged();
+}
+
+bool TCaseDocument::ConfirmReportIfChanged()
+{
+    if (!ResultsDoNotBelong())
+        return true;
+    const TReportedAnyway now{Inputs(), FWindow.ResultTexts()};
+    if (FReportedAnyway == now)
+        return true;
+    QMessageBox box(QMessageBox::Warning, FWindow.WindowTexts().Caption, FTexts.ReportQuestion,
+                    QMessageBox::Yes | QMessageBox::Ignore | QMessageBox::Cancel, &FWindow);
+    box.setObjectName(QStringLiteral("ReportQuestion"));
+    box.button(QMessageBox::Yes)->setText(FTexts.CalculateNowButton);
+    box.button(QMessageBox::Ignore)->setText(FTexts.ReportAnywayButton);
+    box.button(QMessageBox::Cancel)->setText(FTexts.CancelButton);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            // Calculate as its button does: its messages, and on an error no report.
+            FWindow.Button1Click();
+            return !ResultsDoNotBelong();
+        case QMessageBox::Ignore:
+            FReportedAnyway = now;
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<TDesignSettings> TCaseDocument::DesignSettings() const
+{
+    return FDesign;
+}
+
+void TCaseDocument::SetDesignSettings(const TDesignSettings& Settings)
+{
+    FDesign = Settings;
+    ScheduleRefresh();
+}
+
 std::array<QLineEdit*, 6> TCaseDocument::InputBoxes() const
 {
     // Calculate's order, so that Save names the same first bad box.
@@ -129,6 +179,9 @@ TCaseDocument::TState TCaseDocument::State() const
     state.Name = FDialog.Name();
     state.Project = FDialog.Project();
     state.Contact = FDialog.Memo1->toPlainText();
+    // The defaults are what a case without settings opens with: no change.
+    if (FDesign && *FDesign != DefaultDesignSettings())
+        state.Design = FDesign;
     return state;
 }
 
@@ -167,8 +220,15 @@ TCase TCaseDocument::Capture() const
         results.HasJulyRH = result.HasFloorCovering;
         if (!results.HasJulyRH)
             results.Texts.JulyRH.clear();
-        results.Current = ResultsCurrent();
+        results.Current = !ResultsDoNotBelong();
         result.Results = results;
+    }
+    if (const std::optional<TDesignSettings> design = State().Design) {
+        try {
+            result.Design = CaseDesignOf(*design, separator);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(FTexts.DesignSettingError.arg(QString::fromUtf8(error.what())).toStdString());
+        }
     }
     return result;
 }
@@ -198,8 +258,8 @@ QVector<TCaseDifference> TCaseDocument::Load(const TCase& Case, const QString& P
         throw;
     }
     const QVector<TCaseDifference> differences = ComparePicks(Case, tables);
-
     const char separator = LocaleDecimalSeparator();
+
     const auto write = [separator](QLineEdit* box, float value) { box->setText(FormatFloatText(value, separator)); };
     write(FWindow.Edit1, Case.IndoorTemp);
     write(FWindow.Edit2, Case.Width);
@@ -227,8 +287,18 @@ QVector<TCaseDifference> TCaseDocument::Load(const TCase& Case, const QString& P
         FCalculated = Inputs();
     else
         FCalculated.reset();
+    FCalculatedResults = FWindow.ResultTexts();
+    FDesign.reset();
+    if (Case.Design)
+        FDesign = DesignSettingsOf(*Case.Design, separator);
+    FReportedAnyway.reset();
     FPath = QFileInfo(Path).absoluteFilePath();
     FSaved = State();
+    // A pick whose row is gone stands on another row now: the case differs from its file.
+    for (const TCaseDifference& difference : differences)
+        if (difference.Kind == TCaseDifference::TKind::MissingRow)
+            FSaved->Inputs.Picks[static_cast<std::size_t>(TableNumber(difference.Table) - 1)] =
+                Case.Pick(difference.Table);
     Refresh();
     // The case is open whether or not the list can be written; a failure is only shown.
     Guarded([this] { FRecent.Add(FPath); });
@@ -268,7 +338,8 @@ QString TCaseDocument::DifferenceLine(const TCaseDifference& Difference) const
     QString what;
     switch (Difference.Kind) {
         case TCaseDifference::TKind::MissingRow:
-            what = FTexts.MissingRow;
+            what =
+                Difference.Current.isValid() ? FTexts.MissingRow.arg(value(Difference.Current)) : FTexts.MissingRowNone;
             break;
         case TCaseDifference::TKind::ChangedValue:
             what = FTexts.ChangedValue.arg(column, value(Difference.Saved), value(Difference.Current));
@@ -409,6 +480,7 @@ void TCaseDocument::Watch()
     }
     connect(&FWindow, &TCalcWindow::Calculated, this, [this] {
         FCalculated = Inputs();
+        FCalculatedResults = FWindow.ResultTexts();
         ScheduleRefresh();
     });
 }

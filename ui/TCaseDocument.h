@@ -13,6 +13,7 @@
 #include "data/TCase.h"
 #include "data/TCasePicks.h"
 #include "data/TResultTexts.h"
+#include "ui/TDesignSettings.h"
 
 class QLineEdit;
 class QMimeData;
@@ -40,6 +41,23 @@ public:
     bool ResultsCurrent() const;
     // True when the result boxes hold texts that do not belong to the inputs (drawn grey).
     bool ResultsStale() const;
+    // True when the result boxes hold results that a report must not pass off as the
+    // inputs' own: stale, or a result typed since the last Calculate wrote it.
+    bool ResultsDoNotBelong() const;
+
+    // Before a report: when the results do not belong, asks Calculate now / Report anyway /
+    // Cancel. True when the report may go on: Calculate now got the results, or the user
+    // chose Report anyway; false after Cancel or a Calculate that failed (its error shown).
+    bool ConfirmReport();
+    // As ConfirmReport, but without asking again while the inputs and results are the ones
+    // the user last chose Report anyway for.
+    bool ConfirmReportIfChanged();
+
+    // The design window's settings of the case: as opened, or as the window last set them;
+    // none while neither has any.
+    std::optional<TDesignSettings> DesignSettings() const;
+    // The design window's settings now; a change marks the case changed.
+    void SetDesignSettings(const TDesignSettings& Settings);
 
     // The window's case now. Throws the first box's error in Calculate's order
     // (ConversionError, or FloatingPointError beyond float) when a box holds no number.
@@ -91,7 +109,14 @@ private:
         TResultTexts Results;
         bool ResultsCurrent = false;
         QString Name, Project, Contact;
+        std::optional<TDesignSettings> Design;  // none: the defaults
         bool operator==(const TState&) const = default;
+    };
+    // What a report was let go on with: the inputs and the results then shown.
+    struct TReportedAnyway {
+        TInputs Inputs;
+        TResultTexts Results;
+        bool operator==(const TReportedAnyway&) const = default;
     };
 
     TInputs Inputs() const;
@@ -116,6 +141,9 @@ private:
     QString FPath;
     std::optional<TState> FSaved;        // as last opened or saved
     std::optional<TInputs> FCalculated;  // the inputs the results belong to
+    TResultTexts FCalculatedResults;     // what the last Calculate wrote, or the case opened held
+    std::optional<TDesignSettings> FDesign;
+    std::optional<TReportedAnyway> FReportedAnyway;
     bool FRefreshPending = false;
     bool FShownStale = false;
 };

@@ -18,7 +18,8 @@ TCaseTexts English()
     t.DifferencesIntro =
         QStringLiteral("The tables have changed since \"%1\" was saved. The case uses the tables as they are now:");
     t.RowLine = QStringLiteral("%1, row \"%2\": %3");
-    t.MissingRow = QStringLiteral("no row of that name");
+    t.MissingRow = QStringLiteral("no row of that name; the case uses \"%1\" now");
+    t.MissingRowNone = QStringLiteral("no row of that name, and the table has no rows");
     t.ChangedValue = QStringLiteral("column \"%1\" saved %2, now %3");
     t.MissingColumn = QStringLiteral("column \"%1\" is gone (saved %2)");
     t.NewColumn = QStringLiteral("new column \"%1\" (now %2)");
@@ -26,6 +27,10 @@ TCaseTexts English()
     t.MoreDifferences = QStringLiteral("... and %1 more");
     t.Empty = QStringLiteral("(empty)");
     t.NoFileOpen = QStringLiteral("(none)");
+    t.ReportQuestion = QStringLiteral("The results do not belong to the inputs (changed since Calculate).");
+    t.CalculateNowButton = QStringLiteral("&Calculate now");
+    t.ReportAnywayButton = QStringLiteral("&Report anyway");
+    t.DesignSettingError = QStringLiteral("In the design window: %1");
     return t;
 }
 
@@ -45,7 +50,8 @@ TCaseTexts Swedish()
     t.DifferencesIntro = QString::fromUtf8(
         "Tabellerna har \u00e4ndrats sedan \"%1\" sparades. Fallet anv\u00e4nder tabellerna som de \u00e4r nu:");
     t.RowLine = QStringLiteral("%1, rad \"%2\": %3");
-    t.MissingRow = QString::fromUtf8("ingen rad med det namnet");
+    t.MissingRow = QString::fromUtf8("ingen rad med det namnet; fallet anv\u00e4nder nu \"%1\"");
+    t.MissingRowNone = QString::fromUtf8("ingen rad med det namnet, och tabellen har inga rader");
     t.ChangedValue = QStringLiteral("kolumn \"%1\" sparad %2, nu %3");
     t.MissingColumn = QString::fromUtf8("kolumn \"%1\" finns inte l\u00e4ngre (sparad %2)");
     t.NewColumn = QStringLiteral("ny kolumn \"%1\" (nu %2)");
@@ -53,6 +59,11 @@ TCaseTexts Swedish()
     t.MoreDifferences = QStringLiteral("... och %1 till");
     t.Empty = QStringLiteral("(tom)");
     t.NoFileOpen = QStringLiteral("(inga)");
+    t.ReportQuestion =
+        QString::fromUtf8("Resultaten h\u00f6r inte till indata (n\u00e5got har \u00e4ndrats sedan Ber\u00e4kna).");
+    t.CalculateNowButton = QString::fromUtf8("&Ber\u00e4kna nu");
+    t.ReportAnywayButton = QString::fromUtf8("&Rapport \u00e4nd\u00e5");
+    t.DesignSettingError = QString::fromUtf8("I dimensioneringsf\u00f6nstret: %1");
     return t;
 }
 

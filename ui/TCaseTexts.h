@@ -18,10 +18,16 @@ struct TCaseTexts {
     QString DifferencesIntro;
     // One line per difference: RowLine's %1 the table, %2 the row, %3 what differs; in the
     // others %1 is the column, then the saved value and the value now (positions from 1).
-    QString RowLine, MissingRow, ChangedValue, MissingColumn, NewColumn, MovedColumn;
+    // MissingRow's %1 is the row the case uses now; MissingRowNone when the table has none.
+    QString RowLine, MissingRow, MissingRowNone, ChangedValue, MissingColumn, NewColumn, MovedColumn;
     QString MoreDifferences;  // after the listed ones: %1 differences not listed
     QString Empty;            // an empty cell's value
     QString NoFileOpen;       // Open Recent when no file has been opened yet
+    // Before a report whose results do not belong to the inputs: Calculate now / Report
+    // anyway / Cancel (CancelButton).
+    QString ReportQuestion, CalculateNowButton, ReportAnywayButton;
+    // A design window's box that holds no number when the case is saved: %1 the error.
+    QString DesignSettingError;
 };
 
 // The texts of Language.

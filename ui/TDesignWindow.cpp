@@ -31,17 +31,9 @@
 
 namespace {
 
-// At least 400 points per curve; 401 makes the default insulation range whole millimetres.
-constexpr int SweepPoints = 401;
-
-// Each input's range when the window opens, as typed with a full stop.
-const std::array<std::pair<const char*, const char*>, 5> DefaultRanges{
-    {{"0", "0.4"}, {"0.05", "0.4"}, {"5", "30"}, {"10", "30"}, {"0", "8"}}};
-
-QString Localised(const char* text)
-{
-    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLatin1Char(LocaleDecimalSeparator()));
-}
+// At least 400 steps per curve, each a step a person would pick; the default insulation
+// range goes in whole millimetres.
+constexpr int MinimumSweepSteps = 400;
 
 QString Decimals(float value, int decimals, char separator)
 {
@@ -121,7 +113,7 @@ TDesignWindow::TDesignWindow(const TDesignTexts& Texts, TCalcWindow* Source, QWi
     setWindowTitle(Texts.Caption);
     ChooseExportFileName = [this](QWidget* p) { return AskExportFileName(p); };
     for (std::size_t i = 0; i < FRanges.size(); ++i)
-        FRanges[i] = {Localised(DefaultRanges[i].first), Localised(DefaultRanges[i].second)};
+        FRanges[i] = DefaultDesignRange(static_cast<int>(i));
     BuildControls();
     connect(Source, &TCalcWindow::CalculateRan, this, [this] { Guarded([this] { ReadCase(); }); });
     resize(1000, 640);
@@ -226,11 +218,17 @@ void TDesignWindow::BuildControls()
     setTabOrder(Tabs, PointsTable);
     setTabOrder(PointsTable, VerdictLabel);
 
-    const auto update = [this] { Guarded([this] { Update(); }); };
-    connect(VariableBox, &QComboBox::currentIndexChanged, this,
-            [this](int index) { Guarded([this, index] { VariableChanged(index); }); });
+    const auto update = [this] {
+        Guarded([this] { Update(); });
+        emit SettingsChanged();
+    };
+    connect(VariableBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        Guarded([this, index] { VariableChanged(index); });
+        emit SettingsChanged();
+    });
     for (QLineEdit* edit : {FromEdit, ToEdit, CriticalEdit})
         connect(edit, &QLineEdit::textChanged, this, update);
+    connect(IncludeCheck, &QCheckBox::toggled, this, &TDesignWindow::SettingsChanged);
     connect(ExportButton, &QPushButton::clicked, this, [this] {
         Guarded([this] {
             const QString file = ChooseExportFileName(this);
@@ -250,6 +248,34 @@ void TDesignWindow::VariableChanged(int Index)
     FromEdit->setText(FRanges[static_cast<std::size_t>(FVariable)].first);
     ToEdit->setText(FRanges[static_cast<std::size_t>(FVariable)].second);
     Update();
+}
+
+TDesignSettings TDesignWindow::Settings() const
+{
+    return {FVariable, FromEdit->text(), ToEdit->text(), CriticalEdit->text(), IncludeCheck->isChecked()};
+}
+
+void TDesignWindow::SetSettings(const TDesignSettings& Settings)
+{
+    FVariable = std::clamp(Settings.Variable, 0, 4);
+    for (std::size_t i = 0; i < FRanges.size(); ++i)
+        FRanges[i] = DefaultDesignRange(static_cast<int>(i));
+    FRanges[static_cast<std::size_t>(FVariable)] = {Settings.From, Settings.To};
+    {
+        // One update and one notice for all of them.
+        const QSignalBlocker blockVariable(VariableBox);
+        const QSignalBlocker blockFrom(FromEdit);
+        const QSignalBlocker blockTo(ToEdit);
+        const QSignalBlocker blockCritical(CriticalEdit);
+        const QSignalBlocker blockInclude(IncludeCheck);
+        VariableBox->setCurrentIndex(FVariable);
+        FromEdit->setText(Settings.From);
+        ToEdit->setText(Settings.To);
+        CriticalEdit->setText(Settings.CriticalRH);
+        IncludeCheck->setChecked(Settings.IncludeInReport);
+    }
+    Update();
+    emit SettingsChanged();
 }
 
 void TDesignWindow::ReadCase()
@@ -370,7 +396,9 @@ void TDesignWindow::Update()
         lines << FTexts.BadRange.arg(ErrorBoxText(QString::fromUtf8(error.what())));
     }
     if (rangeRead) {
-        points = std::make_shared<const std::vector<TSweepPoint>>(Sweep(c.Input, variable, from, to, SweepPoints));
+        const TSweepStep step = RoundSweepStep(from, to, MinimumSweepSteps);
+        points =
+            std::make_shared<const std::vector<TSweepPoint>>(Sweep(c.Input, variable, SweepValues(from, to, step)));
         cells = PointCells(points, floor, critical, separator, FTexts);
         int gaps = 0;
         QString firstFault;
@@ -388,8 +416,7 @@ void TDesignWindow::Update()
 
         data.XFrom = points->front().X;
         data.XTo = points->back().X;
-        const double step = (data.XTo - data.XFrom) / (SweepPoints - 1);
-        data.XDecimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+        data.XDecimals = std::clamp(step.Decimals(), 0, 6);
         data.Curves.push_back({FTexts.ConcreteTopCurve, Runs(*points, false)});
         if (floor)
             data.Curves.push_back({FTexts.JulyCurve, Runs(*points, true)});

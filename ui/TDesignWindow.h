@@ -19,6 +19,7 @@
 #include "calc/design.h"
 #include "ui/TDesignCase.h"
 #include "ui/TDesignChart.h"
+#include "ui/TDesignSettings.h"
 #include "ui/TDesignTexts.h"
 
 class QCheckBox;
@@ -52,6 +53,12 @@ public:
     // Recomputes sweep, verdict, least thickness, chart and table from the case read last.
     void Update();
 
+    // What the user set: the swept input, its range, the own critical RH, the report tick.
+    TDesignSettings Settings() const;
+    // Shows Settings (a case's) and recomputes; every other input's range is back to its
+    // default. SettingsChanged follows once.
+    void SetSettings(const TDesignSettings& Settings);
+
     // The verdict panel's lines, as shown.
     QStringList VerdictLines() const;
     // Whether the report gets a second page with the design.
@@ -74,6 +81,10 @@ public:
     TDesignChart* Chart;
     TPointsTable* PointsTable;
     QLabel* VerdictLabel;
+
+signals:
+    // The user changed a setting (or SetSettings set them); Settings() tells them.
+    void SettingsChanged();
 
 private:
     TDesignTexts FTexts;

@@ -3,6 +3,7 @@
 // in the preview, on paper (printed to a file) and in Save PDF, only when asked for.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QMessageBox>
 
 #include <functional>
 #include <memory>
@@ -28,6 +30,9 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit7.h"
+#include "data/TCaseFile.h"
+#include "support/CalcWindows.h"
+#include "ui/TCaseDocument.h"
 
 using namespace ViloTest;
 
@@ -230,6 +235,91 @@ private slots:
                                             plain(verdict).section(u' ', 0, 8), QStringLiteral("Inputs")})
                 QVERIFY2(two.contains(plain(expected)), qPrintable(expected + " not in: " + two));
         }
+    }
+
+    // Page two reads the window as page one does: after Report anyway both show the inputs
+    // now shown, and after Calculate now both come from that Calculate.
+    void bothPagesShowTheSameInputs()
+    {
+        TTestProgram p(SwedishLocale);
+        TCalcWindow* english = EnglishCase(p);
+        OpenDesign(english);
+        TDesignWindow* design = p.App->DesignEng.get();
+        TBoxAnswerer boxes;
+        Type(english->Edit4, QStringLiteral(",2"));
+        boxes.Queue(QMessageBox::Ignore);
+        WithPreview(p, [&](TPrintPreview& preview) {
+            QCOMPARE(preview.PageCount(), 2);
+            const TReportRenderer report(p.App->Form6->Prepared());
+            QVERIFY(report.Placed(QStringLiteral("QRLabel48")));
+            QCOMPARE(p.App->Form6->QuickRep1.Element("QRLabel7").Text, QString(",2"));
+            QCOMPARE(report.Placed(QStringLiteral("DesignInput6Value"))->Element->Text, QString(",2"));
+            const QString second = SheetContents(report, 1).join(u'\n');
+            for (const QString& line : design->VerdictLines())
+                QVERIFY2(second.contains(line.section(u' ', 0, 5)), qPrintable(line));
+        });
+        QCOMPARE(boxes.TakeTexts().size(), 1);
+
+        Type(english->Edit4, QStringLiteral(",05"));
+        Type(english->Edit1, QStringLiteral("21"));
+        boxes.Queue(QMessageBox::Yes);
+        WithPreview(p, [&](TPrintPreview&) {
+            const TReportRenderer report(p.App->Form6->Prepared());
+            QVERIFY(!report.Placed(QStringLiteral("QRLabel48")));
+            QCOMPARE(report.Placed(QStringLiteral("DesignInput1Value"))->Element->Text, QString("21"));
+            QCOMPARE(report.Placed(QStringLiteral("DesignInput6Value"))->Element->Text, QString(",05"));
+        });
+        QCOMPARE(boxes.TakeTexts().size(), 1);
+    }
+
+    // The window's settings travel with the case: saved, they come back when the case is
+    // opened, into the open window or into the one made later; a case without them brings
+    // the defaults back; none of it counts as a change by itself.
+    void theSettingsTravelWithTheCase()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("design.vilo"));
+        const QString older = dir.filePath(QStringLiteral("older.vilo"));
+        {
+            TTestProgram p(SwedishLocale);
+            TCalcWindow* english = EnglishCase(p);
+            QVERIFY(p.App->CaseEng->SaveTo(path));
+            QVERIFY(p.App->CaseEng->SaveTo(older));
+            QVERIFY(!ReadCaseFile(older).Design);
+            OpenDesign(english);
+            TDesignWindow* design = p.App->DesignEng.get();
+            QTRY_COMPARE(english->windowTitle(), QString("Vilo Eng - older.vilo"));
+            design->VariableBox->setCurrentIndex(int(TSweepVariable::Width));
+            Type(design->FromEdit, QStringLiteral("2"));
+            Type(design->ToEdit, QStringLiteral("20,5"));
+            Type(design->CriticalEdit, QStringLiteral("72,5"));
+            design->IncludeCheck->setChecked(false);
+            QTRY_COMPARE(english->windowTitle(), QString("Vilo Eng - older.vilo *"));
+            QVERIFY(p.App->CaseEng->SaveTo(path));
+            QVERIFY(ReadCaseFile(path).Design == (TCaseDesign{TSweepVariable::Width, 2, 20.5f, 72.5f, false}));
+
+            // An older case brings the defaults back into the open window.
+            QVERIFY(p.App->OpenCase(older, english));
+            QVERIFY(design->Settings() == DefaultDesignSettings());
+            QTRY_COMPARE(english->windowTitle(), QString("Vilo Eng - older.vilo"));
+            QVERIFY(p.App->OpenCase(path, english));
+            QCOMPARE(design->VariableBox->currentIndex(), int(TSweepVariable::Width));
+            QCOMPARE(design->Chart->Data().XFrom, 2.0);
+            QTRY_COMPARE(english->windowTitle(), QString("Vilo Eng - design.vilo"));
+        }
+        // In a new run the window made after the case was opened shows them, and the report
+        // leaves page two out as the case asks.
+        TTestProgram p(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        TCalcWindow* english = p.ChooseLanguage(false);
+        QVERIFY(p.App->OpenCase(path, english));
+        OpenDesign(english);
+        TDesignWindow* design = p.App->DesignEng.get();
+        QVERIFY(design->Settings() == (TDesignSettings{int(TSweepVariable::Width), "2", "20.5", "72.5", false}));
+        QVERIFY2(design->VerdictLines().value(0).contains(QStringLiteral("critical 72.5 % (own value)")),
+                 qPrintable(design->VerdictLines().value(0)));
+        QTRY_COMPARE(english->windowTitle(), QString("Vilo Eng - design.vilo"));
+        p.App->Form6->Fill();
+        QCOMPARE(TReportRenderer(p.App->Form6->Prepared()).SheetCount(), 1);
     }
 
     // Calculate brings the design window up to date; typing alone does not.

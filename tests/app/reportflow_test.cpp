@@ -24,6 +24,7 @@
 #include "ui/Unit3.h"
 #include "ui/Unit7.h"
 #include "ui/Unit9.h"
+#include "support/CalcWindows.h"
 
 using namespace ViloTest;
 
@@ -117,6 +118,96 @@ private slots:
             QCOMPARE(p.App->Form8->QuickRep1.Element("QRLabel11").Text, QString("Villa Ek"));
         }));
         QVERIFY(!p.App->FormEng->isVisible());
+    }
+
+    void resultsThatDoNotBelongAreAskedAboutFirst_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("change");  // "input" or "result": what changes after Calculate
+        QTest::addColumn<int>("answer");
+        QTest::newRow("English, input, Cancel") << false << "input" << int(QMessageBox::Cancel);
+        QTest::newRow("English, input, Report anyway") << false << "input" << int(QMessageBox::Ignore);
+        QTest::newRow("English, result, Calculate now") << false << "result" << int(QMessageBox::Yes);
+        QTest::newRow("Swedish, input, Calculate now") << true << "input" << int(QMessageBox::Yes);
+        QTest::newRow("Swedish, result, Report anyway") << true << "result" << int(QMessageBox::Ignore);
+    }
+    // Generate Report / Rapport with results that do not belong to the inputs asks first, in
+    // the window's language. Report anyway says so on page one; Calculate now calculates and
+    // the report is plain; Cancel makes no report.
+    void resultsThatDoNotBelongAreAskedAboutFirst()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QString, change);
+        QFETCH(int, answer);
+        TTestProgram p(SwedishLocale);
+        TCalcWindow* window = p.ChooseLanguage(swedish);
+        QWidget* dialog = swedish ? static_cast<QWidget*>(p.App->Form9.get()) : p.App->Form7.get();
+        QPushButton* ok = swedish ? p.App->Form9->Button1 : p.App->Form7->Button1;
+        TReportForm* report = swedish ? static_cast<TReportForm*>(p.App->Form8.get()) : p.App->Form6.get();
+        TBoxAnswerer boxes;
+        QTest::mouseClick(window->Button1, Qt::LeftButton);
+        const QString calculated = window->Edit13->text();
+        if (change == QLatin1String("input"))
+            Type(window->Edit1, QStringLiteral("25"));
+        else
+            Type(window->Edit13, QStringLiteral("50.0000"));
+        QCOMPARE(boxes.TakeTexts(), QStringList());
+
+        boxes.Queue(QMessageBox::StandardButton(answer));
+        QTest::mouseClick(window->Button5, Qt::LeftButton);
+        const QList<TBoxSeen> seen = boxes.Take();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].Title, window->WindowTexts().Caption);
+        QCOMPARE(seen[0].Icon, QMessageBox::Warning);
+        QCOMPARE(seen[0].Text,
+                 swedish ? QString::fromUtf8("Resultaten h\u00f6r inte till indata (n\u00e5got har \u00e4ndrats sedan "
+                                             "Ber\u00e4kna).")
+                         : QString("The results do not belong to the inputs (changed since Calculate)."));
+        QCOMPARE(seen[0].Buttons.size(), 3);
+        const QStringList buttons = swedish ? QStringList{QString::fromUtf8("&Ber\u00e4kna nu"),
+                                                          QString::fromUtf8("&Rapport \u00e4nd\u00e5"), "Avbryt"}
+                                            : QStringList{"&Calculate now", "&Report anyway", "Cancel"};
+        for (const QString& button : buttons)
+            QVERIFY2(seen[0].Buttons.contains(button), qPrintable(seen[0].Buttons.join('|')));
+        if (answer == QMessageBox::Cancel) {
+            QVERIFY(!dialog->isVisible());
+            return;
+        }
+        QVERIFY(dialog->isVisible());
+        // Calculate now wrote the inputs' own results; Report anyway left them.
+        QCOMPARE(window->Edit13->text() == (change == QLatin1String("input") ? calculated : "50.0000"),
+                 answer == QMessageBox::Ignore);
+        QVERIFY(ReportWithPreview(ok, [&](TPrintPreview*) {
+            const TReportElement& note = report->QuickRep1.Element("QRLabel48");
+            QCOMPARE(note.Enabled, answer == QMessageBox::Ignore);
+            QCOMPARE(note.Text, swedish ? QString::fromUtf8("Obs! Resultaten h\u00f6r inte till indata ovan "
+                                                            "(\u00e4ndrade efter ber\u00e4kningen).")
+                                        : QString("Note: these results do not belong to the inputs above (changed "
+                                                  "after they were calculated)."));
+            QCOMPARE(report->QuickRep1.Element("QRLabel31").Text, window->Edit13->text());
+        }));
+        // OK of the dialog asks no more than Generate Report did.
+        QCOMPARE(boxes.TakeTexts(), QStringList());
+    }
+
+    // Changed while the details dialog is open, the results are asked about again at OK;
+    // a report whose results belong asks nothing.
+    void okAsksAgainAfterAChange()
+    {
+        TTestProgram p(SwedishLocale);
+        TCalcWindow* window = p.ChooseLanguage(false);
+        TBoxAnswerer boxes;
+        QTest::mouseClick(window->Button1, Qt::LeftButton);
+        QTest::mouseClick(window->Button5, Qt::LeftButton);
+        QCOMPARE(boxes.TakeTexts(), QStringList());
+        QVERIFY(p.App->Form7->isVisible());
+        p.App->Form7->Edit1->setText(QStringLiteral("A. Engineer"));
+        Type(window->Edit3, QStringLiteral("16"));
+        boxes.Queue(QMessageBox::Cancel);
+        QTest::mouseClick(p.App->Form7->Button1, Qt::LeftButton);
+        QCOMPARE(boxes.TakeTexts().size(), 1);
+        QVERIFY(TPrintPreview::OpenPreview() == nullptr);
+        QCOMPARE(p.App->Form7->Edit1->text(), QString("A. Engineer"));  // kept for the next try
     }
 
     void thicknessThatIsNoNumberStopsBeforeThePreview()

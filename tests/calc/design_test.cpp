@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calc/design.h"
 #include "calc/numtext.h"
@@ -145,6 +146,76 @@ TEST(Sweep, AFaultInsideTheRangeIsAGapNotAnEnd)
     EXPECT_TRUE(points.back().ConcreteTopRH.has_value());
     EXPECT_THROW(Sweep(Example(), TSweepVariable::Width, 1, 2, 1), std::invalid_argument);
     EXPECT_THROW(Sweep(Example(), TSweepVariable::Width, 1, INFINITY, 10), std::invalid_argument);
+}
+
+// The decimal text of Units times 10 to the power Exponent, as a user types it.
+std::string DecimalText(long long Units, int Exponent)
+{
+    std::string digits = std::to_string(Units < 0 ? -Units : Units);
+    if (Exponent >= 0) {
+        digits += std::string(static_cast<std::size_t>(Exponent), '0');
+    } else {
+        const auto decimals = static_cast<std::size_t>(-Exponent);
+        if (digits.size() <= decimals)
+            digits.insert(0, decimals - digits.size() + 1, '0');
+        digits.insert(digits.size() - decimals, ".");
+    }
+    return (Units < 0 ? "-" : "") + digits;
+}
+
+TEST(SweepValues, StepsAPersonWouldPickOnMultiplesOfTheStepBetweenTheEnds)
+{
+    struct TCase {
+        const char* From;
+        const char* To;
+        long long Mantissa;
+        int Exponent;
+        std::size_t Count;
+        const char* Second;
+    };
+    const TCase cases[] = {
+        {"0", "0.4", 1, -3, 401, "0.001"},      {"0.05", "0.4", 5, -4, 701, "0.0505"},
+        {"0.013", "0.4", 5, -4, 775, "0.0135"}, {"0", "1", 25, -4, 401, "0.0025"},
+        {"5", "30", 5, -2, 501, "5.05"},        {"-10", "10", 5, -2, 401, "-9.95"},
+        {"0", "8", 2, -2, 401, "0.02"},         {"0.1", "0.35", 5, -4, 501, "0.1005"},
+        {"100", "1000", 2, 0, 451, "102"},      {"0", "3e7", 5, 4, 601, "50000"},
+    };
+    for (const TCase& c : cases) {
+        const std::string range = std::string(c.From) + ".." + c.To;
+        const long double from = *ParseNumberText(c.From, '.');
+        const long double to = *ParseNumberText(c.To, '.');
+        const TSweepStep step = RoundSweepStep(from, to, 400);
+        EXPECT_EQ(step.Mantissa, c.Mantissa) << range;
+        EXPECT_EQ(step.Exponent, c.Exponent) << range;
+        const std::vector<float> values = SweepValues(from, to, step);
+        ASSERT_EQ(values.size(), c.Count) << range;
+        EXPECT_EQ(values.front(), ReadNumber(c.From, '.')) << range;
+        EXPECT_EQ(values.back(), ReadNumber(c.To, '.')) << range;
+        EXPECT_EQ(values[1], ReadNumber(c.Second, '.')) << range;
+        // Every point inside is a multiple of the step, the float its typed text reads as.
+        const long long firstMultiple = std::llround(values[1] / step.Value());
+        for (std::size_t i = 1; i + 1 < values.size(); ++i) {
+            const std::string typed =
+                DecimalText((firstMultiple + static_cast<long long>(i) - 1) * step.Mantissa, step.Exponent);
+            ASSERT_EQ(values[i], ReadNumber(typed, '.')) << range << " at " << typed;
+        }
+    }
+}
+
+TEST(SweepValues, RangesBeyondTheStepsFloatsCanTellApart)
+{
+    // 10^30 and a hair more are one float: the two ends alone, no multiple between.
+    const long double from = 1e30L;
+    const std::vector<float> ends =
+        SweepValues(from, from * (1 + 1e-18L), RoundSweepStep(from, from * (1 + 1e-18L), 400));
+    EXPECT_EQ(ends, (std::vector<float>{1e30f, 1e30f}));
+    EXPECT_THROW(RoundSweepStep(1, 1, 400), std::invalid_argument);
+    EXPECT_THROW(RoundSweepStep(2, 1, 400), std::invalid_argument);
+    EXPECT_THROW(RoundSweepStep(0, 1, 0), std::invalid_argument);
+    EXPECT_THROW(SweepValues(0, 1000, TSweepStep{1, -9}), std::invalid_argument);
+    EXPECT_THROW(SweepValues(0, INFINITY, TSweepStep{1, 0}), std::invalid_argument);
+    // Overflow of a bound is the calculation's own error.
+    EXPECT_THROW(SweepValues(0, 1e39L, TSweepStep{1, 37}), FloatingPointError);
 }
 
 TEST(Judge, TheWorseRHCountsAgainstTheCriticalOne)

@@ -65,6 +65,7 @@ TCase FullCase()
     r.Texts.DeltaT = QStringLiteral("7.5544");
     r.Current = false;
     c.Results = r;
+    c.Design = TCaseDesign{TSweepVariable::Width, -10, 10.5f, 67.5f, false};
     return c;
 }
 
@@ -109,7 +110,9 @@ private slots:
         floorless.HasFloorCovering = false;
         floorless.Results->Texts.JulyRH.clear();
         floorless.Results->HasJulyRH = false;
-        for (const TCase& original : {FullCase(), noResults, floorless, TCase()}) {
+        TCase ownRangeOnly = FullCase();
+        ownRangeOnly.Design = TCaseDesign{TSweepVariable::MoistureSupplement, 0.1f, 8, std::nullopt, true};
+        for (const TCase& original : {FullCase(), noResults, floorless, ownRangeOnly, TCase()}) {
             SetRegion("sv_SE.UTF-8", QLocale::Swedish, QLocale::Sweden);
             WriteCaseFile(path, original);
             SetRegion("en_GB.UTF-8", QLocale::English, QLocale::UnitedKingdom);
@@ -126,6 +129,15 @@ private slots:
         QVERIFY(json.contains("\"july_rh\": \"67.6842\""));
         QVERIFY(!CaseJson(floorless).contains("\"july_rh\": \""));
         QVERIFY(CaseJson(noResults).indexOf("\"results\"") < 0);
+        QVERIFY(json.contains("\"sweep\": \"width\""));
+        QVERIFY(json.contains("\"to\": 10.5"));
+        QVERIFY(CaseJson(ownRangeOnly).contains("\"critical_rh\": null"));
+        // A file written before the design was kept opens without it, as does one whose
+        // design is null.
+        QVERIFY(CaseJson(TCase()).indexOf("\"design\"") < 0);
+        QByteArray older = CaseJson(FullCase());
+        older.replace("\"design\": {", "\"design\": null, \"old\": {");
+        QVERIFY(!ParseCase(older, path).Design);
     }
 
     // Any finite float typed in a box comes back from the file, and its box text (written
@@ -202,6 +214,16 @@ private slots:
         QTest::newRow("july as number") << replaced("\"july_rh\": \"67.6842\"", "\"july_rh\": 67.6842")
                                         << "\"results\".\"july_rh\" is neither a text nor null";
         QTest::newRow("contact line") << replaced("\"Gatan 1\"", "7") << "\"details\".\"contact\" holds";
+        QTest::newRow("design as list") << replaced("\"design\": {", "\"design\": [], \"old\": {")
+                                        << "\"design\" is neither an object nor null";
+        QTest::newRow("design sweeps no input") << replaced("\"sweep\": \"width\"", "\"sweep\": \"length\"")
+                                                << "\"design\".\"sweep\" is \"length\", not the name of an input";
+        QTest::newRow("design range as text")
+            << replaced("\"to\": 10.5", "\"to\": \"10,5\"") << "\"design\".\"to\" is not a number";
+        QTest::newRow("design without its tick")
+            << replaced("\"include_in_report\"", "\"include\"") << "\"design\".\"include_in_report\" is missing";
+        QTest::newRow("own critical RH as text") << replaced("\"critical_rh\": 67.5", "\"critical_rh\": \"67.5\"")
+                                                 << "\"design\".\"critical_rh\" is not a number";
 
         // JSON leaves a name given twice to each reader; a raw control character it forbids.
         QTest::newRow("name twice") << replaced("\"language\": \"sv\"", "\"language\": \"sv\", \"language\": \"en\"")

@@ -62,7 +62,8 @@ private slots:
         QCOMPARE(FDriver.PreviewsSeen, 1);
         for (const auto& band : FShown.Bands)
             for (const auto& e : band.Elements)
-                QCOMPARE(e.Enabled, FloorDependent.contains(e.Name) ? floor : true);
+                if (e.Name != QLatin1String("QRLabel48"))  // the note on results that do not belong
+                    QCOMPARE(e.Enabled, FloorDependent.contains(e.Name) ? floor : true);
         // JulyRH is copied whether or not its row is printed.
         QCOMPARE(FShown.Element("QRLabel32").Text, QStringLiteral("77.1834"));
         const TReportRenderer laidOut(FShown);

@@ -189,6 +189,48 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
 
+    // Results that do not belong to the inputs are said so in one whole line between the
+    // sketch and the results; nothing else on the page moves.
+    void resultsThatDoNotBelongAreSaidSo()
+    {
+        TForm6 english;
+        TForm8 swedish;
+        const QStringList notes = {
+            QStringLiteral("Note: these results do not belong to the inputs above (changed after they were "
+                           "calculated)."),
+            QString::fromUtf8("Obs! Resultaten h\u00f6r inte till indata ovan (\u00e4ndrade efter "
+                              "ber\u00e4kningen).")};
+        for (const bool inSwedish : {false, true}) {
+            TReportForm& form = inSwedish ? static_cast<TReportForm&>(swedish) : english;
+            const QString note = notes[inSwedish ? 1 : 0];
+            TReportInput input = SampleInput(true);
+            const QList<Word> plain = ReportAsPdf(form, input).value(0);
+            input.ResultsDoNotBelong = true;
+            const QList<Word> marked = ReportAsPdf(form, input).value(0);
+            QVERIFY2(!Joined(plain).contains(note.section(u' ', 0, 3)), qPrintable(Joined(plain)));
+            QVERIFY2(Joined(marked).contains(note), qPrintable(Joined(marked)));
+
+            qsizetype first = -1;
+            for (qsizetype i = 0; first < 0 && i < marked.size(); ++i)
+                if (marked[i].Text == note.section(u' ', 0, 0))
+                    first = i;
+            QVERIFY(first >= 0);
+            const qsizetype count = note.count(u' ') + 1;
+            const QList<Word> line = marked.mid(first, count);
+            const QList<Word> rest = marked.mid(0, first) + marked.mid(first + count);
+            for (const Word& w : line)
+                QVERIFY2(qAbs(w.TopMm - line[0].TopMm) < 0.5, qPrintable(w.Text));
+            QVERIFY(line[0].TopMm > DetailTopMm + 86.8 + 32.0);  // below the sketch
+            QVERIFY(line[0].BottomMm < DetailTopMm + 141.8);     // above the first result
+            QVERIFY(line.last().RightMm < 10 + 190.8);
+            QCOMPARE(rest.size(), plain.size());
+            for (qsizetype i = 0; i < rest.size(); ++i)
+                QVERIFY2(rest[i].Text == plain[i].Text && qAbs(rest[i].TopMm - plain[i].TopMm) < 1e-6 &&
+                             qAbs(rest[i].LeftMm - plain[i].LeftMm) < 1e-6,
+                         qPrintable(rest[i].Text));
+        }
+    }
+
     void englishPageWithFloorStructure()
     {
         TForm6 form;

@@ -449,13 +449,16 @@ private slots:
         }
         TCaseWindow w(false);
         w.Table(TTableKind::Concrete)->MoveTo(1);
+        const QString usedConcrete = w.Table(TTableKind::Concrete)->FieldText(0);
         const TCase saved = ReadCaseFile(path);
         const QVector<TCaseDifference> differences = w.Case->Load(saved, path);
         QCOMPARE(differences.size(), 3);
         QCOMPARE(w.Table(TTableKind::City)->RecNo(), 0);      // the first Lund
         QCOMPARE(w.Table(TTableKind::Concrete)->RecNo(), 1);  // no such name: not moved
         QCOMPARE(Look(w, EnglishStale), QString("grey"));
-        QVERIFY(!w.Case->IsModified());
+        // Another concrete stands in for the one saved: the case is not what its file holds.
+        QVERIFY(w.Case->IsModified());
+        QCOMPARE(w.Caption(), QString("Vilo Eng - changed.vilo *"));
         w.Case->ReportDifferences(differences);
         const QList<TBoxSeen> boxes = answerer.Take();
         QCOMPARE(boxes.size(), 1);
@@ -469,7 +472,9 @@ private slots:
                      "9.5\n"
                      "City (CityEng.DB), row \"Lund\": column \"July vapour content (g/m3)\" saved 10.94, now "
                      "(empty)\n"
-                     "Concrete (ConcreteEng.DB), row \"Concrete w/c 0.60\": no row of that name"));
+                     "Concrete (ConcreteEng.DB), row \"Concrete w/c 0.60\": no row of that name; the case uses "
+                     "\"%1\" now")
+                     .arg(usedConcrete));
         // The same differences under a comma, in Swedish.
         QLocale::setDefault(CommaLocale);
         TCaseWindow sve(true);
@@ -482,6 +487,7 @@ private slots:
         swedishCase.Pick(TTableKind::Insulation)->Cells[2].Column = QStringLiteral("Gammal");
         sve.Case->ReportDifferences(sve.Case->Load(swedishCase, path));
         const QString row = swedishCase.Pick(TTableKind::Insulation)->Name;
+        const QString usedSoil = sve.Table(TTableKind::Soil)->FieldText(0);
         QCOMPARE(
             answerer.TakeTexts(),
             QStringList{QString::fromUtf8(
@@ -493,8 +499,10 @@ private slots:
                             "l\u00e4ngre (sparad 8E-7)\n"
                             "V\u00e4rmeisolering (INSULAT.DB), rad \"%1\": ny kolumn \"\u00c5ngpermeabilitet\" (nu "
                             "8E-7)\n"
-                            "Mark (SOIL.DB), rad \"Lera\": ingen rad med det namnet")
-                            .arg(row)});
+                            "Mark (SOIL.DB), rad \"Lera\": ingen rad med det namnet; fallet anv\u00e4nder nu "
+                            "\"%2\"")
+                            .arg(row, usedSoil)});
+        QCOMPARE(sve.Caption(), QString("Vilo Sve - changed.vilo *"));
     }
 
     // Names and values from a case file or a table are quoted, escaped and cut short: each
@@ -516,16 +524,16 @@ private slots:
         const QString path = PathOf(QStringLiteral("odd\nname.vilo"));
         const QVector<TCaseDifference> differences = w.Case->Load(c, path);
         QCOMPARE(differences.size(), 26);
-        QCOMPARE(w.Caption(), QStringLiteral("Vilo Eng - odd\\nname.vilo"));
+        QCOMPARE(w.Caption(), QStringLiteral("Vilo Eng - odd\\nname.vilo *"));  // the city's row is gone
         w.Case->ReportDifferences(differences);
         const QStringList lines = answerer.TakeTexts().value(0).split(u'\n');
         QCOMPARE(lines.size(), 2 + 10 + 1);
         QCOMPARE(lines[0],
                  QStringLiteral("The tables have changed since \"odd\\nname.vilo\" was saved. The case uses the "
                                 "tables as they are now:"));
-        QCOMPARE(lines[2],
-                 QStringLiteral("City (CityEng.DB), row \"Lund\\n\\x1b[31m\\u202e\\0%1...\": no row of that name")
-                     .arg(QString(38, u'n')));
+        QCOMPARE(lines[2], QStringLiteral("City (CityEng.DB), row \"Lund\\n\\x1b[31m\\u202e\\0%1...\": no row of that "
+                                          "name; the case uses \"%2\" now")
+                               .arg(QString(38, u'n'), w.Table(TTableKind::City)->FieldText(0)));
         const QString concrete = c.Pick(TTableKind::Concrete)->Name;
         QCOMPARE(lines[3], QStringLiteral("Concrete (ConcreteEng.DB), row \"%1\": column \"old\\t0\" is gone (saved "
                                           "Lund\\n\\x1b[31m\\u202e\\0)")

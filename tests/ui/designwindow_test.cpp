@@ -23,6 +23,7 @@
 
 #include <memory>
 
+#include "calc/numtext.h"
 #include "data/TErrorGuard.h"
 #include "support/CalcWindows.h"
 #include "support/LineBreaks.h"
@@ -315,6 +316,33 @@ private slots:
         QCOMPARE(design->ToEdit->text(), QStringLiteral("0.4"));
         design->VariableBox->setCurrentIndex(int(TSweepVariable::Width));
         QCOMPARE(design->FromEdit->text(), QStringLiteral("-10"));
+    }
+
+    // A range of no whole steps goes in steps a person would pick, on their multiples, its
+    // ends kept; the table and both curves show the same points.
+    void aRangeGoesInEvenSteps()
+    {
+        QLocale::setDefault(CommaLocale);
+        TDesign d(false);
+        UseExampleCase(d);
+        TDesignWindow* design = d.Open();
+        Type(design->FromEdit, QStringLiteral("0,013"));
+        design->PointsTable->selectAll();
+        QStringList xs;
+        for (const QString& line : design->PointsTable->SelectionText().split(u'\n', Qt::SkipEmptyParts).mid(1))
+            xs << line.section(u'\t', 0, 0);
+        QCOMPARE(xs.size(), 775);
+        QCOMPARE(xs.mid(0, 4), (QStringList{"0,013", "0,0135", "0,014", "0,0145"}));
+        QCOMPARE(xs.mid(xs.size() - 2), (QStringList{"0,3995", "0,4"}));
+        const TChartData& chart = design->Chart->Data();
+        QCOMPARE(chart.XDecimals, 4);
+        QCOMPARE(chart.Curves.size(), std::size_t(2));
+        for (const TChartCurve& curve : chart.Curves) {
+            QCOMPARE(curve.Runs.size(), 1);
+            QCOMPARE(curve.Runs[0].size(), xs.size());
+            for (int i = 0; i < xs.size(); ++i)
+                QCOMPARE(float(curve.Runs[0][i].x()), ReadNumber(xs[i].toStdString(), ','));
+        }
     }
 
     void aRangeThatCannotBeSweptSaysWhy()
