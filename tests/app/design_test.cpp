@@ -315,7 +315,7 @@ private slots:
         OpenDesign(english);
         TDesignWindow* design = p.App->DesignEng.get();
         QVERIFY(design->Settings() == (TDesignSettings{int(TSweepVariable::Width), "2", "20.5", "72.5", false}));
-        QVERIFY2(design->VerdictLines().value(0).contains(QStringLiteral("critical 72.5 % (own value)")),
+        QVERIFY2(design->VerdictLines().value(0).contains(QStringLiteral("critical 72.5\u00a0% (own value)")),
                  qPrintable(design->VerdictLines().value(0)));
         QTRY_COMPARE(english->windowTitle(), QString("Vilo Eng - design.vilo"));
         p.App->Form6->Fill();
