@@ -83,14 +83,14 @@ void TOutput::Abandon()
 
 namespace {
 
-bool NeedsQuotes(std::string_view text)
+bool NeedsQuotes(std::string_view text, char separator)
 {
     if (text.empty())
         return false;
     if (text.front() == ' ' || text.back() == ' ')
         return true;
     for (const char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+        if (c == separator || c == '"' || c == '\r' || c == '\n')
             return true;
     return false;
 }
@@ -99,7 +99,7 @@ bool NeedsQuotes(std::string_view text)
 
 void TCsvWriter::Field(std::string_view Text)
 {
-    const bool quote = NeedsQuotes(Text);
+    const bool quote = NeedsQuotes(Text, FSeparator);
     if (!quote) {
         FOutput.Write(Text);
         return;
@@ -121,7 +121,7 @@ void TCsvWriter::Begin(const std::vector<TColumn>& Columns)
 {
     for (std::size_t i = 0; i < Columns.size(); ++i) {
         if (i > 0)
-            FOutput.Write(',');
+            FOutput.Write(FSeparator);
         Field(Columns[i].Name);
     }
     FOutput.Write('\n');
@@ -131,7 +131,7 @@ void TCsvWriter::Row(const std::vector<std::string_view>& Values)
 {
     for (std::size_t i = 0; i < Values.size(); ++i) {
         if (i > 0)
-            FOutput.Write(',');
+            FOutput.Write(FSeparator);
         Field(Values[i]);
     }
     FOutput.Write('\n');
