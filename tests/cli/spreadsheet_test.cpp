@@ -142,6 +142,42 @@ private slots:
             QCOMPARE(rows[0].value(column), WithDecimal(Reference.value(column), outDecimal));
     }
 
+    // A copied field comes back as it was in every output dialect: quoted where it holds the
+    // separator, a quote, a line end or spaces at its ends, also in lines of thousands of
+    // bytes; and left as it is otherwise.
+    void copiedFieldsSurviveEveryDialect_data()
+    {
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("commas") << ",";
+        QTest::newRow("semicolons") << ";";
+        QTest::newRow("tabs") << "tab";
+    }
+    void copiedFieldsSurviveEveryDialect()
+    {
+        QFETCH(QString, separator);
+        const QStringList notes = {QString(5000, u'a'),
+                                   QString(3000, u'b') + ",;\t" + QString(3000, u'c'),
+                                   " lead",
+                                   "trail ",
+                                   "say \"yes\"",
+                                   "semi;colon",
+                                   "tab\there",
+                                   "comma, here",
+                                   "plain"};
+        QByteArray input = Line(CliTest::InputColumns + QStringList{"note"}, u',') + '\n';
+        for (const QString& note : notes)
+            input += Line(GoodCase(u'.', {"1", "0", note}), u',') + '\n';
+        const CliTest::TRun run = Run({"--output-separator", separator}, input);
+        QCOMPARE(run.ExitCode, 0);
+        const auto rows = CliTest::Rows(run.Out);
+        QCOMPARE(rows.size(), std::size_t(notes.size()));
+        for (qsizetype i = 0; i < notes.size(); ++i)
+            QCOMPARE(rows[std::size_t(i)].value("note"), notes[i]);
+        const char sep = separator == "tab" ? '\t' : separator.at(0).toLatin1();
+        QVERIFY(run.Out.contains(sep + QByteArray(5000, 'a') + sep));
+        QVERIFY(run.Out.contains(sep + QByteArray("plain") + sep));
+    }
+
     // A tick in either language, in any letter case, or as a spreadsheet writes true and false.
     void ticksInEitherLanguage()
     {
