@@ -114,7 +114,7 @@ def main():
     ratio_row("  the same vs the same page through bare QPdfWriter",
               "BM_ReportOkToFirstPage/manual_time", "BM_BarePdfWriterPage/real_time", None,
               manual=True)
-    ratio_row("Report: Save PDF (PDF/A-1b, fonts embedded, QSaveFile) "
+    ratio_row("Report: Save PDF (PDF/A-1b, fonts embedded, the file writer) "
               "vs the same page through bare QPdfWriter",
               "BM_ReportSavePdf/real_time", "BM_BarePdfWriterPage/real_time", 3, manual=True)
 
