@@ -11,11 +11,9 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <stdexcept>
 
 #include "app/TOldTableStartup.h"
 #include "app/TTerminationSignal.h"
-#include "data/MessageText.h"
 #include "data/TAlias.h"
 #include "data/TCaseFile.h"
 #include "data/TErrorGuard.h"
@@ -72,26 +70,6 @@ int TViloApplication::Run(const QString& StartupCase)
         QTimer::singleShot(0, &vilo, [&vilo, StartupCase] { vilo.OpenStartupCase(StartupCase); });
     vilo.FRunning = true;
     return QApplication::exec();
-}
-
-QString TViloApplication::CaseArgument(const QStringList& Arguments)
-{
-    QString file;
-    bool options = true;
-    for (const QString& argument : Arguments) {
-        if (options && argument == QLatin1String("--")) {
-            options = false;
-            continue;
-        }
-        if (options && argument.startsWith(u'-') && argument != QLatin1String("-"))
-            throw std::invalid_argument(QStringLiteral("unknown option '%1'; usage: vilo [CASE.vilo]")
-                                            .arg(EscapedText(argument))
-                                            .toStdString());
-        if (!file.isEmpty())
-            throw std::invalid_argument("one case file at a time; usage: vilo [CASE.vilo]");
-        file = argument;
-    }
-    return file;
 }
 
 void TViloApplication::InstallErrorBox()

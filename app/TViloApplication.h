@@ -44,11 +44,6 @@ public:
     // Error" and returns 1 before any window is shown.
     static int Run(const QString& StartupCase = {});
 
-    // The case file among the command-line Arguments (Qt's own options taken out), or
-    // empty; throws std::invalid_argument with the message for an unknown option or a
-    // second file.
-    static QString CaseArgument(const QStringList& Arguments);
-
     // Installs the standard error box as the program's error handler.
     void InstallErrorBox();
     // Converts old-format tables when the user agrees, then creates the windows in order,

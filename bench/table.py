@@ -105,19 +105,26 @@ def main():
     ratio_row("Design window: one update (401-point sweep, least thickness, series replaced, "
               "chart painted offscreen) vs painting the same chart",
               "BM_DesignUpdate", "BM_DesignChartPaint", 1.5)
-    # Both report figures against the same page drawn through bare QPdfWriter into a file.
+    # OK to the first page against a minimal window showing the page (the same X server
+    # costs); Save PDF against the same page drawn through bare QPdfWriter into a file.
     ratio_row("Report: OK in the details dialog to the preview's first page shown "
-              "vs the same page through bare QPdfWriter",
-              "BM_ReportOkToFirstPage/manual_time", "BM_BarePdfWriterPage/real_time", 3,
+              "vs a minimal window showing the same page's picture",
+              "BM_ReportOkToFirstPage/manual_time", "BM_MinimalWindowShowingThePage/manual_time", 1.5,
               manual=True)
-    ratio_row("Report: Save PDF (PDF/A-1b, fonts embedded, QSaveFile) "
+    ratio_row("  the same vs the same page through bare QPdfWriter",
+              "BM_ReportOkToFirstPage/manual_time", "BM_BarePdfWriterPage/real_time", None,
+              manual=True)
+    ratio_row("Report: Save PDF (PDF/A-1b, fonts embedded, the file writer) "
               "vs the same page through bare QPdfWriter",
               "BM_ReportSavePdf/real_time", "BM_BarePdfWriterPage/real_time", 3, manual=True)
 
     ratio_row("vilo-calc, one million cases (whole process) "
-              "vs the same rows only read and written by its reader and writer",
+              "vs a plain program: from_chars, CalculateSlab, the ten numbers by to_chars",
               "BM_ViloCalcMillion/iterations:3/manual_time",
-              "BM_CopyOnlyMillion/iterations:3/manual_time", 1.5, manual=True)
+              "BM_PlainCalcMillion/iterations:3/manual_time", 1.5, manual=True)
+    ratio_row("  the same vs the rows only read and written by its reader and writer",
+              "BM_ViloCalcMillion/iterations:3/manual_time",
+              "BM_CopyOnlyMillion/iterations:3/manual_time", None, manual=True)
     ten = m.get("BM_ViloCalcPeakMemoryTenMillion/iterations:1/manual_time")
     one = m.get("BM_ViloCalcPeakMemoryMillion/iterations:1/manual_time")
     if ten and one:

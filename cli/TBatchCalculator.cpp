@@ -1,10 +1,14 @@
 #include "cli/TBatchCalculator.h"
 
+#include "calc/design.h"
 #include "calc/messagetext.h"
 #include "calc/numtext.h"
 #include "calc/rangewarnings.h"
 #include "calc/slab.h"
+#include "cli/TCsvDialect.h"
+#include "data/NumberText.h"
 #include "data/TCase.h"
+#include "data/TFloorCriticalRH.h"
 #include "data/TSlabReading.h"
 
 #include <QString>
@@ -46,13 +50,15 @@ bool ReadTick(std::string_view text, const char* column)
         word.remove_prefix(1);
     while (!word.empty() && word.back() == ' ')
         word.remove_suffix(1);
-    for (const char* yes : {"1", "yes", "true"})
+    // The words of both languages, and what a spreadsheet writes for its own true and false.
+    for (const char* yes : {"1", "yes", "true", "ja", "sant"})
         if (EqualsIgnoringCase(word, yes))
             return true;
-    for (const char* no : {"0", "no", "false"})
+    for (const char* no : {"0", "no", "false", "nej", "falskt"})
         if (EqualsIgnoringCase(word, no))
             return false;
-    throw std::runtime_error(std::string(column) + ": '" + EscapedUtf8(text) + "' is not 0, 1, yes, no, true or false");
+    throw std::runtime_error(std::string(column) + ": '" + EscapedUtf8(text) +
+                             "' is not 0 or 1, yes or no, true or false, ja or nej");
 }
 
 // The cells of the picked rows, each read as the window would read it.
@@ -76,16 +82,20 @@ private:
 
 class TTextValues : public TSlabValues {
 public:
-    TTextValues(const TCaseTexts& Texts, const std::array<const TParsedRow*, 5>& Rows) : FTexts(Texts), FCells(Rows) {}
+    TTextValues(const TCaseTexts& Texts, const std::array<const TParsedRow*, 5>& Rows, char Separator)
+        : FTexts(Texts), FCells(Rows), FSeparator(Separator)
+    {
+    }
     float Input(TSlabInputField Field) const override
     {
-        return ReadNumber(FTexts.Numbers[kNumberColumnOf[static_cast<std::size_t>(Field)]], '.');
+        return ReadNumber(FTexts.Numbers[kNumberColumnOf[static_cast<std::size_t>(Field)]], FSeparator);
     }
     float Cell(TTableKind Kind, int Position) const override { return FCells.Read(Kind, Position); }
 
 private:
     const TCaseTexts& FTexts;
     TPickedCells FCells;
+    char FSeparator;
 };
 
 class TCaseValues : public TSlabValues {
@@ -116,50 +126,61 @@ private:
     TPickedCells FCells;
 };
 
-void Run(const TSlabValues& values, bool floor, bool barrier, TCaseOutcome& outcome)
+TSlabInput Read(const TSlabValues& values, bool floor, bool barrier, TCaseOutcome& outcome)
 {
-    const TSlabInput input = ReadSlabInput(values, floor, barrier, [&outcome](TRangeWarning warning) {
+    return ReadSlabInput(values, floor, barrier, [&outcome](TRangeWarning warning) {
         if (!outcome.Warnings.empty())
             outcome.Warnings.push_back(' ');
         outcome.Warnings += kWarningCodes[static_cast<std::size_t>(warning)];
     });
-    const TSlabResult result = CalculateSlab(input);
-    std::array<std::string, 10>& texts = outcome.Results;
-    texts[0] = FormatResult(result.TotalResistance);
-    texts[1] = FormatResult(result.EquivalentThickness);
-    texts[2] = FormatResult(result.U0);
-    texts[3] = FormatResult(result.GroundTemp);
-    texts[4] = FormatResult(result.GroundVapourContent);
-    texts[5] = FormatResult(result.ConcreteTopTemp);
-    texts[6] = FormatResult(result.ConcreteTopVapourContent);
-    texts[7] = FormatResult(result.ConcreteTopRH);
-    if (result.JulyRH)
-        texts[8] = FormatResult(*result.JulyRH);
-    texts[9] = FormatResult(result.DeltaT);
 }
 
-void Clear(TCaseOutcome& outcome)
+// A typed critical RH, read as the design window reads its own.
+float ReadCriticalRH(std::string_view text, char separator)
+{
+    float value = 0;
+    try {
+        value = ReadNumber(text, separator);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(CriticalRHColumnName) + ": " + e.what());
+    }
+    if (!IsCriticalRHInRange(value))
+        throw std::runtime_error(std::string(CriticalRHColumnName) + ": '" + EscapedUtf8(text) +
+                                 "' is not above 0 and at most 100");
+    return value;
+}
+
+void ClearResults(TCaseOutcome& outcome)
 {
     for (std::string& text : outcome.Results)
         text.clear();
-    outcome.Error.clear();
-    outcome.Warnings.clear();
+    outcome.CriticalRH.clear();
+    outcome.Verdict.clear();
+    outcome.Margin.clear();
 }
 
 template <typename Work>
 void Guarded(TCaseOutcome& outcome, const Work& work)
 {
-    Clear(outcome);
+    ClearResults(outcome);
+    outcome.Error.clear();
+    outcome.Warnings.clear();
     try {
         work();
     } catch (const std::exception& e) {
-        for (std::string& text : outcome.Results)
-            text.clear();
+        ClearResults(outcome);
         outcome.Error = e.what();
     }
 }
 
 }  // namespace
+
+void TCaseOutcome::Fail(std::string Message)
+{
+    ClearResults(*this);
+    Warnings.clear();
+    Error = std::move(Message);
+}
 
 const char* RangeWarningCode(int Index)
 {
@@ -182,6 +203,40 @@ const TParsedRow& TBatchCalculator::Pick(TTableKind Kind, std::string_view Name,
                              "' in " + TableFileName(FRows.Language(), Kind).toStdString());
 }
 
+void TBatchCalculator::Finish(const TSlabInput& Input, std::optional<float> CriticalRH, TCaseOutcome& Outcome) const
+{
+    const TSlabResult result = CalculateSlab(Input);
+    std::array<std::string, 10>& texts = Outcome.Results;
+    texts[0] = FormatResult(result.TotalResistance);
+    texts[1] = FormatResult(result.EquivalentThickness);
+    texts[2] = FormatResult(result.U0);
+    texts[3] = FormatResult(result.GroundTemp);
+    texts[4] = FormatResult(result.GroundVapourContent);
+    texts[5] = FormatResult(result.ConcreteTopTemp);
+    texts[6] = FormatResult(result.ConcreteTopVapourContent);
+    texts[7] = FormatResult(result.ConcreteTopRH);
+    if (result.JulyRH)
+        texts[8] = FormatResult(*result.JulyRH);
+    texts[9] = FormatResult(result.DeltaT);
+    for (std::string& text : texts)
+        UseDecimalSeparator(text, FSeparators.Output);
+    if (CriticalRH)
+        JudgeBy(result, *CriticalRH, Outcome);
+}
+
+void TBatchCalculator::JudgeBy(const TSlabResult& Result, float CriticalRH, TCaseOutcome& Outcome) const
+{
+    const TVerdict verdict = Judge(Result, CriticalRH);
+    if (FLastCriticalText.empty() || FLastCritical != verdict.CriticalRH) {
+        FLastCritical = verdict.CriticalRH;
+        FLastCriticalText = FormatFloatText(verdict.CriticalRH, FSeparators.Output).toStdString();
+    }
+    Outcome.CriticalRH = FLastCriticalText;
+    Outcome.Verdict = verdict.Condensation ? "condensation" : verdict.Ok ? "ok" : "not_ok";
+    Outcome.Margin = FormatResult(verdict.MarginPoints);
+    UseDecimalSeparator(Outcome.Margin, FSeparators.Output);
+}
+
 void TBatchCalculator::Calculate(const TCaseTexts& Texts, TCaseOutcome& Outcome) const
 {
     Guarded(Outcome, [&] {
@@ -190,7 +245,15 @@ void TBatchCalculator::Calculate(const TCaseTexts& Texts, TCaseOutcome& Outcome)
         std::array<const TParsedRow*, 5> rows{};
         for (TTableKind kind : AllTableKinds)
             rows[IndexOf(kind)] = &Pick(kind, Texts.Names[IndexOf(kind)], kind != TTableKind::Floor || floor);
-        Run(TTextValues(Texts, rows), floor, barrier, Outcome);
+        const TSlabInput input = Read(TTextValues(Texts, rows, FSeparators.Input), floor, barrier, Outcome);
+        // A critical RH typed for the case comes before the floor row's, which counts only
+        // with a floor structure, as in the design window.
+        std::optional<float> critical;
+        if (!Texts.CriticalRH.empty())
+            critical = ReadCriticalRH(Texts.CriticalRH, FSeparators.Input);
+        else if (floor)
+            critical = rows[IndexOf(TTableKind::Floor)]->CriticalRH;
+        Finish(input, critical, Outcome);
     });
 }
 
@@ -203,6 +266,10 @@ void TBatchCalculator::Calculate(const TCase& Case, TCaseOutcome& Outcome) const
             const std::string name = pick ? pick->Name.toStdString() : std::string();
             rows[IndexOf(kind)] = &Pick(kind, name, kind != TTableKind::Floor || Case.HasFloorCovering);
         }
-        Run(TCaseValues(Case, rows), Case.HasFloorCovering, Case.HasVapourBarrier, Outcome);
+        const TSlabInput input = Read(TCaseValues(Case, rows), Case.HasFloorCovering, Case.HasVapourBarrier, Outcome);
+        std::optional<float> critical;
+        if (Case.HasFloorCovering)
+            critical = rows[IndexOf(TTableKind::Floor)]->CriticalRH;
+        Finish(input, critical, Outcome);
     });
 }

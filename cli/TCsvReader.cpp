@@ -1,5 +1,7 @@
 #include "cli/TCsvReader.h"
 
+#include "cli/TCsvDialect.h"
+
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
@@ -11,7 +13,12 @@ constexpr std::size_t ChunkBytes = 1 << 16;
 
 }  // namespace
 
-TCsvReader::TCsvReader(std::FILE* Input) : FInput(Input), FBuffer(new char[2 * ChunkBytes]), FCapacity(2 * ChunkBytes)
+TCsvReader::TCsvReader(std::FILE* Input, char Separator)
+    : FInput(Input),
+      FSeparator(Separator == FromFirstLine ? ',' : Separator),
+      FDetect(Separator == FromFirstLine),
+      FBuffer(new char[2 * ChunkBytes]),
+      FCapacity(2 * ChunkBytes)
 {
 }
 
@@ -100,10 +107,18 @@ bool TCsvReader::Next()
         std::string_view line(FBuffer.get() + FBegin, end - FBegin);
         FBegin = lineEnd ? end + 1 : FEnd;
         FAfterCr = lineEnd && *lineEnd == '\r';
-        if (FLineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
+        if (FLineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) {
             line.remove_prefix(3);
+            FByteOrderMark = true;
+        }
         if (line.empty())
             continue;
+        if (FDetect) {
+            const std::optional<char> found = DetectFieldSeparator(line);
+            FSeparator = found.value_or(',');
+            FSeparatorFound = found.has_value();
+            FDetect = false;
+        }
         Split(line);
         return true;
     }
@@ -141,13 +156,13 @@ void TCsvReader::Split(std::string_view line)
             }
             if (i == n)
                 return;
-            if (line[i] != ',') {
+            if (line[i] != FSeparator) {
                 FProblem = "text after a closing quote";
                 return;
             }
             ++i;
         } else {
-            const std::size_t comma = line.find(',', i);
+            const std::size_t comma = line.find(FSeparator, i);
             if (comma == std::string_view::npos) {
                 FFields.push_back(line.substr(i));
                 return;

@@ -1,5 +1,6 @@
 // CSV records, one per line, read in chunks so that memory does not grow with the input:
-// fields separated by commas, a field in double quotes may hold commas and doubled quotes;
+// fields separated by commas (or semicolons or tabs, as the first line shows), a field in
+// double quotes may hold separators and doubled quotes;
 // a quote never spans lines, so a damaged line spoils only itself. Lines end in LF, CRLF
 // or CR alone, as the programs that wrote them chose.
 #pragma once
@@ -13,8 +14,12 @@
 
 class TCsvReader {
 public:
-    // Reads from Input (not owned), which stays open for the reader's lifetime.
-    explicit TCsvReader(std::FILE* Input);
+    // Separator that stands for the one the first line uses (DetectFieldSeparator).
+    static constexpr char FromFirstLine = 0;
+
+    // Reads from Input (not owned), which stays open for the reader's lifetime, with
+    // fields separated by Separator.
+    explicit TCsvReader(std::FILE* Input, char Separator = ',');
 
     // Moves to the next line that is not empty; false at the end of the input. Throws
     // std::runtime_error when the input cannot be read.
@@ -28,6 +33,13 @@ public:
     // The fields read up to the fault are still there.
     const std::string& Problem() const { return FProblem; }
 
+    // The field separator: as given, or found in the first line (a comma when it has none).
+    char Separator() const { return FSeparator; }
+    // False when the separator was to be found in the first line and it held none.
+    bool SeparatorFound() const { return FSeparatorFound; }
+    // True when the input began with UTF-8's byte order mark (which is not read as text).
+    bool ByteOrderMark() const { return FByteOrderMark; }
+
     // The longest line read whole; a longer one is a line with a problem.
     static constexpr std::size_t MaximumLineBytes = 1 << 20;
 
@@ -39,6 +51,10 @@ private:
     void Split(std::string_view line);
 
     std::FILE* FInput;
+    char FSeparator;
+    bool FDetect;
+    bool FSeparatorFound = true;
+    bool FByteOrderMark = false;
     std::unique_ptr<char[]> FBuffer;  // grows with the longest line, up to MaximumLineBytes
     std::size_t FCapacity;
     std::size_t FBegin = 0;  // first unread byte in FBuffer

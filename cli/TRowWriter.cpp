@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "calc/messagetext.h"
 #include "data/TFileWriter.h"
@@ -81,60 +83,123 @@ void TOutput::Abandon()
     }
 }
 
-namespace {
-
-bool NeedsQuotes(std::string_view text)
+TCsvWriter::TCsvWriter(TOutput& Output, char Separator) : FOutput(Output), FSeparator(Separator)
 {
-    if (text.empty())
+    for (const char c : {Separator, '"', '\r', '\n'})
+        FSpecial[static_cast<unsigned char>(c)] = true;
+}
+
+bool TCsvWriter::NeedsQuotes(std::string_view Text) const
+{
+    if (Text.empty())
         return false;
-    if (text.front() == ' ' || text.back() == ' ')
+    if (Text.front() == ' ' || Text.back() == ' ')
         return true;
-    for (const char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+    for (const char c : Text)
+        if (FSpecial[static_cast<unsigned char>(c)])
             return true;
     return false;
 }
 
+namespace {
+
+constexpr std::size_t kBlockBytes = 16;
+using TBlock = unsigned char __attribute__((vector_size(kBlockBytes)));
+using TBlockMask = decltype(std::declval<TBlock>() == std::declval<TBlock>());  // -1 where equal
+
+// True when the Length bytes at Line hold no quote and no line break and exactly
+// Fields - 1 separators, so that no field needs quotes. Reads in blocks of 16 bytes, up
+// to 15 zero bytes past the end.
+bool PlainLine(const char* Line, std::size_t Length, char Separator, std::size_t Fields)
+{
+    const TBlock separator = TBlock{} + static_cast<unsigned char>(Separator);
+    const TBlock quote = TBlock{} + static_cast<unsigned char>('"');
+    const TBlock cr = TBlock{} + static_cast<unsigned char>('\r');
+    const TBlock lf = TBlock{} + static_cast<unsigned char>('\n');
+    std::size_t separators = 0;
+    TBlockMask others{};
+    for (std::size_t start = 0; start < Length;) {
+        // Each byte of the count goes down by one for each separator: summed at most 127 blocks apart.
+        TBlockMask counts{};
+        const std::size_t end = std::min(Length, start + 127 * kBlockBytes);
+        for (; start < end; start += kBlockBytes) {
+            TBlock block;
+            std::memcpy(&block, Line + start, kBlockBytes);
+            counts += block == separator;
+            others |= (block == quote) | (block == cr) | (block == lf);
+        }
+        for (std::size_t i = 0; i < kBlockBytes; ++i)
+            separators += static_cast<std::size_t>(-counts[i]);
+    }
+    for (std::size_t i = 0; i < kBlockBytes; ++i)
+        if (others[i])
+            return false;
+    return separators + 1 == Fields;
+}
+
 }  // namespace
 
-void TCsvWriter::Field(std::string_view Text)
+char* TCsvWriter::Field(char* Out, std::string_view Text) const
 {
-    const bool quote = NeedsQuotes(Text);
-    if (!quote) {
-        FOutput.Write(Text);
-        return;
+    if (!NeedsQuotes(Text)) {
+        if (!Text.empty())
+            std::memcpy(Out, Text.data(), Text.size());
+        return Out + Text.size();
     }
-    FOutput.Write('"');
-    for (;;) {
-        const std::size_t q = Text.find('"');
-        if (q == std::string_view::npos)
-            break;
-        FOutput.Write(Text.substr(0, q + 1));
-        FOutput.Write('"');
-        Text.remove_prefix(q + 1);
+    *Out++ = '"';
+    for (const char c : Text) {
+        *Out++ = c;
+        if (c == '"')
+            *Out++ = '"';
     }
-    FOutput.Write(Text);
-    FOutput.Write('"');
+    *Out++ = '"';
+    return Out;
 }
 
 void TCsvWriter::Begin(const std::vector<TColumn>& Columns)
 {
-    for (std::size_t i = 0; i < Columns.size(); ++i) {
-        if (i > 0)
-            FOutput.Write(',');
-        Field(Columns[i].Name);
-    }
-    FOutput.Write('\n');
+    std::vector<std::string_view> names;
+    for (const TColumn& column : Columns)
+        names.emplace_back(column.Name);
+    Row(names);
 }
 
 void TCsvWriter::Row(const std::vector<std::string_view>& Values)
 {
+    // The line is formed whole and goes out in one write: a write for every field and
+    // separator cost more than the fields themselves.
+    std::size_t most = Values.size() + 1;  // the separators and the line end
+    for (const std::string_view value : Values)
+        most += 2 * value.size() + 2;  // every quote doubled, and two around
+    most += kBlockBytes;               // room for the last block PlainLine reads
+    if (FLine.size() < most)
+        FLine.resize(std::max(most, 2 * FLine.size()));
+    char* const begin = FLine.data();
+    char* out = begin;
+    // Nearly every line needs no quotes: the fields are written as they are and the whole
+    // line is looked at once, which is cheaper than looking at each field.
+    bool spaces = false;
     for (std::size_t i = 0; i < Values.size(); ++i) {
         if (i > 0)
-            FOutput.Write(',');
-        Field(Values[i]);
+            *out++ = FSeparator;
+        const std::string_view value = Values[i];
+        if (!value.empty()) {
+            spaces = spaces || value.front() == ' ' || value.back() == ' ';
+            std::memcpy(out, value.data(), value.size());
+            out += value.size();
+        }
     }
-    FOutput.Write('\n');
+    std::memset(out, 0, kBlockBytes);  // what the last block reads past the line
+    if (spaces || !PlainLine(begin, static_cast<std::size_t>(out - begin), FSeparator, Values.size())) {
+        out = begin;
+        for (std::size_t i = 0; i < Values.size(); ++i) {
+            if (i > 0)
+                *out++ = FSeparator;
+            out = Field(out, Values[i]);
+        }
+    }
+    *out++ = '\n';
+    FOutput.Write(std::string_view(begin, static_cast<std::size_t>(out - begin)));
 }
 
 namespace {

@@ -73,17 +73,23 @@ public:
     virtual void Row(const std::vector<std::string_view>& Values) = 0;
 };
 
-// RFC 4180 CSV with "\n" line ends: a field is quoted when it holds a comma, a quote, a
-// line break or a leading or trailing space.
+// RFC 4180 CSV with "\n" line ends, fields separated by Separator (a comma, semicolon or
+// tab): a field is quoted when it holds the separator, a quote, a line break or a leading
+// or trailing space.
 class TCsvWriter : public TRowWriter {
 public:
-    explicit TCsvWriter(TOutput& Output) : FOutput(Output) {}
+    explicit TCsvWriter(TOutput& Output, char Separator = ',');
     void Begin(const std::vector<TColumn>& Columns) override;
     void Row(const std::vector<std::string_view>& Values) override;
 
 private:
-    void Field(std::string_view Text);
+    bool NeedsQuotes(std::string_view Text) const;
+    // Writes Text at Out, quoted when it must be; returns the end of what it wrote.
+    char* Field(char* Out, std::string_view Text) const;
     TOutput& FOutput;
+    char FSeparator;
+    bool FSpecial[256] = {};  // the characters that make a field quoted
+    std::string FLine;        // room for the line being formed
 };
 
 // One JSON object per line; bytes that are not UTF-8 become U+FFFD.

@@ -19,6 +19,7 @@
 #include "ViloVersion.h"
 #include "calc/messagetext.h"
 #include "cli/TBatchCalculator.h"
+#include "cli/TCsvDialect.h"
 #include "cli/TCsvReader.h"
 #include "cli/TRowWriter.h"
 #include "data/NumberText.h"
@@ -35,25 +36,40 @@ const char* const kHelp =
     "Calculates slab-on-ground cases without a display: one result row per case.\n"
     "\n"
     "Cases come from a CSV file (standard input when the file is - or none is named) or\n"
-    "from case files saved by vilo (names ending in .vilo). CSV columns, in any order:\n"
+    "from case files saved by vilo (names ending in .vilo). CSV columns, in any order,\n"
+    "separated by commas, semicolons or tabs (whichever the header line uses):\n"
     "  city, concrete, insulation, soil, floor          row names, as picked in vilo\n"
     "  indoor_temp, moisture_supplement, length, width,\n"
-    "  concrete_thickness, insulation_thickness          numbers with a decimal point\n"
-    "  floor_structure, vapour_barrier                  0/1, yes/no or true/false\n"
+    "  concrete_thickness, insulation_thickness          numbers (a decimal comma with\n"
+    "                                                   semicolons, else a point)\n"
+    "  floor_structure, vapour_barrier                  0/1, yes/no, true/false, ja/nej\n"
+    "  critical_rh (may be left out or empty)           the critical RH, %, in place of\n"
+    "                                                   the floor row's\n"
     "Other columns are copied to the output. Without a floor structure the floor may be\n"
     "left empty: the first floor row is read then, as in vilo before any pick.\n"
     "\n"
-    "Output: the input columns, then total_resistance, equivalent_thickness, u0,\n"
-    "ground_temp, ground_vapour_content, concrete_top_temp, concrete_top_vapour_content,\n"
-    "concrete_top_rh, july_rh (empty without a floor structure), delta_t as vilo shows\n"
-    "them, error (empty when the row was calculated) and warnings (the range warnings:\n"
-    "narrow_width, width_over_length, no_concrete, negative_insulation).\n"
+    "Output, in the input's dialect: the input columns, then total_resistance,\n"
+    "equivalent_thickness, u0, ground_temp, ground_vapour_content, concrete_top_temp,\n"
+    "concrete_top_vapour_content, concrete_top_rh, july_rh (empty without a floor\n"
+    "structure), delta_t as vilo shows them (with a decimal comma where the dialect has\n"
+    "one), critical_rh, verdict (ok, not_ok or condensation) and margin (critical RH minus\n"
+    "the decisive RH, percentage points), all three empty without a critical RH, error\n"
+    "(empty when the row was calculated) and warnings (the range warnings: narrow_width,\n"
+    "width_over_length, no_concrete, negative_insulation).\n"
     "\n"
     "Options:\n"
     "  --language en|sv   the tables of this language (default en); a case file is\n"
     "                     calculated with the tables of its own language\n"
     "  --tables DIR|URI   read the tables in the folder DIR, or in the database of a\n"
     "                     postgresql:// URI, instead of where the database alias points\n"
+    "  --decimal-separator ,|.\n"
+    "                     the decimal separator of the CSV input's numbers (default: a\n"
+    "                     comma with semicolons between the fields, else a point)\n"
+    "  --output-separator ,|;|tab\n"
+    "                     separate the output's fields so (default: as the input does);\n"
+    "                     the decimal separator goes with it, a comma with semicolons\n"
+    "  --output-decimal-separator ,|.\n"
+    "                     the decimal separator of the numbers written\n"
     "  --format csv|jsonl CSV (default) or JSON Lines, one object per case\n"
     "  -o, --output FILE  write to FILE, replaced only when the run completes (a device\n"
     "                     or FIFO is written directly, as a shell's redirection does)\n"
@@ -106,6 +122,9 @@ struct TOptions {
     TLanguage Language = TLanguage::English;
     std::optional<QByteArray> Tables;  // as the file system names it
     bool JsonLines = false;
+    std::optional<char> DecimalSeparator;
+    std::optional<char> OutputSeparator;
+    std::optional<char> OutputDecimalSeparator;
     std::string Output;
     std::vector<std::string> Inputs;
 };
@@ -159,6 +178,17 @@ TOptions ParseOptions(int argc, char** argv)
             if (format != "csv" && format != "jsonl")
                 throw TUsageError("--format takes csv or jsonl, not '" + EscapedUtf8(format) + "'");
             options.JsonLines = format == "jsonl";
+        } else if (arg == "--decimal-separator" || arg == "--output-decimal-separator") {
+            const std::string separator = value(i, arg);
+            const std::optional<char> parsed = ParseDecimalSeparator(separator);
+            if (!parsed)
+                throw TUsageError(arg + " takes , or ., not '" + EscapedUtf8(separator) + "'");
+            (arg == "--decimal-separator" ? options.DecimalSeparator : options.OutputDecimalSeparator) = parsed;
+        } else if (arg == "--output-separator") {
+            const std::string separator = value(i, arg);
+            options.OutputSeparator = ParseFieldSeparator(separator);
+            if (!options.OutputSeparator)
+                throw TUsageError(arg + " takes , ; or tab, not '" + EscapedUtf8(separator) + "'");
         } else if (arg == "-o" || arg == "--output") {
             options.Output = value(i, arg);
         } else {
@@ -172,6 +202,8 @@ TOptions ParseOptions(int argc, char** argv)
         throw TUsageError("name either one CSV input or case files (.vilo), not both");
     if (cases == 0 && options.Inputs.size() > 1)
         throw TUsageError("name one CSV input at most");
+    if (options.JsonLines && (options.OutputSeparator || options.OutputDecimalSeparator))
+        throw TUsageError("JSON Lines has no separators to choose: their options are for CSV output");
     return options;
 }
 
@@ -221,6 +253,9 @@ void AppendOutcomeColumns(std::vector<TColumn>& columns)
 {
     for (const char* name : ResultColumnNames)
         columns.push_back({name, TColumnKind::Number});
+    columns.push_back({JudgementColumnNames[0], TColumnKind::Number});
+    columns.push_back({JudgementColumnNames[1], TColumnKind::OptionalText});
+    columns.push_back({JudgementColumnNames[2], TColumnKind::Number});
     columns.push_back({"error", TColumnKind::OptionalText});
     columns.push_back({"warnings", TColumnKind::OptionalText});
 }
@@ -229,6 +264,9 @@ void AppendOutcome(std::vector<std::string_view>& values, const TCaseOutcome& ou
 {
     for (const std::string& text : outcome.Results)
         values.emplace_back(text);
+    values.emplace_back(outcome.CriticalRH);
+    values.emplace_back(outcome.Verdict);
+    values.emplace_back(outcome.Margin);
     values.emplace_back(outcome.Error);
     values.emplace_back(outcome.Warnings);
 }
@@ -238,14 +276,33 @@ bool IsOutputColumn(std::string_view name)
     for (const char* result : ResultColumnNames)
         if (name == result)
             return true;
+    for (const char* judgement : JudgementColumnNames)
+        if (name == judgement)
+            return true;
     return name == "error" || name == "warnings";
 }
 
-// Cases from CSV; returns true when every row was calculated.
-bool RunCsv(std::FILE* input, const std::string& source, const TOptions& options, TTableCache& tables,
-            TRowWriter& writer)
+// The output's rows in Dialect, or as JSON Lines; a byte order mark goes first when the
+// input had one, so that a spreadsheet reads the output as it read its input.
+std::unique_ptr<TRowWriter> MakeWriter(const TOptions& options, TOutput& output, const TCsvDialect& dialect)
 {
-    TCsvReader reader(input);
+    if (options.JsonLines)
+        return std::make_unique<TJsonLinesWriter>(output);
+    if (dialect.ByteOrderMark)
+        output.Write("\xEF\xBB\xBF");
+    return std::make_unique<TCsvWriter>(output, dialect.FieldSeparator);
+}
+
+// The separators numbers are read and written with; JSON numbers have a point.
+TDecimalSeparators DecimalSeparators(const TOptions& options, const TCsvDialect& input, const TCsvDialect& output)
+{
+    return {input.DecimalSeparator, options.JsonLines ? '.' : output.DecimalSeparator};
+}
+
+// Cases from CSV; returns true when every row was calculated.
+bool RunCsv(std::FILE* input, const std::string& source, const TOptions& options, TTableCache& tables, TOutput& output)
+{
+    TCsvReader reader(input, TCsvReader::FromFirstLine);
     if (!reader.Next())
         throw TRunError(source + ": no header line");
     const std::string at = source + ", line " + std::to_string(reader.LineNumber()) + ": ";
@@ -284,12 +341,26 @@ bool RunCsv(std::FILE* input, const std::string& source, const TOptions& options
         numberAt[i] = find(NumberColumnNames[i]);
     for (std::size_t i = 0; i < 2; ++i)
         tickAt[i] = find(TickColumnNames[i]);
+    if (!missing.empty() && !reader.SeparatorFound())
+        throw TRunError(at + "no column " + missing +
+                        ": the header line has no comma, semicolon or tab between column names");
     if (!missing.empty())
-        throw TRunError(at + "no column " + missing);
+        throw TRunError(at + "no column " + missing + " (the header line was split at its " +
+                        SeparatorName(reader.Separator()) + ")");
+    const auto criticalAt = byName.find(std::string_view(CriticalRHColumnName));
+    const bool criticalGiven = criticalAt != byName.end();
 
-    const TBatchCalculator calculator(tables.Rows(options.Language));
+    TCsvDialect inputDialect;
+    inputDialect.FieldSeparator = reader.Separator();
+    inputDialect.DecimalSeparator = options.DecimalSeparator.value_or(MatchingDecimalSeparator(reader.Separator()));
+    inputDialect.ByteOrderMark = reader.ByteOrderMark();
+    const TCsvDialect outputDialect =
+        OutputDialect(inputDialect, options.OutputSeparator, options.OutputDecimalSeparator);
+    const TBatchCalculator calculator(tables.Rows(options.Language),
+                                      DecimalSeparators(options, inputDialect, outputDialect));
     AppendOutcomeColumns(columns);
-    writer.Begin(columns);
+    const std::unique_ptr<TRowWriter> writer = MakeWriter(options, output, outputDialect);
+    writer->Begin(columns);
 
     bool allCalculated = true;
     TCaseTexts texts;
@@ -308,26 +379,26 @@ bool RunCsv(std::FILE* input, const std::string& source, const TOptions& options
                 texts.Numbers[i] = fields[numberAt[i]];
             for (std::size_t i = 0; i < 2; ++i)
                 texts.Ticks[i] = fields[tickAt[i]];
+            texts.CriticalRH = criticalGiven ? fields[criticalAt->second] : none;
             calculator.Calculate(texts, outcome);
         } else {
-            for (std::string& text : outcome.Results)
-                text.clear();
-            outcome.Warnings.clear();
-            outcome.Error = "line " + std::to_string(reader.LineNumber()) + ": " + problem;
+            outcome.Fail("line " + std::to_string(reader.LineNumber()) + ": " + problem);
         }
         allCalculated = allCalculated && outcome.Error.empty();
         values.clear();
         for (std::size_t i : copied)
             values.push_back(i < fields.size() ? fields[i] : none);
         AppendOutcome(values, outcome);
-        writer.Row(values);
+        writer->Row(values);
     }
     return allCalculated;
 }
 
 // Cases from case files; a file that cannot be read is reported and gets a row of its own.
-void RunCases(const TOptions& options, TTableCache& tables, TRowWriter& writer, bool& allCalculated, bool& fileError)
+void RunCases(const TOptions& options, TTableCache& tables, TOutput& output, bool& allCalculated, bool& fileError)
 {
+    const TCsvDialect outputDialect = OutputDialect({}, options.OutputSeparator, options.OutputDecimalSeparator);
+    const TDecimalSeparators separators = DecimalSeparators(options, {}, outputDialect);
     std::vector<TColumn> columns = {{"file", TColumnKind::Text}, {"language", TColumnKind::Text}};
     for (const char* name : NameColumnNames)
         columns.push_back({name, TColumnKind::Text});
@@ -336,7 +407,8 @@ void RunCases(const TOptions& options, TTableCache& tables, TRowWriter& writer, 
     for (const char* name : TickColumnNames)
         columns.push_back({name, TColumnKind::Text});
     AppendOutcomeColumns(columns);
-    writer.Begin(columns);
+    const std::unique_ptr<TRowWriter> writer = MakeWriter(options, output, outputDialect);
+    writer->Begin(columns);
 
     TCaseOutcome outcome;
     for (const std::string& path : options.Inputs) {
@@ -354,22 +426,19 @@ void RunCases(const TOptions& options, TTableCache& tables, TRowWriter& writer, 
             const float numbers[] = {read.IndoorTemp, read.MoistureSupplement, read.Length,
                                      read.Width,      read.ConcreteThickness,  read.InsulationThickness};
             for (std::size_t i = 0; i < 6; ++i)
-                texts[7 + i] = FormatFloatText(numbers[i], '.').toStdString();
+                texts[7 + i] = FormatFloatText(numbers[i], separators.Output).toStdString();
             texts[13].assign(1, read.HasFloorCovering ? '1' : '0');
             texts[14].assign(1, read.HasVapourBarrier ? '1' : '0');
-            TBatchCalculator(tables.Rows(read.Language)).Calculate(read, outcome);
+            TBatchCalculator(tables.Rows(read.Language), separators).Calculate(read, outcome);
         } catch (const TCaseFileError& e) {
             std::fprintf(stderr, "vilo-calc: %s\n", e.what());
             fileError = true;
-            for (std::string& text : outcome.Results)
-                text.clear();
-            outcome.Warnings.clear();
-            outcome.Error = e.what();
+            outcome.Fail(e.what());
         }
         allCalculated = allCalculated && outcome.Error.empty();
         std::vector<std::string_view> values(texts.begin(), texts.end());
         AppendOutcome(values, outcome);
-        writer.Row(values);
+        writer->Row(values);
     }
 }
 
@@ -387,18 +456,12 @@ int Run(const TOptions& options, const TClosedStreams& closed)
     } catch (const std::exception& e) {
         throw TRunError(e.what());
     }
-    std::unique_ptr<TRowWriter> writer;
-    if (options.JsonLines)
-        writer = std::make_unique<TJsonLinesWriter>(*output);
-    else
-        writer = std::make_unique<TCsvWriter>(*output);
-
     TTableCache tables(options.Tables);
     bool allCalculated = true;
     bool fileError = false;
     try {
         if (cases) {
-            RunCases(options, tables, *writer, allCalculated, fileError);
+            RunCases(options, tables, *output, allCalculated, fileError);
         } else {
             const std::string name = options.Inputs.empty() ? "-" : options.Inputs.front();
             std::FILE* input = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
@@ -406,7 +469,7 @@ int Run(const TOptions& options, const TClosedStreams& closed)
                 throw TRunError("cannot open '" + EscapedUtf8(name) + "': " + std::strerror(errno));
             const std::string source = name == "-" ? "standard input" : EscapedUtf8(name);
             try {
-                allCalculated = RunCsv(input, source, options, tables, *writer);
+                allCalculated = RunCsv(input, source, options, tables, *output);
             } catch (...) {
                 if (input != stdin)
                     std::fclose(input);

@@ -9,6 +9,7 @@
 // database): where they are, with the originals kept, when TO is OLD_FOLDER itself.
 // Exit status 0 when every table was copied or converted, 1 when nothing was (the reason
 // on standard error), 2 for a bad command line.
+#include "ViloVersion.h"
 #include "data/MessageText.h"
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
@@ -39,6 +40,7 @@ const char* const kUsage =
     "             default the alias Vilo); where they are when TO is OLD_FOLDER, the\n"
     "             originals then kept in OLD_FOLDER/old-format-YYYY-MM-DD\n"
     "  --replace  replace tables that are there already (else nothing is copied)\n"
+    "       vilo-tables --help | --version\n"
     "The password of a protected table is read from standard input, one line each.\n";
 
 // The reason on standard error, never with a secret of an address in it.
@@ -122,7 +124,11 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (arguments.contains(QLatin1String("--version"))) {
+        std::printf("vilo-tables %s\n", VILO_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const QString command = arguments.value(0);
     if (command != QLatin1String("copy") && command != QLatin1String("import"))

@@ -3,6 +3,7 @@
 #include "calc/numtext.h"
 #include "calc/slab.h"
 #include "data/TDatabaseError.h"
+#include "data/TFloorCriticalRH.h"
 #include "data/TSlabReading.h"
 #include "data/TTable.h"
 
@@ -65,6 +66,11 @@ TNamedRows TNamedRows::Load(const TAliasTarget& Tables, TLanguage Language, char
         target.Rows.reserve(static_cast<std::size_t>(count));
         for (int row = 0; row < count; ++row) {
             target.Rows.push_back(ParseRow(table, row, pastEnd, Separator));
+            if (kind == TTableKind::Floor) {
+                const TFloorCriticalRH critical = ReadFloorCriticalRH(table, row, true, Separator);
+                if (critical.Value && IsCriticalRHInRange(*critical.Value))
+                    target.Rows.back().CriticalRH = critical.Value;
+            }
             target.FirstByName.try_emplace(table.CellText(row, namePosition).toStdString(), target.Rows.size() - 1);
         }
         target.Empty = ParseRow(table, -1, pastEnd, Separator);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,8 @@ struct TParsedCell {
 // One row's cells at positions 1..4 (index 0, the name, unused).
 struct TParsedRow {
     std::array<TParsedCell, 5> Cells;
+    // A floor row's critical RH when it has one above 0 % and up to 100 % (TFloorCriticalRH).
+    std::optional<float> CriticalRH;
 };
 
 class TNamedRows {

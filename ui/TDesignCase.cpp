@@ -3,18 +3,11 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
-#include "calc/numtext.h"
 #include "data/NumberText.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
 #include "ui/TCalcWindow.h"
 #include "ui/TDesignTexts.h"
-
-const QStringList& CriticalRHColumnNames()
-{
-    static const QStringList names = {QStringLiteral("Critical RH (%)"), QStringLiteral("Kritisk RF (%)")};
-    return names;
-}
 
 namespace {
 
@@ -37,34 +30,6 @@ TDesignRow ReadRow(const TTable* Table, const QString& Caption)
     for (int i = 1; i < Table->FieldCount(); ++i)
         row.Values.emplace_back(Table->FieldName(i), Table->FieldText(i));
     return row;
-}
-
-void ReadCriticalRH(TDesignCase& Case, const TTable* Floors)
-{
-    using enum TDesignCase::TNoCritical;
-    if (!Case.Input.HasFloorCovering) {
-        Case.WhyNone = NoFloorStructure;
-        return;
-    }
-    int position = -1;
-    for (const QString& name : CriticalRHColumnNames())
-        if (position < 0)
-            position = Floors->FieldIndex(name);
-    if (position < 0) {
-        Case.WhyNone = NoColumn;
-        return;
-    }
-    const QString text = Floors->FieldText(position);
-    if (text.trimmed().isEmpty()) {
-        Case.WhyNone = EmptyCell;
-        return;
-    }
-    try {
-        Case.TableCriticalRH = ReadNumber(text.toStdString(), LocaleDecimalSeparator());
-    } catch (const std::exception& error) {
-        Case.WhyNone = BadCell;
-        Case.CellError = QString::fromStdString(error.what());
-    }
 }
 
 }  // namespace
@@ -91,6 +56,8 @@ TDesignCase ReadDesignCase(const TCalcWindow& Window, const TDesignTexts& Texts)
               ReadRow(tables->Table(TTableKind::Floor), Caption(t.FloorConfig))};
     c.CityName = c.Rows[0].Name;
     c.FloorName = c.Rows[4].Name;
-    ReadCriticalRH(c, tables->Table(TTableKind::Floor));
+    const TTable* floors = tables->Table(TTableKind::Floor);
+    c.TableCriticalRH =
+        ReadFloorCriticalRH(*floors, floors->RecNo(), c.Input.HasFloorCovering, LocaleDecimalSeparator());
     return c;
 }

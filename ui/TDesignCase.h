@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calc/slab.h"
+#include "data/TFloorCriticalRH.h"
 
 class TCalcWindow;
 struct TDesignTexts;
@@ -30,16 +31,10 @@ struct TDesignCase {
     std::vector<TDesignRow> Rows;
     QString FloorName, CityName;
 
-    enum class TNoCritical { None, NoFloorStructure, NoColumn, EmptyCell, BadCell };
-    std::optional<float> TableCriticalRH;  // the floor row's critical RH, when it has one
-    TNoCritical WhyNone = TNoCritical::None;
-    QString CellError;  // BadCell: the conversion error
+    TFloorCriticalRH TableCriticalRH;  // the floor row's critical RH, or why it has none
 };
-
-// The names a floor table's critical RH column goes by, in either language.
-const QStringList& CriticalRHColumnNames();
 
 // Reads Window's case. The inputs are read by TCalcWindow::ReadSlabInput (no range messages
 // are shown), so the same bad text fails first with the same error; that error is thrown.
-// The critical RH column is found by name; its cell never throws (WhyNone tells).
+// The floor row's critical RH never throws (WhyNone tells).
 TDesignCase ReadDesignCase(const TCalcWindow& Window, const TDesignTexts& Texts);

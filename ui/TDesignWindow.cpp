@@ -335,11 +335,10 @@ void TDesignWindow::Update()
     // The critical RH: the box's own value first, else the floor row's.
     std::optional<float> critical;
     QString source, noVerdict;
-    const auto inRange = [](float rh) { return rh > 0 && rh <= 100; };
     if (!CriticalEdit->text().trimmed().isEmpty()) {
         try {
             const float own = ReadNumber(CriticalEdit->text().toStdString(), separator);
-            if (inRange(own))
+            if (IsCriticalRHInRange(own))
                 critical = own;
             else
                 noVerdict = FTexts.OverrideRange;
@@ -348,20 +347,21 @@ void TDesignWindow::Update()
         }
         source = FTexts.OwnValue;
     } else {
-        using enum TDesignCase::TNoCritical;
+        using enum TFloorCriticalRH::TNone;
+        const TFloorCriticalRH& table = c.TableCriticalRH;
         source = FTexts.FromFloor.arg(floorName);
-        if (c.TableCriticalRH && inRange(*c.TableCriticalRH))
-            critical = c.TableCriticalRH;
-        else if (c.TableCriticalRH)
+        if (table.Value && IsCriticalRHInRange(*table.Value))
+            critical = table.Value;
+        else if (table.Value)
             noVerdict = FTexts.BadCell.arg(floorName, FTexts.OverrideRange);
-        else if (c.WhyNone == NoFloorStructure)
+        else if (table.WhyNone == NoFloorStructure)
             noVerdict = FTexts.NoFloorTicked.arg(FSource->WindowTexts().FloorCheck);
-        else if (c.WhyNone == NoColumn)
+        else if (table.WhyNone == NoColumn)
             noVerdict = FTexts.NoColumn;
-        else if (c.WhyNone == EmptyCell)
+        else if (table.WhyNone == EmptyCell)
             noVerdict = FTexts.EmptyCell.arg(floorName);
         else
-            noVerdict = FTexts.BadCell.arg(floorName, ErrorBoxText(c.CellError));
+            noVerdict = FTexts.BadCell.arg(floorName, ErrorBoxText(table.CellError));
     }
 
     std::optional<TSlabResult> current;

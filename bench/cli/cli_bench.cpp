@@ -1,6 +1,7 @@
-// vilo-calc on whole processes: one million cases beside the same rows only read and
-// written by the same reader and writer; and its peak memory for ten million cases beside
-// one million, both streamed through a pipe from the generator.
+// vilo-calc on whole processes: one million cases beside a plain program that calculates
+// the same rows with the least work (std::from_chars, CalculateSlab, std::to_chars) and
+// beside the same rows only read and written by vilo-calc's reader and writer; and its peak
+// memory for ten million cases beside one million, both streamed through a pipe.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -105,6 +106,10 @@ void BM_ViloCalcMillion(benchmark::State& state)
 {
     Timed(state, {VILO_CALC, "-"});
 }
+void BM_PlainCalcMillion(benchmark::State& state)
+{
+    Timed(state, {PLAIN_CALC});
+}
 void BM_CopyOnlyMillion(benchmark::State& state)
 {
     Timed(state, {COPY_ONLY});
@@ -149,6 +154,7 @@ void BM_ViloCalcPeakMemoryTenMillion(benchmark::State& state)
 }
 
 BENCHMARK(BM_ViloCalcMillion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainCalcMillion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyOnlyMillion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ViloCalcPeakMemoryMillion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ViloCalcPeakMemoryTenMillion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

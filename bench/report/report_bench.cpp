@@ -1,7 +1,9 @@
-// What a user waits for in the report, each beside the same page drawn through bare
-// QPdfWriter in the same run (the baseline): OK in the details dialog until the
-// preview's first page has been painted on screen, and Save PDF (PDF/A-1b with its
-// fonts embedded, through the file writer, the folder remembered). All three in wall time.
+// What a user waits for in the report, each beside a baseline of the same run: OK in the
+// details dialog until the preview's first page has been painted on screen, beside a
+// minimal window that shows the same page's picture (the same X server costs: a new
+// window of the preview's size mapped and painted); and Save PDF (PDF/A-1b with its fonts
+// embedded, through the file writer, the folder remembered), beside the same page drawn
+// through bare QPdfWriter. All in wall time.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -13,12 +15,18 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
+#include <QScreen>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "app/TViloApplication.h"
@@ -59,21 +67,17 @@ TReportPage PreparedPage(TProgram& program)
     return program.Vilo->Form6->Prepared();
 }
 
-// The same page with nothing but QPainter calls on a QPdfWriter writing the file: no
-// layout, no fitting of texts, no PDF/A, no safe replacement; a font made once per size.
-void BarePage(const TReportPage& page, const QString& FileName)
+// The page with nothing but QPainter calls on Device, Dpm dots to the millimetre: no
+// layout, no fitting of texts; a font made once per size.
+void DrawBarePage(const TReportPage& page, QPaintDevice& device, double dpm)
 {
-    QPdfWriter writer(FileName);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-    QPainter painter(&writer);
-    const double dpm = writer.resolution() / 25.4;
+    QPainter painter(&device);
     QFont normal(QStringLiteral("Arial"));
     normal.setPointSizeF(TReportPage::DefaultFontPt);
     QFont large = normal;
     large.setPointSizeF(16);
-    const double normalAscent = QFontMetricsF(normal, &writer).ascent();
-    const double largeAscent = QFontMetricsF(large, &writer).ascent();
+    const double normalAscent = QFontMetricsF(normal, &device).ascent();
+    const double largeAscent = QFontMetricsF(large, &device).ascent();
     double bandTopMm = 0;
     for (const TReportBand& band : page.Bands) {
         for (const TReportElement& e : band.Elements) {
@@ -100,6 +104,15 @@ void BarePage(const TReportPage& page, const QString& FileName)
     }
 }
 
+// The same page on a QPdfWriter writing the file: no PDF/A, no safe replacement.
+void BarePage(const TReportPage& page, const QString& FileName)
+{
+    QPdfWriter writer(FileName);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    DrawBarePage(page, writer, writer.resolution() / 25.4);
+}
+
 void BM_BarePdfWriterPage(benchmark::State& state)
 {
     TProgram program;
@@ -124,6 +137,27 @@ void BM_ReportSavePdf(benchmark::State& state)
         state.SkipWithError("Save PDF wrote nothing");
 }
 BENCHMARK(BM_ReportSavePdf)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Calls Painted once Watched has had its first paint event.
+class TPaintWatch : public QObject {
+public:
+    TPaintWatch(QWidget* Watched, std::function<void()> Painted) : FWatched(Watched), FPainted(std::move(Painted))
+    {
+        Watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FWatched && event->type() == QEvent::Paint && FPainted)
+            std::exchange(FPainted, nullptr)();
+        return false;
+    }
+
+private:
+    QWidget* FWatched;
+    std::function<void()> FPainted;
+};
 
 // Ends the timing once the preview's page view has painted, then closes the preview.
 class TFirstPageWatch : public QObject {
@@ -168,6 +202,69 @@ void BM_ReportOkToFirstPage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReportOkToFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A plain top-level window that paints a recorded picture of the page, fitted to it, on a
+// white sheet: what showing the page costs at the least.
+class TPageWindow : public QWidget {
+public:
+    // Page drawn at Dpm dots to the millimetre.
+    TPageWindow(const QPicture& page, double dpm) : FPage(page), FDpm(dpm) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::gray);
+        const QRectF sheet(0, 0, 210, 297);
+        const double scale = std::min(width() / sheet.width(), height() / sheet.height());
+        painter.translate((width() - sheet.width() * scale) / 2, 0);
+        painter.scale(scale, scale);
+        painter.fillRect(sheet, Qt::white);
+        painter.scale(1 / FDpm, 1 / FDpm);
+        painter.drawPicture(0, 0, FPage);
+    }
+
+private:
+    const QPicture& FPage;
+    double FDpm;
+};
+
+// The same road for the minimal window: from its creation until its first paint is done.
+void BM_MinimalWindowShowingThePage(benchmark::State& state)
+{
+    TProgram program;
+    QPicture picture;
+    const double dpm = picture.logicalDpiX() / 25.4;
+    DrawBarePage(PreparedPage(program), picture, dpm);
+    // The preview's size, as TPrintPreview::Open sets it.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(std::min(900, available.width() * 9 / 10), std::min(1000, available.height() * 9 / 10));
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto window = std::make_unique<TPageWindow>(picture, dpm);
+        window->resize(size);
+        Clock::time_point shown;
+        bool seen = false;
+        QEventLoop loop;
+        TPaintWatch watch(window.get(), [&] {
+            seen = true;
+            QTimer::singleShot(0, &loop, [&] {
+                shown = Clock::now();
+                loop.quit();
+            });
+        });
+        window->show();
+        loop.exec();
+        window.reset();
+        QCoreApplication::processEvents();
+        if (!seen) {
+            state.SkipWithError("the window never painted");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    }
+}
+BENCHMARK(BM_MinimalWindowShowingThePage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

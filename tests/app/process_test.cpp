@@ -1,6 +1,8 @@
 // The real program as its own process, under real Swedish and British regional
 // settings: what the user reads in the result boxes, and that every way out ends it.
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -283,6 +285,57 @@ private slots:
             QCOMPARE(program.ExitCode(), 2);
             QCOMPARE(program.Messages(), QStringList{message});
             QVERIFY(!program.Output().contains(QStringLiteral("started")));
+        }
+    }
+
+    // Without a display (the X11 platform, nothing to connect to), --help and --version of
+    // every program, and a wrong command line of vilo, are answered in words: Qt would end a
+    // program that made its application first with a note about its platform plugin.
+    void commandLinesAreAnsweredWithoutADisplay()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        struct TLine {
+            const char* Program;
+            QStringList Arguments;
+            int Status;
+            QString Out;  // the start of standard output
+            QString Err;  // standard error, whole
+        };
+        const QString version = QStringLiteral(" " VILO_VERSION_TEXT "\n");
+        const QString tryHelp = QStringLiteral("Try 'vilo --help'.\n");
+        const TLine lines[] = {
+            {VILO_EXECUTABLE, {"--help"}, 0, "Usage: vilo [OPTION]... [CASE.vilo]\n", ""},
+            {VILO_EXECUTABLE, {"-platform", "offscreen", "--help"}, 0, "Usage: vilo", ""},
+            {VILO_EXECUTABLE, {"--version"}, 0, "vilo" + version, ""},
+            {VILO_EXECUTABLE,
+             {"--frobnicate"},
+             2,
+             "",
+             "vilo: unknown option '--frobnicate'; usage: vilo [CASE.vilo]\n" + tryHelp},
+            {VILO_EXECUTABLE,
+             {"-style", "fusion", "a.vilo", "b.vilo"},
+             2,
+             "",
+             "vilo: one case file at a time; usage: vilo [CASE.vilo]\n" + tryHelp},
+            {VILO_TABLES, {"--version"}, 0, "vilo-tables" + version, ""},
+            {VILO_TABLES, {"--help"}, 0, "usage: vilo-tables copy", ""},
+            {VILO_CALC, {"--version"}, 0, "vilo-calc" + version, ""},
+        };
+        for (const TLine& line : lines) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(QString::fromUtf8(line.Program), line.Arguments);
+            QVERIFY(process.waitForFinished(30000));
+            const QByteArray label =
+                QFileInfo(line.Program).fileName().toUtf8() + ' ' + line.Arguments.join(' ').toUtf8();
+            QVERIFY2(process.exitStatus() == QProcess::NormalExit, label);
+            QVERIFY2(process.exitCode() == line.Status, label + ": " + QByteArray::number(process.exitCode()));
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            QVERIFY2(line.Out.isEmpty() ? out.isEmpty() : out.startsWith(line.Out), label);
+            QCOMPARE(QString::fromUtf8(process.readAllStandardError()), line.Err);
         }
     }
 

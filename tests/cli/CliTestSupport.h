@@ -61,14 +61,15 @@ inline bool PlainLines(const QString& Text)
     return true;
 }
 
-// The rows of CSV text, each a map from column name to field.
+// The rows of CSV text, each a map from column name to field; the fields are separated
+// as the header line shows.
 inline std::vector<QMap<QString, QString>> Rows(const QByteArray& Csv)
 {
     std::vector<QMap<QString, QString>> rows;
     std::FILE* input = fmemopen(const_cast<char*>(Csv.constData()), static_cast<std::size_t>(Csv.size()), "r");
     if (!input)
         return rows;
-    TCsvReader reader(input);
+    TCsvReader reader(input, TCsvReader::FromFirstLine);
     QStringList header;
     if (reader.Next())
         for (std::string_view field : reader.Fields())
@@ -90,6 +91,8 @@ inline const QStringList InputColumns = {
     "width",         "concrete_thickness", "insulation_thickness", "floor_structure",
     "vapour_barrier"};
 
+inline const QStringList JudgementColumns = {"critical_rh", "verdict", "margin"};
+
 inline const QStringList ResultColumns = {"total_resistance",
                                           "equivalent_thickness",
                                           "u0",
@@ -101,10 +104,10 @@ inline const QStringList ResultColumns = {"total_resistance",
                                           "july_rh",
                                           "delta_t"};
 
-// One CSV field, quoted when needed.
-inline QString CsvField(const QString& text)
+// One CSV field between Separators, quoted when needed.
+inline QString CsvField(const QString& text, QChar Separator = u',')
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.startsWith(QLatin1Char(' ')) &&
+    if (!text.contains(Separator) && !text.contains(QLatin1Char('"')) && !text.startsWith(QLatin1Char(' ')) &&
         !text.endsWith(QLatin1Char(' ')))
         return text;
     return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');

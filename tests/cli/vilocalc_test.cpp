@@ -78,6 +78,26 @@ private slots:
         QTest::newRow("no input") << QStringList{} << QByteArray() << 1 << "standard input: no header line";
         QTest::newRow("missing column") << QStringList{} << QByteArray("city,floor\n") + Good << 1
                                         << "standard input, line 1: no column concrete, insulation, soil, indoor_temp";
+        // Which separators a header line may use, when it has none of them; which one it was
+        // split at, when columns are still missing.
+        QTest::newRow("header not split")
+            << QStringList{} << CliTest::InputColumns.join(QLatin1Char('|')).toUtf8() + "\n"
+            << 1
+            << "line 1: no column city, concrete, insulation, soil, floor, indoor_temp, moisture_supplement, length, "
+               "width, concrete_thickness, insulation_thickness, floor_structure, vapour_barrier: the header line has "
+               "no comma, semicolon or tab between column names";
+        QTest::newRow("split at semicolons")
+            << QStringList{} << QByteArray("city;floor;indoor_temp,length\n") << 1
+            << "no column concrete, insulation, soil, indoor_temp, moisture_supplement, length, width, "
+               "concrete_thickness, insulation_thickness, floor_structure, vapour_barrier (the header line was split "
+               "at its semicolons)";
+        QTest::newRow("decimal separator") << QStringList{"--decimal-separator", ";"} << QByteArray() << 1
+                                           << "--decimal-separator takes , or ., not ';'";
+        QTest::newRow("output separator") << QStringList{"--output-separator", "|"} << QByteArray() << 1
+                                          << "--output-separator takes , ; or tab, not '|'";
+        QTest::newRow("separators of JSON")
+            << QStringList{"--format", "jsonl", "--output-decimal-separator", ","} << QByteArray() << 1
+            << "JSON Lines has no separators to choose: their options are for CSV output";
         QTest::newRow("column twice") << QStringList{} << Header + ",city\n"
                                       << 1 << "line 1: the column 'city' is named twice";
         QTest::newRow("header quote") << QStringList{} << QByteArray("\"city,floor\n") << 1 << "line 1: unclosed quote";
@@ -154,7 +174,8 @@ private slots:
         QCOMPARE(rows[0].value("note"), QStringLiteral("a, \"quoted\" note"));
         QCOMPARE(rows[0].value("u0"), QStringLiteral("0.5160"));
         QCOMPARE(rows[7].value("note"), QStringLiteral("last"));
-        QVERIFY(run.Out.startsWith(Header + ",note,total_resistance,"));
+        // The byte order mark of the input goes before the output too.
+        QVERIFY(run.Out.startsWith("\xEF\xBB\xBF" + Header + ",note,total_resistance,"));
         QVERIFY(run.Out.contains(",\"a, \"\"quoted\"\" note\","));
     }
 
@@ -190,7 +211,7 @@ private slots:
         const auto rows = CliTest::Rows(run.Out);
         const QStringList errors = {"No city named 'Lund\\x1b[31m\\u202e' in CityEng.DB",
                                     "No city named 'Stock\\0holm' in CityEng.DB",
-                                    "floor_structure: 'y\\x1b' is not 0, 1, yes, no, true or false",
+                                    "floor_structure: 'y\\x1b' is not 0 or 1, yes or no, true or false, ja or nej",
                                     "'1\\x1b[2J' is not a valid floating point value"};
         QCOMPARE(rows.size(), std::size_t(errors.size()));
         for (std::size_t i = 0; i < rows.size(); ++i)

@@ -2,11 +2,13 @@
 // range warnings and the same first error, under either decimal separator; names the
 // window cannot pick are vilo-calc's own errors.
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "CliTestSupport.h"
@@ -14,7 +16,10 @@
 #include "data/TTableSet.h"
 #include "support/TestProgram.h"
 #include "ui/TDBLookupComboBox.h"
+#include "ui/TDesignWindow.h"
 #include "ui/Unit5.h"
+
+#include <cmath>
 
 using namespace ViloTest;
 
@@ -232,6 +237,103 @@ private slots:
         QCOMPARE(rows[14].value("error"), QStringLiteral("'a\\tb' is not a valid floating point value"));
         QCOMPARE(rows[15].value("error"),
                  QStringLiteral("'(binary data, 3 bytes)' is not a valid floating point value"));
+    }
+
+    // critical_rh, verdict and margin say what the design window's verdict says, from the
+    // floor row's critical RH or one typed in its place, and are empty wherever it gives none.
+    void sameVerdictAsTheDesignWindow()
+    {
+        TTestProgram program(QLocale::c());
+        {
+            TPlainConnection floors(program.Home.TablePath(QStringLiteral("FloorEng.DB")));
+            QVERIFY(floors.Exec(QStringLiteral("INSERT INTO FloorEng VALUES ('Over 100', 2000000, 0.01, 120)")));
+            QVERIFY(floors.Exec(QStringLiteral("INSERT INTO FloorEng VALUES ('Unreadable', 2000000, 0.01, 'abc')")));
+        }
+        program.App->Form5->Tables()->Table(TTableKind::Floor)->Refresh();
+        TBoxAnswerer answerer;
+        TCalcWindow* w = program.ChooseLanguage(false);
+        QVERIFY(w);
+        w->findChild<QAction*>(QStringLiteral("DesignAction"))->trigger();
+        TDesignWindow* design = program.App->DesignEng.get();
+        QVERIFY(design);
+
+        struct TJudged {
+            const char* Label;
+            const char* Floor;  // empty: no floor structure
+            const char* IndoorTemp;
+            const char* InsulationThickness;
+            const char* Own;  // the critical RH typed, or empty
+        };
+        const TJudged cases[] = {
+            {"the table's", Pvc, "20", "0.1", ""},
+            {"the table's, not met", "Parquet 14 mm on 2 mm foam underlay", "20", "0", ""},
+            {"an own value", Pvc, "20", "0.1", "60"},
+            {"an own value without a floor structure", "", "20", "0.1", "70"},
+            {"condensation", Pvc, "-5", "0.1", ""},
+            {"no floor structure", "", "20", "0.1", ""},
+            {"an empty cell", "No floor covering", "20", "0.1", ""},
+            {"a cell over 100", "Over 100", "20", "0.1", ""},
+            {"a cell that is no number", "Unreadable", "20", "0.1", ""},
+        };
+        QByteArray csv = (CliTest::InputColumns + QStringList{"critical_rh"}).join(QLatin1Char(',')).toUtf8() + '\n';
+        for (const TJudged& c : cases) {
+            csv += QStringLiteral("%1,%2,%3,%4,%5,%6,4,15,10,0.1,%7,%8,0,%9\n")
+                       .arg(City, Concrete, Insulation, Soil, CliTest::CsvField(QString::fromUtf8(c.Floor)),
+                            c.IndoorTemp, c.InsulationThickness, *c.Floor ? "1" : "0", c.Own)
+                       .toUtf8();
+        }
+        const CliTest::TRun run = CliTest::RunViloCalc({QStringLiteral("--tables"), program.Home.TablesDir()}, csv);
+        QCOMPARE(run.ExitCode, 0);
+        const auto rows = CliTest::Rows(run.Out);
+        QCOMPARE(rows.size(), std::size(cases));
+
+        // What every case shares, as the CSV has it.
+        w->CheckBox1->setChecked(true);
+        Pick(w->CityLookupComboBox, QString::fromUtf8(City));
+        Pick(w->DBLookupComboBox2, QString::fromUtf8(Concrete));
+        Pick(w->DBLookupComboBox3, QString::fromUtf8(Insulation));
+        Pick(w->DBLookupComboBox4, QString::fromUtf8(Soil));
+        w->Edit16->setText(QStringLiteral("4"));
+        w->Edit3->setText(QStringLiteral("15"));
+        w->Edit2->setText(QStringLiteral("10"));
+        w->Edit5->setText(QStringLiteral("0.1"));
+        w->CheckBox2->setChecked(false);
+        // The window's margin has one decimal (four when it is under 0.05).
+        const QRegularExpression marginPattern(QStringLiteral("(\\d+\\.\\d+) percentage points"));
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            const TJudged& c = cases[k];
+            const QMap<QString, QString>& row = rows[k];
+            const QByteArray label = c.Label;
+            w->CheckBox1->setChecked(true);
+            Pick(w->DBLookupComboBox1, QString::fromUtf8(*c.Floor ? c.Floor : "No floor covering"));
+            w->CheckBox1->setChecked(*c.Floor != 0);
+            w->Edit1->setText(QString::fromUtf8(c.IndoorTemp));
+            w->Edit4->setText(QString::fromUtf8(c.InsulationThickness));
+            design->CriticalEdit->setText(QString::fromUtf8(c.Own));
+            QTest::mouseClick(w->Button1, Qt::LeftButton);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            answerer.Take();
+            const QString verdict = design->VerdictLines().value(0);
+            const QString word = verdict.startsWith(QLatin1String("No verdict"))   ? QString()
+                                 : verdict.contains(QLatin1String("condensation")) ? QStringLiteral("condensation")
+                                 : verdict.contains(QLatin1String(": OK,"))        ? QStringLiteral("ok")
+                                                                                   : QStringLiteral("not_ok");
+            QVERIFY2(row.value("verdict") == word, label + ": " + verdict.toUtf8());
+            if (word.isEmpty()) {
+                QVERIFY2(row.value("critical_rh").isEmpty() && row.value("margin").isEmpty(), label);
+                continue;
+            }
+            QVERIFY2(verdict.contains(QStringLiteral("critical %1 %").arg(row.value("critical_rh"))), label);
+            const QRegularExpressionMatch margin = marginPattern.match(verdict);
+            QVERIFY2(margin.hasMatch(), label);
+            const int decimals = int(margin.captured(1).size() - margin.captured(1).indexOf(u'.') - 1);
+            QVERIFY2(QString::number(std::fabs(row.value("margin").toDouble()), 'f', decimals) == margin.captured(1),
+                     label + ": " + row.value("margin").toUtf8() + " / " + verdict.toUtf8());
+            QVERIFY2(row.value("margin").startsWith(u'-') == (word != QLatin1String("ok")), label);
+        }
+        QCOMPARE(rows[0].value("verdict"), QStringLiteral("ok"));
+        QCOMPARE(rows[1].value("verdict"), QStringLiteral("not_ok"));
+        QCOMPARE(rows[4].value("verdict"), QStringLiteral("condensation"));
     }
 
     void namesTheWindowCannotPickAreErrors()

@@ -1,7 +1,7 @@
 #!/bin/sh
 # package_test.sh BUILD_DIR: makes the Debian package of BUILD_DIR with cpack, checks the
-# files it carries and what lintian, appstreamcli, desktop-file-validate and
-# update-mime-database say of it.
+# files it carries and what lintian, appstreamcli, desktop-file-validate,
+# update-mime-database and xdg-mime say of it.
 set -u
 build=$1
 work=$(mktemp -d)
@@ -41,10 +41,10 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the dependencies 
 # pxlib is loaded only to convert old-format tables: no library links it.
 dpkg-deb -f "$deb" Depends | grep -q 'pxlib1' || fail "the package does not depend on pxlib1"
 
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
 status=$?
 grep -v 'root privileges' "$work/lintian.log"
-[ $status -eq 0 ] || fail "lintian reports errors"
+[ $status -eq 0 ] || fail "lintian reports errors or warnings"
 
 dpkg-deb -x "$deb" "$work/root"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.vilo_project.Vilo.metainfo.xml" ||
@@ -57,6 +57,31 @@ mkdir -p "$work/mime/packages"
 cp "$work/root/usr/share/mime/packages/vilo.xml" "$work/mime/packages/"
 update-mime-database "$work/mime" || fail "update-mime-database refuses vilo.xml"
 grep -q 'application/x-vilo-case' "$work/mime/globs2" 2>/dev/null || fail "*.vilo is not known as a case"
+# What a desktop asks once the package is installed: its files where dpkg puts them and the
+# database that shared-mime-info's trigger makes of them, found through XDG_DATA_DIRS.
+# Without a desktop of its own xdg-mime asks the MIME reader of libfile-mimeinfo-perl;
+# GNOME's gio is asked as well where it is installed.
+update-mime-database "$work/root/usr/share/mime" >/dev/null 2>&1 ||
+    fail "update-mime-database refuses the installed tree"
+update-desktop-database "$work/root/usr/share/applications" >/dev/null 2>&1 ||
+    fail "update-desktop-database refuses the installed tree"
+printf '{"format": "vilo-case", "version": 1}\n' >"$work/x.vilo"
+mkdir -p "$work/home/config" "$work/home/data"
+if command -v xdg-mime >/dev/null; then
+    for desktop in "" GNOME; do
+        [ "$desktop" = GNOME ] && ! command -v gio >/dev/null && continue
+        type=$(cd "$work" && env -u DISPLAY XDG_CURRENT_DESKTOP="$desktop" XDG_CONFIG_HOME="$work/home/config" \
+            XDG_DATA_HOME="$work/home/data" XDG_DATA_DIRS="$work/root/usr/share:/usr/share" \
+            xdg-mime query filetype x.vilo 2>&1)
+        [ "$type" = "application/x-vilo-case" ] ||
+            fail "xdg-mime query filetype x.vilo${desktop:+ under $desktop} says '$type', not application/x-vilo-case"
+    done
+    opener=$(env -u DISPLAY XDG_CURRENT_DESKTOP="" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
+        XDG_DATA_DIRS="$work/root/usr/share:/usr/share" xdg-mime query default application/x-vilo-case 2>&1)
+    [ "$opener" = "org.vilo_project.Vilo.desktop" ] || fail "a case opens with '$opener', not with Vilo"
+else
+    fail "xdg-mime is not installed (package xdg-utils)"
+fi
 for page in vilo vilo-calc vilo-tables; do
     man_page="$work/root/usr/share/man/man1/$page.1.gz"
     [ -f "$man_page" ] || { fail "the package has no manual page $page.1"; continue; }

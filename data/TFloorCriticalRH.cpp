@@ -1,0 +1,50 @@
+#include "data/TFloorCriticalRH.h"
+
+#include "calc/numtext.h"
+#include "data/TTable.h"
+
+const QStringList& CriticalRHColumnNames()
+{
+    static const QStringList names = {QStringLiteral("Critical RH (%)"), QStringLiteral("Kritisk RF (%)")};
+    return names;
+}
+
+bool IsCriticalRHInRange(float RH)
+{
+    return RH > 0 && RH <= 100;
+}
+
+int CriticalRHColumn(const TTable& Floors)
+{
+    for (const QString& name : CriticalRHColumnNames())
+        if (const int position = Floors.FieldIndex(name); position >= 0)
+            return position;
+    return -1;
+}
+
+TFloorCriticalRH ReadFloorCriticalRH(const TTable& Floors, int Row, bool HasFloorStructure, char Separator)
+{
+    using enum TFloorCriticalRH::TNone;
+    TFloorCriticalRH critical;
+    if (!HasFloorStructure) {
+        critical.WhyNone = NoFloorStructure;
+        return critical;
+    }
+    const int position = CriticalRHColumn(Floors);
+    if (position < 0) {
+        critical.WhyNone = NoColumn;
+        return critical;
+    }
+    const QString text = Floors.CellText(Row, position);
+    if (text.trimmed().isEmpty()) {
+        critical.WhyNone = EmptyCell;
+        return critical;
+    }
+    try {
+        critical.Value = ReadNumber(text.toStdString(), Separator);
+    } catch (const std::exception& error) {
+        critical.WhyNone = BadCell;
+        critical.CellError = QString::fromStdString(error.what());
+    }
+    return critical;
+}
