@@ -313,7 +313,8 @@ private slots:
             QTest::mouseClick(w->Button1, Qt::LeftButton);
             QTRY_VERIFY(!QApplication::activeModalWidget());
             answerer.Take();
-            const QString verdict = design->VerdictLines().value(0);
+            // Number and unit are held together by a no-break space on screen.
+            const QString verdict = design->VerdictLines().value(0).replace(QChar(0x00a0), u' ');
             const QString word = verdict.startsWith(QLatin1String("No verdict"))   ? QString()
                                  : verdict.contains(QLatin1String("condensation")) ? QStringLiteral("condensation")
                                  : verdict.contains(QLatin1String(": OK,"))        ? QStringLiteral("ok")
