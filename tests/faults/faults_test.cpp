@@ -26,7 +26,7 @@
 #include "report/TPrintPreview.h"
 #include "report/Unit6.h"
 #include "support/CalcWindows.h"
-#include "support/FullDisk.h"
+#include "support/SmallDisk.h"
 #include "support/OldTableWriter.h"
 #include "support/ViloTestSupport.h"
 #include "ui/CaseWindowSupport.h"
@@ -57,7 +57,7 @@ void Put(const QString& path, const QByteArray& bytes)
 }
 
 // Every file of Folder with its bytes.
-QMap<QString, QByteArray> Snapshot(const TFullDisk& disk, const QString& folder = {})
+QMap<QString, QByteArray> Snapshot(const TSmallDisk& disk, const QString& folder = {})
 {
     QMap<QString, QByteArray> files;
     const QString at = folder.isEmpty() ? disk.Path() : folder;
@@ -145,12 +145,12 @@ class FaultsTest : public QObject {
     Q_OBJECT
 
     // The full disk every test of it needs, or a skip.
-    static std::unique_ptr<TFullDisk> Disk(int SizeKiB = 1024)
+    static std::unique_ptr<TSmallDisk> Disk(int SizeKiB = 1024)
     {
         if (!PrivateMounts)
             return nullptr;
-        auto disk = std::make_unique<TFullDisk>(SizeKiB);
-        return disk->IsMounted() ? std::move(disk) : nullptr;
+        auto disk = std::make_unique<TSmallDisk>(qint64(SizeKiB) * 1024);
+        return disk->Mounted() ? std::move(disk) : nullptr;
     }
 
 private slots:
@@ -378,7 +378,7 @@ private slots:
 int main(int argc, char** argv)
 {
     // Before the application starts a thread, which would stay outside the namespace.
-    PrivateMounts = EnterPrivateMounts();
+    PrivateMounts = TSmallDisk::Possible();
     QApplication application(argc, argv);
     FaultsTest test;
     return QTest::qExec(&test, argc, argv);
