@@ -259,12 +259,9 @@ void TFileWriter::Commit()
         throw TWriteError(SystemErrorText(code));
     }
     FTemporary.clear();
-    // The new name must outlive a power cut too.
-    const int folder = ::open(FolderOf(FTarget).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    // The new name must outlive a power cut too; a folder that cannot promise it is
+    // reported, since the file on disk may then still be the old one after a crash.
+    SyncFolder(FolderOf(FTarget));
 }
 
 void TFileWriter::Abandon() noexcept
