@@ -405,7 +405,12 @@ int TTableCopy::Copy(const TPlace& From, const TPlace& To, bool Replace, const Q
     const QStringList names = FileNames.isEmpty() ? TAlias::DefaultFileNames() : FileNames;
     if (To.Defaults)
         throw TDatabaseError(QStringLiteral("The default tables are built into the program: they cannot be copied to"));
-    if (!From.Defaults && From.Text == To.Text)
+    // The same folder spelled two ways (a trailing slash, "./", a link) is the same folder.
+    const auto sameFolder = [&] {
+        const QString from = QFileInfo(From.Text).canonicalFilePath();
+        return !from.isEmpty() && from == QFileInfo(To.Text).canonicalFilePath();
+    };
+    if (!From.Defaults && (From.Text == To.Text || (!From.Server && !To.Server && sameFolder())))
         throw TDatabaseError(QStringLiteral("The tables cannot be copied onto themselves"));
     // An address is never taken for a folder: one that cannot be used is refused here.
     const auto server = [](const TPlace& place) -> std::optional<TServerAddress> {

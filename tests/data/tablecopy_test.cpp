@@ -168,6 +168,21 @@ private slots:
         QCOMPARE(FolderContents(folder), before);
     }
 
+    // However the folder is spelled, copying it onto itself is refused and changes nothing.
+    void aFolderIsNotCopiedOntoItself()
+    {
+        const QString folder = SeededFolder(QStringLiteral("tables"));
+        const QString link = World->Root() + QStringLiteral("/link");
+        QVERIFY(QFile::link(folder, link));
+        const QMap<QString, QByteArray> before = FolderContents(folder);
+        for (const QString& to : {folder + u'/', folder + QStringLiteral("/."), link})
+            QCOMPARE(MessageOf([&] {
+                         TTableCopy::Copy({false, folder}, {false, to}, true);
+                     }),
+                     QStringLiteral("The tables cannot be copied onto themselves"));
+        QCOMPARE(FolderContents(folder), before);
+    }
+
     void replacingLeavesTheNewTablesAndNothingBeside()
     {
         const QString folder = SeededFolder(QStringLiteral("target"));
