@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "data/TCaseFile.h"
 #include "data/TTable.h"
 #include "data/TTableKind.h"
 #include "server/ServerTestSupport.h"
@@ -257,6 +258,54 @@ private slots:
             "city",
             tables.Json().value("tables").toObject().value("city").toObject().value("rows").toArray()[0].toArray()[0]);
         QCOMPARE(FServer->Post("/api/calculate", body).Status, 200);
+    }
+
+    void caseFilesAsTheDesktopKeepsThem()
+    {
+        QJsonObject body{{"case", CaseBody(QStringLiteral(","))},
+                         {"details", QJsonObject{{"name", "A. Engineer"},
+                                                 {"project", "Slab 7"},
+                                                 {"contact_lines", QJsonArray{"Street 1", "Town"}}}},
+                         {"design", QJsonObject{{"variable", "width"},
+                                                {"from", "4"},
+                                                {"to", "12,5"},
+                                                {"critical_rh", QJsonValue()},
+                                                {"include_in_report", false}}}};
+        const TResponse file = FServer->Post("/api/case/file", body);
+        QCOMPARE(file.Status, 200);
+        QCOMPARE(file.Headers.value("content-disposition"), QByteArray("attachment; filename=\"case.vilo\""));
+        // The desktop's reader takes it, and its writer gives the same bytes again.
+        const TCase read = ParseCase(file.Body, QStringLiteral("case.vilo"));
+        QCOMPARE(CaseJson(read), file.Body);
+        QCOMPARE(read.Details.ContactLines, QStringList({"Street 1", "Town"}));
+        QVERIFY(read.Design && read.Design->Sweep == TSweepVariable::Width && read.Design->To == 12.5f);
+        QVERIFY(read.Results && read.Results->Current);
+
+        const TResponse opened = FServer->Request("POST", "/api/case?name=slab.vilo", file.Body);
+        QCOMPARE(opened.Status, 200);
+        const QJsonObject stored = opened.Json();
+        QCOMPARE(stored.value("case").toObject().value("inputs").toObject().value("concrete_thickness"),
+                 QJsonValue("0.1"));
+        QCOMPARE(stored.value("case").toObject().value("floor"), body.value("case").toObject().value("floor"));
+        QCOMPARE(stored.value("design").toObject().value("to"), QJsonValue("12.5"));
+        QCOMPARE(stored.value("details"), body.value("details"));
+        QVERIFY(stored.value("differences").toArray().isEmpty());
+
+        // A row changed since: told as the desktop's box tells it.
+        QByteArray changed = file.Body;
+        changed.replace("\"Stockholm\"", "\"Nowhere\"");
+        const QJsonArray differences =
+            FServer->Request("POST", "/api/case", changed).Json().value("differences").toArray();
+        QCOMPARE(differences.size(), 1);
+        QVERIFY2(differences[0].toString().startsWith("City (CityEng.DB), row \"Nowhere\": no row of that name"),
+                 qPrintable(differences[0].toString()));
+
+        // What the desktop refuses, refused with its text.
+        const TResponse refused = FServer->Request("POST", "/api/case?name=slab.vilo", "{\"format\":\"other\"}");
+        QCOMPARE(refused.Status, 422);
+        QCOMPARE(refused.Json().value("error").toString(), QStringLiteral("The file 'slab.vilo' is not a Vilo case"));
+        body.insert("case", QJsonObject{{"language", "en"}});
+        QCOMPARE(FServer->Post("/api/case/file", body).Status, 400);
     }
 
     void logsOneLinePerRequest()
