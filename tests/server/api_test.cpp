@@ -391,7 +391,8 @@ private slots:
         QTest::newRow("bad address") << QStringList{"--listen", "localhost"} << 1 << "--listen takes ADDRESS:PORT";
         QTest::newRow("no tables") << QStringList{"--tables", "/nonexistent/vilo", "--listen", "127.0.0.1:0"} << 1
                                    << "/nonexistent/vilo";
-        QTest::newRow("port in use") << QStringList{"--listen", "127.0.0.1:%PORT%"} << 1 << "cannot listen on 127.0.0.1:";
+        QTest::newRow("port in use") << QStringList{"--listen", "127.0.0.1:%PORT%"} << 1
+                                     << "cannot listen on 127.0.0.1:";
     }
     void startUpRefusals()
     {
