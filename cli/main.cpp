@@ -18,11 +18,11 @@
 
 #include "ViloVersion.h"
 #include "calc/messagetext.h"
-#include "cli/TBatchCalculator.h"
 #include "cli/TCsvDialect.h"
 #include "cli/TCsvReader.h"
 #include "cli/TRowWriter.h"
 #include "data/NumberText.h"
+#include "data/TBatchCalculator.h"
 #include "data/TAlias.h"
 #include "data/TFolderChange.h"
 #include "data/TCaseFile.h"
@@ -363,7 +363,7 @@ bool RunCsv(std::FILE* input, const std::string& source, const TOptions& options
     writer->Begin(columns);
 
     bool allCalculated = true;
-    TCaseTexts texts;
+    TTypedCase texts;
     TCaseOutcome outcome;
     std::vector<std::string_view> values;
     static const std::string_view none;

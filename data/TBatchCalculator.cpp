@@ -1,11 +1,10 @@
-#include "cli/TBatchCalculator.h"
+#include "data/TBatchCalculator.h"
 
 #include "calc/design.h"
 #include "calc/messagetext.h"
 #include "calc/numtext.h"
 #include "calc/rangewarnings.h"
 #include "calc/slab.h"
-#include "cli/TCsvDialect.h"
 #include "data/NumberText.h"
 #include "data/TCase.h"
 #include "data/TFloorCriticalRH.h"
@@ -82,7 +81,7 @@ private:
 
 class TTextValues : public TSlabValues {
 public:
-    TTextValues(const TCaseTexts& Texts, const std::array<const TParsedRow*, 5>& Rows, char Separator)
+    TTextValues(const TTypedCase& Texts, const std::array<const TParsedRow*, 5>& Rows, char Separator)
         : FTexts(Texts), FCells(Rows), FSeparator(Separator)
     {
     }
@@ -93,7 +92,7 @@ public:
     float Cell(TTableKind Kind, int Position) const override { return FCells.Read(Kind, Position); }
 
 private:
-    const TCaseTexts& FTexts;
+    const TTypedCase& FTexts;
     TPickedCells FCells;
     char FSeparator;
 };
@@ -157,6 +156,7 @@ void ClearResults(TCaseOutcome& outcome)
     outcome.CriticalRH.clear();
     outcome.Verdict.clear();
     outcome.Margin.clear();
+    outcome.Judgement.reset();
 }
 
 template <typename Work>
@@ -165,6 +165,7 @@ void Guarded(TCaseOutcome& outcome, const Work& work)
     ClearResults(outcome);
     outcome.Error.clear();
     outcome.Warnings.clear();
+    outcome.Input.reset();
     try {
         work();
     } catch (const std::exception& e) {
@@ -179,6 +180,7 @@ void TCaseOutcome::Fail(std::string Message)
 {
     ClearResults(*this);
     Warnings.clear();
+    Input.reset();
     Error = std::move(Message);
 }
 
@@ -205,6 +207,7 @@ const TParsedRow& TBatchCalculator::Pick(TTableKind Kind, std::string_view Name,
 
 void TBatchCalculator::Finish(const TSlabInput& Input, std::optional<float> CriticalRH, TCaseOutcome& Outcome) const
 {
+    Outcome.Input = Input;
     const TSlabResult result = CalculateSlab(Input);
     std::array<std::string, 10>& texts = Outcome.Results;
     texts[0] = FormatResult(result.TotalResistance);
@@ -227,6 +230,7 @@ void TBatchCalculator::Finish(const TSlabInput& Input, std::optional<float> Crit
 void TBatchCalculator::JudgeBy(const TSlabResult& Result, float CriticalRH, TCaseOutcome& Outcome) const
 {
     const TVerdict verdict = Judge(Result, CriticalRH);
+    Outcome.Judgement = verdict;
     if (FLastCriticalText.empty() || FLastCritical != verdict.CriticalRH) {
         FLastCritical = verdict.CriticalRH;
         FLastCriticalText = FormatFloatText(verdict.CriticalRH, FSeparators.Output).toStdString();
@@ -237,7 +241,7 @@ void TBatchCalculator::JudgeBy(const TSlabResult& Result, float CriticalRH, TCas
     UseDecimalSeparator(Outcome.Margin, FSeparators.Output);
 }
 
-void TBatchCalculator::Calculate(const TCaseTexts& Texts, TCaseOutcome& Outcome) const
+void TBatchCalculator::Calculate(const TTypedCase& Texts, TCaseOutcome& Outcome) const
 {
     Guarded(Outcome, [&] {
         const bool floor = ReadTick(Texts.Ticks[0], TickColumnNames[0]);

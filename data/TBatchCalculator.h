@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "calc/design.h"
 #include "calc/slab.h"
 #include "data/TNamedRows.h"
 
@@ -36,7 +37,7 @@ inline constexpr std::array<const char*, 6> NumberColumnNames = {
 inline constexpr std::array<const char*, 2> TickColumnNames = {"floor_structure", "vapour_barrier"};
 
 // One case as typed texts, each array in the order of its column names above.
-struct TCaseTexts {
+struct TTypedCase {
     std::array<std::string_view, 5> Names;
     std::array<std::string_view, 6> Numbers;  // with the input's decimal separator
     std::array<std::string_view, 2> Ticks;    // 0/1, yes/no, true/false, ja/nej, sant/falskt
@@ -52,7 +53,9 @@ struct TCaseOutcome {
     std::string Verdict;     // "ok", "not_ok" or "condensation", as Judge says
     std::string Margin;      // critical RH minus the decisive RH, percentage points
     std::string Error;
-    std::string Warnings;  // "narrow_width width_over_length no_concrete negative_insulation"
+    std::string Warnings;               // "narrow_width width_over_length no_concrete negative_insulation"
+    std::optional<TVerdict> Judgement;  // what the verdict texts were made from
+    std::optional<TSlabInput> Input;    // the case as read, also when its calculation faulted
 
     // Every text empty but the error, Message.
     void Fail(std::string Message);
@@ -76,7 +79,7 @@ public:
     // A typed case: ticks, then row names (an empty floor name without a floor structure
     // stands for the first floor row, as before any pick), then the window's reads, then
     // the critical RH when one is typed; judged as the design window judges it.
-    void Calculate(const TCaseTexts& Texts, TCaseOutcome& Outcome) const;
+    void Calculate(const TTypedCase& Texts, TCaseOutcome& Outcome) const;
 
     // A case from a file: its numbers as saved, its picks looked up by name, judged by the
     // floor row's critical RH.
