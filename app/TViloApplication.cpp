@@ -224,19 +224,20 @@ void TViloApplication::ShowDesign(bool Swedish)
 void TViloApplication::WireReport(TReportForm& Report, TCaseDocument& Case, TDetailsDialog& Dialog, TTableSet& Tables,
                                   std::unique_ptr<TDesignWindow>& Design)
 {
-    // OK presses the report's own hidden button, as a click from code; asked again only
-    // when the inputs or results changed since Report anyway.
+    // OK makes the report; asked again only when the inputs or results changed since
+    // Report anyway.
     Dialog.SetReportAction([&Report, &Case] {
         if (Case.ConfirmReportIfChanged())
-            Report.Button1->click();
+            Report.ShowReport();
     });
     TCalcWindow& Window = Case.Window();
     Report.SetInputSource([&Window, &Dialog, &Case] {
         TReportInput input;
         input.ResultsDoNotBelong = Case.ResultsDoNotBelong();
-        input.HasFloorStructure = Window.HasFloorStructure();
-        input.InsulationThicknessText = Window.InsulationThicknessText();
-        input.ConcreteThicknessText = Window.ConcreteThicknessText();
+        const TCaseInputs typed = Window.Inputs();
+        input.HasFloorStructure = typed.HasFloorCovering;
+        input.InsulationThicknessText = typed.InsulationThickness;
+        input.ConcreteThicknessText = typed.ConcreteThickness;
         input.Results = Window.ResultTexts();
         input.Name = Dialog.Name();
         input.Project = Dialog.Project();
@@ -254,13 +255,10 @@ void TViloApplication::WireReport(TReportForm& Report, TCaseDocument& Case, TDet
         Design->ReadCase();
         const TDesignSummary summary = Design->Summary();
         TReportPageTwo page;
+        static_cast<TCaseSheet&>(page) = summary;
         page.Heading = summary.Heading;
-        page.PaintChart = summary.PaintChart;
-        page.VerdictLines = summary.VerdictLines;
         page.InputsHeading = summary.InputsHeading;
-        page.Inputs = summary.Inputs;
-        for (const TDesignRow& row : summary.Rows)
-            page.Rows.push_back({row.Caption, row.Name, row.Values});
+        page.PaintChart = summary.PaintChart;
         return page;
     });
 }

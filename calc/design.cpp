@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "calc/extended.h"
+#include "calc/numtext.h"
 
 namespace {
 
@@ -245,4 +246,47 @@ TLeastThickness LeastInsulationThickness(const TSlabInput& Base, float CriticalR
             }
     }
     return least;
+}
+
+TStudyRange ReadStudyRange(std::string_view From, std::string_view To, char Separator)
+{
+    TStudyRange range;
+    try {
+        ReadNumber(From, Separator);
+        ReadNumber(To, Separator);
+    } catch (const std::exception& error) {
+        range.Error = error.what();
+        return range;
+    }
+    range.From = ParseNumberText(From, Separator).value_or(0);
+    range.To = ParseNumberText(To, Separator).value_or(0);
+    range.State = range.From < range.To ? TStudyRange::TState::Read : TStudyRange::TState::Empty;
+    return range;
+}
+
+TDesignStudy StudyDesign(const TSlabInput& Input, TSweepVariable Variable, long double From, long double To,
+                         std::optional<float> CriticalRH)
+{
+    if (!std::isfinite(From) || !std::isfinite(To))
+        throw std::invalid_argument("a study's bounds must be finite");
+    TDesignStudy study;
+    try {
+        study.Current = CalculateSlab(Input);
+    } catch (const FloatingPointError& fault) {
+        study.CurrentFault = fault.what();
+    }
+    if (CriticalRH && study.Current)
+        study.Verdict = Judge(*study.Current, *CriticalRH);
+    if (!(From < To)) {
+        study.EmptyRange = true;
+        return study;
+    }
+    study.Step = RoundSweepStep(From, To, MinimumStudySteps);
+    study.Points = Sweep(Input, Variable, SweepValues(From, To, study.Step));
+    for (const TSweepPoint& point : study.Points)
+        if (!point.ConcreteTopRH && study.Gaps++ == 0)
+            study.FirstGapFault = point.Fault;
+    if (Variable == TSweepVariable::InsulationThickness && CriticalRH)
+        study.Least = LeastInsulationThickness(Input, *CriticalRH, study.Points.front().X, study.Points.back().X);
+    return study;
 }

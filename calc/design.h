@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/slab.h"
@@ -111,3 +112,44 @@ inline constexpr long long MaxSearchMillimetres = 100000;
 // [FromM, ToM] meets CriticalRH (Judge says OK). A thickness whose calculation faults does
 // not meet. Exact: every millimetre above the answer is calculated.
 TLeastThickness LeastInsulationThickness(const TSlabInput& Base, float CriticalRH, float FromM, float ToM);
+
+// A study's range as typed, read as the calculation reads its boxes.
+struct TStudyRange {
+    enum class TState {
+        Read,        // From < To
+        Empty,       // both numbers, but From is not below To
+        Unreadable,  // a bound is no number or beyond float: Error is the number rule's text
+    };
+    TState State = TState::Unreadable;
+    long double From = 0, To = 0;  // the exact values typed (Read and Empty)
+    std::string Error;
+};
+
+// From, then To, read by the number rule with Separator (the first error wins), then taken
+// at their exact typed values so that 0.0125 steps land on what a user would type.
+TStudyRange ReadStudyRange(std::string_view From, std::string_view To, char Separator);
+
+// The fewest steps a study's sweep takes (each a step a person would pick).
+inline constexpr int MinimumStudySteps = 400;
+
+// Everything a design study finds for one case.
+struct TDesignStudy {
+    std::optional<TSlabResult> Current;  // the case as it stands; none when it faults
+    std::string CurrentFault;            // the FloatingPointError's text, empty when none
+    std::optional<TVerdict> Verdict;     // with a critical RH and a current result
+    bool EmptyRange = false;             // From is not below To: no points
+    std::vector<TSweepPoint> Points;     // From to To in Step; empty for an empty range
+    TSweepStep Step;
+    int Gaps = 0;               // points whose calculation faulted
+    std::string FirstGapFault;  // the first gap's fault
+    // The least insulation thickness over the points' range: only when the insulation is
+    // swept and there is a critical RH.
+    std::optional<TLeastThickness> Least;
+};
+
+// One input of Input swept from From to To in at least MinimumStudySteps round steps, the
+// case itself judged against CriticalRH (a value above 0 and at most 100 %, or none), and
+// for the insulation the least thickness that meets it. Faults are findings, never thrown;
+// throws std::invalid_argument only for a bound that is not finite.
+TDesignStudy StudyDesign(const TSlabInput& Input, TSweepVariable Variable, long double From, long double To,
+                         std::optional<float> CriticalRH);

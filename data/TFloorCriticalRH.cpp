@@ -48,3 +48,48 @@ TFloorCriticalRH ReadFloorCriticalRH(const TTable& Floors, int Row, bool HasFloo
     }
     return critical;
 }
+
+TCriticalRHChoice ChooseCriticalRH(const QString& OwnText, const TFloorCriticalRH& Floor, char Separator)
+{
+    using enum TCriticalRHChoice::TNone;
+    TCriticalRHChoice choice;
+    if (!OwnText.trimmed().isEmpty()) {
+        choice.Own = true;
+        try {
+            const float own = ReadNumber(OwnText.toStdString(), Separator);
+            if (IsCriticalRHInRange(own))
+                choice.Value = own;
+            else
+                choice.WhyNone = OwnOutOfRange;
+        } catch (const std::exception& error) {
+            choice.WhyNone = OwnUnreadable;
+            choice.Error = QString::fromStdString(error.what());
+        }
+        return choice;
+    }
+    if (Floor.Value && IsCriticalRHInRange(*Floor.Value)) {
+        choice.Value = Floor.Value;
+        return choice;
+    }
+    if (Floor.Value) {
+        choice.WhyNone = FloorOutOfRange;
+        return choice;
+    }
+    switch (Floor.WhyNone) {
+        case TFloorCriticalRH::TNone::NoFloorStructure:
+            choice.WhyNone = NoFloorStructure;
+            break;
+        case TFloorCriticalRH::TNone::NoColumn:
+            choice.WhyNone = NoColumn;
+            break;
+        case TFloorCriticalRH::TNone::EmptyCell:
+            choice.WhyNone = EmptyCell;
+            break;
+        case TFloorCriticalRH::TNone::None:
+        case TFloorCriticalRH::TNone::BadCell:
+            choice.WhyNone = BadCell;
+            choice.Error = Floor.CellError;
+            break;
+    }
+    return choice;
+}

@@ -30,3 +30,25 @@ int CriticalRHColumn(const TTable& Floors);
 // Row Row's critical RH in Floors, its cell read with Separator as a typed number is; none
 // without a floor structure. Never throws: WhyNone says why there is no value.
 TFloorCriticalRH ReadFloorCriticalRH(const TTable& Floors, int Row, bool HasFloorStructure, char Separator);
+
+// The critical RH a design judges by: the user's own value when one is typed, else the
+// floor row's; or why there is none.
+struct TCriticalRHChoice {
+    enum class TNone {
+        None,
+        OwnOutOfRange,     // the own value is no RH (see IsCriticalRHInRange)
+        OwnUnreadable,     // Error: the number rule's text
+        FloorOutOfRange,   // the floor row's value is no RH
+        NoFloorStructure,  // the rest as TFloorCriticalRH says
+        NoColumn,
+        EmptyCell,
+        BadCell,  // Error: the cell's conversion error
+    };
+    bool Own = false;            // the own value was typed (whether or not it could be used)
+    std::optional<float> Value;  // in range
+    TNone WhyNone = TNone::None;
+    QString Error;
+};
+
+// OwnText (spaces only: none typed) read by the number rule with Separator, else Floor.
+TCriticalRHChoice ChooseCriticalRH(const QString& OwnText, const TFloorCriticalRH& Floor, char Separator);

@@ -197,7 +197,7 @@ TReportForm::TReportForm(const TReportTexts& Texts, QWidget* parent)
 {
     QuickRep1.Bands = {PageHeader(), Title(Texts), Detail(Texts)};
     Button1->setObjectName(QStringLiteral("Button1"));
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, &TReportForm::ShowReport);
 }
 
 TReportForm::~TReportForm() = default;
@@ -220,6 +220,11 @@ void TReportForm::SetPageTwoSource(std::function<std::optional<TReportPageTwo>()
 QImage TReportForm::SketchImage() const
 {
     return FSketch ? FSketch->Image() : QImage();
+}
+
+bool TReportForm::ShowReport()
+{
+    return Guarded([this] { Button1Click(); });
 }
 
 void TReportForm::Button1Click()

@@ -57,6 +57,9 @@ public:
     // page and shows it in a preview; returns when that preview has been closed.
     // Throws ConversionError or FloatingPointError for the thicknesses; no preview then.
     void Button1Click();
+    // Button1Click with its errors shown in the application's error box, as the button's
+    // click runs it; what the application calls to make a report. False after an error.
+    bool ShowReport();
 
     // Steps 1 to 8 of Button1Click alone: the input copied into QuickRep1, the sketch drawn;
     // then the second page, when the page-two source gives one.

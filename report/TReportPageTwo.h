@@ -10,22 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "data/TCaseSheet.h"
 #include "report/TReportPage.h"
 
-struct TReportPageTwo {
+// The case sheet (verdict lines wrapped to the page as they need) with its headings.
+struct TReportPageTwo : TCaseSheet {
+    using TRow = TCaseSheetRow;
     QString Heading;  // "Design"
     // Paints the chart into a rectangle in device units; empty for no chart.
     std::function<void(QPainter&, const QRectF&)> PaintChart;
-    QStringList VerdictLines;                         // sentences, wrapped to the page as they need
-    QString InputsHeading;                            // "Inputs"
-    std::vector<std::pair<QString, QString>> Inputs;  // caption, value as typed
-    // The picked rows: the lookup's caption, the row's name, every other column's name and text.
-    struct TRow {
-        QString Caption;
-        QString Name;
-        std::vector<std::pair<QString, QString>> Values;
-    };
-    std::vector<TRow> Rows;
+    QString InputsHeading;  // "Inputs"
 
     // The page as one band that starts a sheet of its own (named "DesignBand").
     TReportBand Band() const;

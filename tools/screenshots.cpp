@@ -86,8 +86,8 @@ void Click(QWidget* control)
 // the Down key (the rows the calculation reads anyway) and presses Calculate.
 void CalculateWithDefaults(TCalcWindow* window, bool floorStructure)
 {
-    if (window->CheckBox1->isChecked() != floorStructure)
-        Click(window->CheckBox1);
+    if (window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked() != floorStructure)
+        Click(window->findChild<QCheckBox*>(QStringLiteral("CheckBox1")));
     for (TDBLookupComboBox* box : {window->CityLookupComboBox, window->DBLookupComboBox1, window->DBLookupComboBox2,
                                    window->DBLookupComboBox3, window->DBLookupComboBox4}) {
         if (!box->isVisible())
@@ -96,7 +96,7 @@ void CalculateWithDefaults(TCalcWindow* window, bool floorStructure)
         QTest::keyClick(box, Qt::Key_Down);
     }
     Click(window->Button1);
-    if (window->Edit6->text().isEmpty())
+    if (window->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text().isEmpty())
         Problem(QStringLiteral("%1 shows no result after Calculate").arg(window->objectName()));
 }
 
@@ -158,12 +158,13 @@ void DesignShotsEnglish(TViloApplication& vilo, const QDir& out)
 {
     TCalcWindow* english = vilo.FormEng.get();
     Settle(english);
-    if (!english->CheckBox1->isChecked())
-        Click(english->CheckBox1);
+    if (!english->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked())
+        Click(english->findChild<QCheckBox*>(QStringLiteral("CheckBox1")));
     PickRow(english->DBLookupComboBox1, 5);
     // Too little insulation for a parquet without a foil: the verdict fails and names the least.
-    english->Edit4->selectAll();
-    QTest::keyClicks(english->Edit4, QLocale().decimalPoint() + QStringLiteral("05"));
+    english->findChild<QLineEdit*>(QStringLiteral("Edit4"))->selectAll();
+    QTest::keyClicks(english->findChild<QLineEdit*>(QStringLiteral("Edit4")),
+                     QLocale().decimalPoint() + QStringLiteral("05"));
     Click(english->Button1);
     english->findChild<QAction*>(QStringLiteral("DesignAction"))->trigger();
     TDesignWindow* design = vilo.DesignEng.get();
@@ -186,8 +187,8 @@ void DesignShotsSwedish(TViloApplication& vilo, const QDir& out)
 {
     TCalcWindow* swedish = vilo.Form3.get();
     Settle(swedish);
-    if (!swedish->CheckBox1->isChecked())
-        Click(swedish->CheckBox1);
+    if (!swedish->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked())
+        Click(swedish->findChild<QCheckBox*>(QStringLiteral("CheckBox1")));
     PickRow(swedish->DBLookupComboBox1, 1);
     Click(swedish->Button1);
     swedish->findChild<QAction*>(QStringLiteral("DesignAction"))->trigger();
@@ -228,12 +229,12 @@ void ShootCase(TViloApplication& vilo, const QDir& out)
     const QDir cases(QDir::home().filePath(QStringLiteral("Cases")));
     if (!QDir().mkpath(cases.path()))
         Problem(QStringLiteral("cannot create %1").arg(cases.path()));
-    window->Edit3->setText(QStringLiteral("18"));
+    window->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("18"));
     Click(window->Button1);
     if (!vilo.CaseEng->SaveTo(cases.filePath(QStringLiteral("house-14.vilo"))))
         Problem(QStringLiteral("cannot save house-14.vilo"));
-    window->Edit3->setText(QStringLiteral("24"));
-    window->Edit2->setText(QStringLiteral("12"));
+    window->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("24"));
+    window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("12"));
     Click(window->Button1);
     const QString house12 = cases.filePath(QStringLiteral("house-12.vilo"));
     if (!vilo.CaseEng->SaveTo(house12) || !vilo.OpenCase(house12, window))
@@ -267,8 +268,8 @@ void ShootListDialogAndManual(TViloApplication& vilo, TCalcWindow* window, TLang
     window->raise();
     window->activateWindow();
     Settle(window);
-    if (!window->CheckBox1->isChecked())
-        Click(window->CheckBox1);
+    if (!window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked())
+        Click(window->findChild<QCheckBox*>(QStringLiteral("CheckBox1")));
     TDBLookupComboBox* floors = window->DBLookupComboBox1;
     floors->setFocus();
     QTest::keyClick(floors, Qt::Key_Down, Qt::AltModifier);
@@ -340,11 +341,14 @@ void RunEnglish(TViloApplication& vilo, const QDir& out)
 
     Click(vilo.FormEng->Button5);
     Settle(vilo.Form7.get());
-    QTest::keyClicks(vilo.Form7->Edit1, QStringLiteral("A. Engineer"));
-    QTest::keyClicks(vilo.Form7->Edit2, QStringLiteral("Terraced houses, block 3"));
-    QTest::keyClicks(vilo.Form7->Memo1, QStringLiteral("Building Physics Ltd"));
-    QTest::keyClick(vilo.Form7->Memo1, Qt::Key_Return);
-    QTest::keyClicks(vilo.Form7->Memo1, QStringLiteral("Main Street 1, 123 45 Lund"));
+    QTest::keyClicks(vilo.Form7->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("A. Engineer"));
+    QTest::keyClicks(vilo.Form7->findChild<QLineEdit*>(QStringLiteral("Edit2")),
+                     QStringLiteral("Terraced houses, block 3"));
+    QTest::keyClicks(vilo.Form7->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")),
+                     QStringLiteral("Building Physics Ltd"));
+    QTest::keyClick(vilo.Form7->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), Qt::Key_Return);
+    QTest::keyClicks(vilo.Form7->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")),
+                     QStringLiteral("Main Street 1, 123 45 Lund"));
     ShootReport(vilo.Form7->Button1, out, {{0, QStringLiteral("report.png")}});
     ShootCase(vilo, out);
     DesignShotsEnglish(vilo, out);

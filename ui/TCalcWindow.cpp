@@ -71,27 +71,6 @@ void Name(QLabel* label, QWidget* control)
     control->setAccessibleName(QString(label->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
 }
 
-// The window's boxes beside the current rows of its tables.
-class TWindowValues : public TSlabValues {
-public:
-    TWindowValues(const std::array<const QLineEdit*, 6>& Boxes, const TTableSet& Tables, char Separator)
-        : FBoxes(Boxes), FRows(Tables, Separator), FSeparator(Separator)
-    {
-    }
-
-    float Input(TSlabInputField Field) const override
-    {
-        return ReadNumber(FBoxes[static_cast<std::size_t>(Field)]->text().toStdString(), FSeparator);
-    }
-
-    float Cell(TTableKind Kind, int Position) const override { return FRows.Cell(Kind, Position); }
-
-private:
-    std::array<const QLineEdit*, 6> FBoxes;  // in TSlabInputField order
-    TCurrentRowCells FRows;
-    char FSeparator;
-};
-
 }  // namespace
 
 TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
@@ -116,6 +95,17 @@ TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
     BuildResults();
     SetTabOrder();
     ApplyFloorVisibility();
+    // One notice per change of the case's inputs; SetInputs sends its own once.
+    const auto inputChanged = [this] {
+        if (!FSettingInputs)
+            emit InputsChanged();
+    };
+    for (QLineEdit* box : InputBoxes())
+        connect(box, &QLineEdit::textChanged, this, inputChanged);
+    for (QCheckBox* box : {CheckBox1, CheckBox2})
+        connect(box, &QCheckBox::toggled, this, inputChanged);
+    for (QLineEdit* box : ResultBoxes())
+        connect(box, &QLineEdit::textChanged, this, &TCalcWindow::ResultsChanged);
     // Fixed from the start, not only once shown, without laying the window out before it
     // is first shown; the layout keeps it so when the bar changes.
     setFixedSize(Texts.ClientSize + QSize(0, MenuBar->sizeHint().height()));
@@ -422,13 +412,52 @@ void TCalcWindow::Button5Click()
     Guarded([this] { emit OnReport(); });
 }
 
+std::array<QLineEdit*, 6> TCalcWindow::InputBoxes() const
+{
+    // TSlabInputField order; Edit4 holds the insulation and Edit5 the concrete thickness in
+    // both windows.
+    return {Edit1, Edit2, Edit3, Edit4, Edit5, Edit16};
+}
+
+std::array<QLineEdit*, 10> TCalcWindow::ResultBoxes() const
+{
+    return {Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15};
+}
+
+TCaseInputs TCalcWindow::Inputs() const
+{
+    TCaseInputs inputs;
+    const std::array<QLineEdit*, 6> boxes = InputBoxes();
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        inputs.Text(AllSlabInputFields[i]) = boxes[i]->text();
+    inputs.HasFloorCovering = CheckBox1->isChecked();
+    inputs.HasVapourBarrier = CheckBox2->isChecked();
+    return inputs;
+}
+
+void TCalcWindow::SetInputs(const TCaseInputs& Inputs)
+{
+    const TCaseInputs before = this->Inputs();
+    {
+        FSettingInputs = true;
+        const std::array<QLineEdit*, 6> boxes = InputBoxes();
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            boxes[i]->setText(Inputs.Text(AllSlabInputFields[i]));
+        CheckBox1->setChecked(Inputs.HasFloorCovering);
+        CheckBox2->setChecked(Inputs.HasVapourBarrier);
+        FSettingInputs = false;
+    }
+    if (this->Inputs() != before)
+        emit InputsChanged();
+}
+
 TResultTexts TCalcWindow::ResultTexts() const
 {
     return {Edit6->text(),  Edit7->text(),  Edit8->text(),  GroundTempBox()->text(), GroundVapourBox()->text(),
             Edit11->text(), Edit15->text(), Edit12->text(), Edit13->text(),          Edit14->text()};
 }
 
-void TCalcWindow::SetResultTexts(const TResultTexts& Texts)
+void TCalcWindow::ShowResults(const TResultTexts& Texts)
 {
     Edit6->setText(Texts.TotalResistance);
     Edit7->setText(Texts.EquivalentThickness);
@@ -442,19 +471,20 @@ void TCalcWindow::SetResultTexts(const TResultTexts& Texts)
     Edit14->setText(Texts.JulyRH);
 }
 
+void TCalcWindow::ShowResultsStale(bool Stale, const QString& Hint)
+{
+    for (QLineEdit* box : ResultBoxes()) {
+        QPalette palette;
+        if (Stale)
+            palette.setColor(QPalette::Text, QColor(128, 128, 128));
+        box->setPalette(palette);
+        box->setToolTip(Stale ? Hint : QString());
+    }
+}
+
 bool TCalcWindow::HasFloorStructure() const
 {
     return CheckBox1->isChecked();
-}
-
-QString TCalcWindow::InsulationThicknessText() const
-{
-    return Edit4->text();
-}
-
-QString TCalcWindow::ConcreteThicknessText() const
-{
-    return Edit5->text();
 }
 
 // The ground rows sit in crossed boxes in the two languages: Edit9/Edit10 in English,
@@ -473,12 +503,7 @@ TSlabInput TCalcWindow::ReadSlabInput(const std::function<void(TRangeWarning)>& 
 {
     if (!FTables)
         throw std::runtime_error("The reference tables are not open");
-    const char separator = LocaleDecimalSeparator();
-
-    // Edit4 holds the insulation and Edit5 the concrete thickness in both windows.
-    const TWindowValues values({Edit1, Edit2, Edit3, Edit4, Edit5, Edit16}, *FTables, separator);
-    return ::ReadSlabInput(
-        values, CheckBox1->isChecked(), CheckBox2->isChecked(), Warn ? Warn : [](TRangeWarning) {});
+    return SlabInputOf(Inputs(), *FTables, LocaleDecimalSeparator(), Warn);
 }
 
 void TCalcWindow::Calculate()

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 
+#include "data/TCaseInputs.h"
 #include "data/TResultTexts.h"
 
 class QAction;
@@ -64,14 +65,19 @@ public:
     // The window's texts and bindings.
     const TCalcWindowTexts& WindowTexts() const { return FTexts; }
 
-    // What a report or a case copies from the window, as the boxes hold it now: the
-    // result texts by meaning, the floor-structure tick and the two thickness texts.
+    // The six typed inputs as the boxes hold them now, and the two ticks.
+    TCaseInputs Inputs() const;
+    // Shows Inputs in the boxes and ticks; InputsChanged follows once when anything changed.
+    void SetInputs(const TCaseInputs& Inputs);
+    // The ten result texts by meaning, as the boxes hold them now (the user may type there).
     TResultTexts ResultTexts() const;
-    bool HasFloorStructure() const;
-    QString InsulationThicknessText() const;
-    QString ConcreteThicknessText() const;
     // Writes the ten result boxes by meaning (an opened case's results).
-    void SetResultTexts(const TResultTexts& Texts);
+    void ShowResults(const TResultTexts& Texts);
+    // Draws the result boxes grey, with Hint as their tooltip, while they do not belong to
+    // the inputs; plain again with false.
+    void ShowResultsStale(bool Stale, const QString& Hint = {});
+    // The floor-structure tick, as Inputs().HasFloorCovering.
+    bool HasFloorStructure() const;
 
     // Reads the typed inputs, the ticks and the current rows as Calculate does, in its
     // order: the six texts and ten cells, then Warn for each range warning that applies,
@@ -91,9 +97,6 @@ public:
     // Controls, by their names.
     TDBLookupComboBox *CityLookupComboBox, *DBLookupComboBox1, *DBLookupComboBox2, *DBLookupComboBox3,
         *DBLookupComboBox4;
-    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit16;
-    QLineEdit *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11, *Edit12, *Edit13, *Edit14, *Edit15;
-    QCheckBox *CheckBox1, *CheckBox2;
     QPushButton *Button1, *Button2, *Button3, *Button4, *Button5;
     QGroupBox* GroupBox1;
     QMenuBar* MenuBar;  // File, Tools, Help
@@ -113,6 +116,10 @@ signals:
     void CalculateRan();
     // Calculate has written its results.
     void Calculated();
+    // A typed input or a tick changed, by the user or by SetInputs.
+    void InputsChanged();
+    // A result box's text changed, by Calculate, ShowResults or typing.
+    void ResultsChanged();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -120,6 +127,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The typed inputs, the result boxes and the ticks; found by these object names.
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit16;
+    QLineEdit *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11, *Edit12, *Edit13, *Edit14, *Edit15;
+    QCheckBox *CheckBox1, *CheckBox2;
+    bool FSettingInputs = false;
+
+    std::array<QLineEdit*, 6> InputBoxes() const;
+    std::array<QLineEdit*, 10> ResultBoxes() const;
     void BuildMenus();
     void BuildInputs();
     void BuildButtons();

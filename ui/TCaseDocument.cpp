@@ -1,23 +1,19 @@
 #include "ui/TCaseDocument.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
 #include <stdexcept>
 
-#include "calc/numtext.h"
 #include "data/MessageText.h"
 #include "data/NumberText.h"
 #include "data/TCaseFile.h"
@@ -31,11 +27,6 @@
 #include "ui/TRecentCases.h"
 
 namespace {
-
-QColor StaleColour()
-{
-    return {128, 128, 128};
-}
 
 // The most differences one box lists; a box taller than the screen would hide its button.
 constexpr qsizetype MaximumListedDifferences = 10;
@@ -144,26 +135,10 @@ void TCaseDocument::SetDesignSettings(const TDesignSettings& Settings)
     ScheduleRefresh();
 }
 
-std::array<QLineEdit*, 6> TCaseDocument::InputBoxes() const
-{
-    // Calculate's order, so that Save names the same first bad box.
-    return {FWindow.Edit1, FWindow.Edit2, FWindow.Edit3, FWindow.Edit4, FWindow.Edit5, FWindow.Edit16};
-}
-
-std::array<QLineEdit*, 10> TCaseDocument::ResultBoxes() const
-{
-    return {FWindow.Edit6,  FWindow.Edit7,  FWindow.Edit8,  FWindow.Edit9,  FWindow.Edit10,
-            FWindow.Edit11, FWindow.Edit12, FWindow.Edit13, FWindow.Edit14, FWindow.Edit15};
-}
-
 TCaseDocument::TInputs TCaseDocument::Inputs() const
 {
     TInputs inputs;
-    const std::array<QLineEdit*, 6> boxes = InputBoxes();
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        inputs.Boxes[i] = boxes[i]->text();
-    inputs.Floor = FWindow.CheckBox1->isChecked();
-    inputs.Barrier = FWindow.CheckBox2->isChecked();
+    inputs.Typed = FWindow.Inputs();
     for (TTableKind kind : AllTableKinds)
         inputs.Picks[static_cast<std::size_t>(TableNumber(kind) - 1)] =
             CurrentPick(*FWindow.Tables()->Table(kind), NameFieldName(FLanguage, kind));
@@ -176,9 +151,7 @@ TCaseDocument::TState TCaseDocument::State() const
     state.Inputs = Inputs();
     state.Results = FWindow.ResultTexts();
     state.ResultsCurrent = FCalculated && state.Inputs == *FCalculated;
-    state.Name = FDialog.Name();
-    state.Project = FDialog.Project();
-    state.Contact = FDialog.Memo1->toPlainText();
+    state.Details = FDialog.Details();
     // The defaults are what a case without settings opens with: no change.
     if (FDesign && *FDesign != DefaultDesignSettings())
         state.Design = FDesign;
@@ -188,10 +161,10 @@ TCaseDocument::TState TCaseDocument::State() const
 bool TCaseDocument::HasResults() const
 {
     // The July box counts only while it is shown: hidden, it may hold an older value.
-    for (QLineEdit* box : ResultBoxes())
-        if (!box->text().isEmpty() && (box != FWindow.Edit14 || FWindow.CheckBox1->isChecked()))
-            return true;
-    return false;
+    TResultTexts shown = FWindow.ResultTexts();
+    if (!FWindow.HasFloorStructure())
+        shown.JulyRH.clear();
+    return shown != TResultTexts();
 }
 
 TCase TCaseDocument::Capture() const
@@ -199,21 +172,9 @@ TCase TCaseDocument::Capture() const
     TCase result;
     result.Language = FLanguage;
     const char separator = LocaleDecimalSeparator();
-    const auto read = [separator](const QLineEdit* box) { return ReadNumber(box->text().toStdString(), separator); };
-    result.IndoorTemp = read(FWindow.Edit1);
-    result.Width = read(FWindow.Edit2);
-    result.Length = read(FWindow.Edit3);
-    result.InsulationThickness = read(FWindow.Edit4);
-    result.ConcreteThickness = read(FWindow.Edit5);
-    result.MoistureSupplement = read(FWindow.Edit16);
-    result.HasFloorCovering = FWindow.CheckBox1->isChecked();
-    result.HasVapourBarrier = FWindow.CheckBox2->isChecked();
+    ReadCaseNumbers(FWindow.Inputs(), separator, result);
     ReadCurrentPicks(*FWindow.Tables(), result);
-    result.Details.Name = FDialog.Name();
-    result.Details.Project = FDialog.Project();
-    const QString contact = FDialog.Memo1->toPlainText();
-    if (!contact.isEmpty())
-        result.Details.ContactLines = contact.split(u'\n');
+    result.Details = FDialog.Details();
     if (HasResults()) {
         TCaseResults results;
         results.Texts = FWindow.ResultTexts();
@@ -260,18 +221,8 @@ QVector<TCaseDifference> TCaseDocument::Load(const TCase& Case, const QString& P
     const QVector<TCaseDifference> differences = ComparePicks(Case, tables);
     const char separator = LocaleDecimalSeparator();
 
-    const auto write = [separator](QLineEdit* box, float value) { box->setText(FormatFloatText(value, separator)); };
-    write(FWindow.Edit1, Case.IndoorTemp);
-    write(FWindow.Edit2, Case.Width);
-    write(FWindow.Edit3, Case.Length);
-    write(FWindow.Edit4, Case.InsulationThickness);
-    write(FWindow.Edit5, Case.ConcreteThickness);
-    write(FWindow.Edit16, Case.MoistureSupplement);
-    FWindow.CheckBox1->setChecked(Case.HasFloorCovering);
-    FWindow.CheckBox2->setChecked(Case.HasVapourBarrier);
-    FDialog.Edit1->setText(Case.Details.Name);
-    FDialog.Edit2->setText(Case.Details.Project);
-    FDialog.Memo1->setPlainText(Case.Details.ContactLines.join(u'\n'));
+    FWindow.SetInputs(CaseInputsOf(Case, separator));
+    FDialog.SetDetails(Case.Details);
     // A case without results leaves none of the last case's behind.
     TResultTexts results;
     if (Case.Results) {
@@ -279,7 +230,7 @@ QVector<TCaseDifference> TCaseDocument::Load(const TCase& Case, const QString& P
         if (!Case.Results->HasJulyRH)
             results.JulyRH.clear();
     }
-    FWindow.SetResultTexts(results);
+    FWindow.ShowResults(results);
 
     // Results saved as current still belong to the inputs only if the tables have not
     // changed under the picks.
@@ -430,15 +381,9 @@ bool TCaseDocument::MaySetAside()
 
 void TCaseDocument::Watch()
 {
-    for (QLineEdit* box : InputBoxes())
-        connect(box, &QLineEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
-    for (QLineEdit* box : ResultBoxes())
-        connect(box, &QLineEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
-    for (QCheckBox* box : {FWindow.CheckBox1, FWindow.CheckBox2})
-        connect(box, &QCheckBox::toggled, this, &TCaseDocument::ScheduleRefresh);
-    connect(FDialog.Edit1, &QLineEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
-    connect(FDialog.Edit2, &QLineEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
-    connect(FDialog.Memo1, &QPlainTextEdit::textChanged, this, &TCaseDocument::ScheduleRefresh);
+    connect(&FWindow, &TCalcWindow::InputsChanged, this, &TCaseDocument::ScheduleRefresh);
+    connect(&FWindow, &TCalcWindow::ResultsChanged, this, &TCaseDocument::ScheduleRefresh);
+    connect(&FDialog, &TDetailsDialog::DetailsChanged, this, &TCaseDocument::ScheduleRefresh);
     // The calculation reads the current rows: a move, an edit or a moved column changes them.
     for (TTableKind kind : AllTableKinds) {
         TTable* table = FWindow.Tables()->Table(kind);
@@ -509,13 +454,7 @@ void TCaseDocument::Refresh()
     const bool stale = ResultsStale();
     if (stale != FShownStale) {
         FShownStale = stale;
-        for (QLineEdit* box : ResultBoxes()) {
-            QPalette palette;
-            if (stale)
-                palette.setColor(QPalette::Text, StaleColour());
-            box->setPalette(palette);
-            box->setToolTip(stale ? FTexts.StaleResults : QString());
-        }
+        FWindow.ShowResultsStale(stale, FTexts.StaleResults);
     }
     QString caption = FWindow.WindowTexts().Caption;
     if (!FPath.isEmpty()) {

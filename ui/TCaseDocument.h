@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "data/TCase.h"
+#include "data/TCaseInputs.h"
 #include "data/TCasePicks.h"
 #include "data/TResultTexts.h"
 #include "ui/TDesignSettings.h"
 
-class QLineEdit;
 class QMimeData;
 class TCalcWindow;
 class TDetailsDialog;
@@ -97,9 +97,7 @@ protected:
 private:
     // What Calculate reads: the six typed texts, the ticks and the current rows.
     struct TInputs {
-        std::array<QString, 6> Boxes;
-        bool Floor = false;
-        bool Barrier = false;
+        TCaseInputs Typed;
         std::array<std::optional<TCasePick>, 5> Picks;
         bool operator==(const TInputs&) const = default;
     };
@@ -108,7 +106,7 @@ private:
         TInputs Inputs;
         TResultTexts Results;
         bool ResultsCurrent = false;
-        QString Name, Project, Contact;
+        TCaseDetails Details;
         std::optional<TDesignSettings> Design;  // none: the defaults
         bool operator==(const TState&) const = default;
     };
@@ -122,8 +120,6 @@ private:
     TInputs Inputs() const;
     TState State() const;
     bool HasResults() const;
-    std::array<QLineEdit*, 6> InputBoxes() const;
-    std::array<QLineEdit*, 10> ResultBoxes() const;
     void Watch();
     void WatchDrops();
     void ConnectMenus();

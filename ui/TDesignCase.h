@@ -11,17 +11,14 @@
 #include <vector>
 
 #include "calc/slab.h"
+#include "data/TCaseSheet.h"
 #include "data/TFloorCriticalRH.h"
 
 class TCalcWindow;
 struct TDesignTexts;
 
-// A picked row: the lookup's caption, the row's name and every other column's name and text.
-struct TDesignRow {
-    QString Caption;
-    QString Name;
-    std::vector<std::pair<QString, QString>> Values;
-};
+// A picked row, as the case sheet keeps it.
+using TDesignRow = TCaseSheetRow;
 
 struct TDesignCase {
     TSlabInput Input;

@@ -31,10 +31,6 @@
 
 namespace {
 
-// At least 400 steps per curve, each a step a person would pick; the default insulation
-// range goes in whole millimetres.
-constexpr int MinimumSweepSteps = 400;
-
 QString Decimals(float value, int decimals, char separator)
 {
     return QString::fromStdString(FormatDecimals(value, decimals, separator));
@@ -333,47 +329,48 @@ void TDesignWindow::Update()
         (floor ? floorName : FTexts.NoFloorStructure) + QStringLiteral(", ") + EscapedText(c.CityName));
 
     // The critical RH: the box's own value first, else the floor row's.
-    std::optional<float> critical;
-    QString source, noVerdict;
-    if (!CriticalEdit->text().trimmed().isEmpty()) {
-        try {
-            const float own = ReadNumber(CriticalEdit->text().toStdString(), separator);
-            if (IsCriticalRHInRange(own))
-                critical = own;
-            else
-                noVerdict = FTexts.OverrideRange;
-        } catch (const std::exception& error) {
-            noVerdict = FTexts.BadOverride.arg(ErrorBoxText(QString::fromStdString(error.what())));
-        }
-        source = FTexts.OwnValue;
-    } else {
-        using enum TFloorCriticalRH::TNone;
-        const TFloorCriticalRH& table = c.TableCriticalRH;
-        source = FTexts.FromFloor.arg(floorName);
-        if (table.Value && IsCriticalRHInRange(*table.Value))
-            critical = table.Value;
-        else if (table.Value)
+    const TCriticalRHChoice choice = ChooseCriticalRH(CriticalEdit->text(), c.TableCriticalRH, separator);
+    const std::optional<float> critical = choice.Value;
+    const QString source = choice.Own ? FTexts.OwnValue : FTexts.FromFloor.arg(floorName);
+    QString noVerdict;
+    switch (choice.WhyNone) {
+        using enum TCriticalRHChoice::TNone;
+        case None:
+            break;
+        case OwnOutOfRange:
+            noVerdict = FTexts.OverrideRange;
+            break;
+        case OwnUnreadable:
+            noVerdict = FTexts.BadOverride.arg(ErrorBoxText(choice.Error));
+            break;
+        case FloorOutOfRange:
             noVerdict = FTexts.BadCell.arg(floorName, FTexts.OverrideRange);
-        else if (table.WhyNone == NoFloorStructure)
+            break;
+        case NoFloorStructure:
             noVerdict = FTexts.NoFloorTicked.arg(FSource->WindowTexts().FloorCheck);
-        else if (table.WhyNone == NoColumn)
+            break;
+        case NoColumn:
             noVerdict = FTexts.NoColumn;
-        else if (table.WhyNone == EmptyCell)
+            break;
+        case EmptyCell:
             noVerdict = FTexts.EmptyCell.arg(floorName);
-        else
-            noVerdict = FTexts.BadCell.arg(floorName, ErrorBoxText(table.CellError));
+            break;
+        case BadCell:
+            noVerdict = FTexts.BadCell.arg(floorName, ErrorBoxText(choice.Error));
+            break;
     }
 
-    std::optional<TSlabResult> current;
-    try {
-        current = CalculateSlab(c.Input);
-    } catch (const FloatingPointError& fault) {
-        lines << FTexts.CurrentFault.arg(ErrorBoxText(QString::fromUtf8(fault.what())));
-    }
+    // The range, read as the calculation reads its boxes.
+    const TStudyRange range = ReadStudyRange(FromEdit->text().toStdString(), ToEdit->text().toStdString(), separator);
+    const bool rangeRead = range.State == TStudyRange::TState::Read;
+    TDesignStudy study = StudyDesign(c.Input, variable, rangeRead ? range.From : 0, rangeRead ? range.To : 0, critical);
+    const std::optional<TSlabResult>& current = study.Current;
+    if (!current)
+        lines << FTexts.CurrentFault.arg(ErrorBoxText(QString::fromStdString(study.CurrentFault)));
     if (!critical)
         lines << FTexts.NoVerdict.arg(noVerdict);
-    else if (current)
-        lines << VerdictSentence(FTexts, Judge(*current, *critical), source, separator) + QLatin1Char('.');
+    else if (study.Verdict)
+        lines << VerdictSentence(FTexts, *study.Verdict, source, separator) + QLatin1Char('.');
 
     if (floor)
         headers << FTexts.JulyColumn;
@@ -381,42 +378,22 @@ void TDesignWindow::Update()
         headers << FTexts.VerdictColumn;
     headers << FTexts.NoteColumn;
 
-    // The range, read as the calculation reads its boxes.
-    long double from = 0, to = 0;
-    bool rangeRead = false;
-    try {
-        ReadNumber(FromEdit->text().toStdString(), separator);
-        ReadNumber(ToEdit->text().toStdString(), separator);
-        from = ParseNumberText(FromEdit->text().toStdString(), separator).value_or(0);
-        to = ParseNumberText(ToEdit->text().toStdString(), separator).value_or(0);
-        rangeRead = from < to;
-        if (!rangeRead)
-            lines << FTexts.EmptyRange;
-    } catch (const std::exception& error) {
-        lines << FTexts.BadRange.arg(ErrorBoxText(QString::fromUtf8(error.what())));
-    }
+    if (range.State == TStudyRange::TState::Unreadable)
+        lines << FTexts.BadRange.arg(ErrorBoxText(QString::fromStdString(range.Error)));
+    else if (range.State == TStudyRange::TState::Empty)
+        lines << FTexts.EmptyRange;
     if (rangeRead) {
-        const TSweepStep step = RoundSweepStep(from, to, MinimumSweepSteps);
-        points =
-            std::make_shared<const std::vector<TSweepPoint>>(Sweep(c.Input, variable, SweepValues(from, to, step)));
+        points = std::make_shared<const std::vector<TSweepPoint>>(std::move(study.Points));
         cells = PointCells(points, floor, critical, separator, FTexts);
-        int gaps = 0;
-        QString firstFault;
-        for (const TSweepPoint& p : *points)
-            if (!p.ConcreteTopRH && gaps++ == 0)
-                firstFault = QString::fromStdString(p.Fault);
-        if (gaps > 0)
-            lines << FTexts.Gaps.arg(gaps).arg(ErrorBoxText(firstFault));
-        if (variable == TSweepVariable::InsulationThickness && critical) {
-            const TLeastThickness least =
-                LeastInsulationThickness(c.Input, *critical, points->front().X, points->back().X);
-            lines << LeastThicknessSentence(FTexts, least, ShortNumberText(points->front().X, separator),
+        if (study.Gaps > 0)
+            lines << FTexts.Gaps.arg(study.Gaps).arg(ErrorBoxText(QString::fromStdString(study.FirstGapFault)));
+        if (study.Least)
+            lines << LeastThicknessSentence(FTexts, *study.Least, ShortNumberText(points->front().X, separator),
                                             ShortNumberText(points->back().X, separator), separator);
-        }
 
         data.XFrom = points->front().X;
         data.XTo = points->back().X;
-        data.XDecimals = std::clamp(step.Decimals(), 0, 6);
+        data.XDecimals = std::clamp(study.Step.Decimals(), 0, 6);
         data.Curves.push_back({FTexts.ConcreteTopCurve, Runs(*points, false)});
         if (floor)
             data.Curves.push_back({FTexts.JulyCurve, Runs(*points, true)});

@@ -31,12 +31,10 @@ class QTabWidget;
 class TCalcWindow;
 class TPointsTable;
 
-// What a report's second page shows of the design (the app hands it to the report).
-struct TDesignSummary {
+// What a report's second page shows of the design (the app hands it to the report): the
+// case sheet, its headings and the chart.
+struct TDesignSummary : TCaseSheet {
     QString Heading, InputsHeading;
-    QStringList VerdictLines;
-    std::vector<std::pair<QString, QString>> Inputs;
-    std::vector<TDesignRow> Rows;
     TChartPainter PaintChart;  // empty when there is no chart
 };
 

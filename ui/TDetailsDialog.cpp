@@ -30,12 +30,13 @@ TDetailsDialog::TDetailsDialog(const TDetailsTexts& Texts, Qt::WindowFlags flags
     : QWidget(parent, flags),
       Label1(new QLabel(Texts.NameCaption, this)),
       Label2(new QLabel(Texts.ProjectCaption, this)),
-      Label3(new QLabel(Texts.ContactCaption, this)),
-      Edit1(new QLineEdit(this)),
-      Edit2(new QLineEdit(this)),
-      Memo1(new QPlainTextEdit(this)),
-      Button1(new QPushButton(QStringLiteral("OK"), this))
+      Label3(new QLabel(Texts.ContactCaption, this))
 {
+    // Made in the order they stand in the dialog.
+    Edit1 = new QLineEdit(this);
+    Edit2 = new QLineEdit(this);
+    Memo1 = new QPlainTextEdit(this);
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
     setWindowTitle(QStringLiteral("Info"));
     const auto place = [this](QWidget* w, const char* name, int left, int top, int width, int height, int fontPx) {
         w->setObjectName(QString::fromLatin1(name));
@@ -72,6 +73,30 @@ TDetailsDialog::TDetailsDialog(const TDetailsTexts& Texts, Qt::WindowFlags flags
     setTabOrder(Memo1, Button1);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    connect(Edit1, &QLineEdit::textChanged, this, &TDetailsDialog::DetailsChanged);
+    connect(Edit2, &QLineEdit::textChanged, this, &TDetailsDialog::DetailsChanged);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TDetailsDialog::DetailsChanged);
+}
+
+TCaseDetails TDetailsDialog::Details() const
+{
+    TCaseDetails details;
+    details.Name = Edit1->text();
+    details.Project = Edit2->text();
+    const QString contact = Memo1->toPlainText();
+    if (!contact.isEmpty())
+        details.ContactLines = contact.split(u'\n');
+    return details;
+}
+
+void TDetailsDialog::SetDetails(const TCaseDetails& Details)
+{
+    Edit1->setText(Details.Name);
+    Edit2->setText(Details.Project);
+    const QString contact = Details.ContactLines.join(u'\n');
+    // Setting the same text again would still tell of a change.
+    if (Memo1->toPlainText() != contact)
+        Memo1->setPlainText(contact);
 }
 
 void TDetailsDialog::Button1Click()

@@ -78,9 +78,9 @@ struct TCalcSetup {
     TCalcSetup()
     {
         Window->BindTables(Editor->Tables());
-        Window->Edit4->setText(QStringLiteral("0.1"));
-        Window->Edit5->setText(QStringLiteral("0.1"));
-        Window->CheckBox1->setChecked(true);
+        Window->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral("0.1"));
+        Window->findChild<QLineEdit*>(QStringLiteral("Edit5"))->setText(QStringLiteral("0.1"));
+        Window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
     }
 };
 
@@ -89,7 +89,7 @@ void BM_CalculateClick(benchmark::State& state)
     TCalcSetup setup;
     for (auto _ : state)
         setup.Window->Button1->click();
-    if (setup.Window->Edit14->text().isEmpty())
+    if (setup.Window->findChild<QLineEdit*>(QStringLiteral("Edit14"))->text().isEmpty())
         state.SkipWithError("Calculate wrote no result");
 }
 

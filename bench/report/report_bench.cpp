@@ -51,12 +51,13 @@ struct TProgram {
     TProgram()
     {
         Vilo->CreateForms();
-        Vilo->FormEng->Edit4->setText(QStringLiteral("0.1"));
-        Vilo->FormEng->Edit5->setText(QStringLiteral("0.1"));
+        Vilo->FormEng->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral("0.1"));
+        Vilo->FormEng->findChild<QLineEdit*>(QStringLiteral("Edit5"))->setText(QStringLiteral("0.1"));
         Vilo->FormEng->Button1->click();
-        Vilo->Form7->Edit1->setText(QStringLiteral("Anna Lindqvist"));
-        Vilo->Form7->Edit2->setText(QStringLiteral("Slab on ground, house 4"));
-        Vilo->Form7->Memo1->setPlainText(QStringLiteral("Byggfysik AB\nStorgatan 1, Lund"));
+        Vilo->Form7->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("Anna Lindqvist"));
+        Vilo->Form7->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("Slab on ground, house 4"));
+        Vilo->Form7->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+            ->setPlainText(QStringLiteral("Byggfysik AB\nStorgatan 1, Lund"));
     }
 };
 

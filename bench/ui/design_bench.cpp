@@ -40,9 +40,9 @@ struct TBenchCase {
     TBenchCase()
     {
         TCalcWindow* english = Windows.Window(false);
-        english->CheckBox1->setChecked(true);
+        english->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         english->Tables()->Table(5)->MoveTo(5);
-        english->Edit4->setText(QStringLiteral(",05"));
+        english->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral(",05"));
         Design = std::make_unique<TDesignWindow>(EnglishDesignTexts(), english);
         Design->show();
         View = Design->Chart->findChild<QGraphicsView*>();
@@ -58,7 +58,7 @@ std::unique_ptr<TBenchCase> gCase;
 // A Calculate with the moisture supplement changed: the window reads the case and updates.
 void BM_DesignUpdate(benchmark::State& state)
 {
-    QLineEdit* supplement = gCase->Windows.Window(false)->Edit16;
+    QLineEdit* supplement = gCase->Windows.Window(false)->findChild<QLineEdit*>(QStringLiteral("Edit16"));
     const int before = gCase->Counter.Paints;
     int i = 0;
     for (auto _ : state) {

@@ -109,7 +109,7 @@ private slots:
     void everyControlOfEveryWindowHasAName()
     {
         TTestProgram p(SwedishLocale);
-        p.App->FormEng->CheckBox1->setChecked(true);
+        p.App->FormEng->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         QList<QWidget*> windows = {p.App->FormLanguage.get(), p.App->FormEng.get(), p.App->Form3.get(),
                                    p.App->Form4.get(),        p.App->Form5.get(),   p.App->Form7.get(),
                                    p.App->Form9.get()};
@@ -131,8 +131,9 @@ private slots:
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
         // Named by the label the user sees beside them.
-        QCOMPARE(HeardName(Accessible(p.App->Form7->Edit1)), QString("Name:"));
-        QCOMPARE(HeardName(Accessible(p.App->Form9->Memo1)), QString("Kontakt:"));
+        QCOMPARE(HeardName(Accessible(p.App->Form7->findChild<QLineEdit*>(QStringLiteral("Edit1")))), QString("Name:"));
+        QCOMPARE(HeardName(Accessible(p.App->Form9->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))),
+                 QString("Kontakt:"));
         QCOMPARE(HeardName(Accessible(p.App->FormEng->CityLookupComboBox)), QString("City"));
         QCOMPARE(HeardName(Accessible(p.App->Form3->DBLookupComboBox3)), QString::fromUtf8("Värmeisolering"));
         QCOMPARE(HeardName(Accessible(p.App->DesignEng->VariableBox)), QString("Vary:"));

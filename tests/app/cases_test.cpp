@@ -48,7 +48,8 @@ TCase SomeCase(TLanguage language, float indoorTemp)
 // What a window shows and reads, to see that a refused file changed none of it.
 QStringList WindowState(TCalcWindow* w, const TCaseDocument& c)
 {
-    QStringList state = {w->windowTitle(), c.FilePath(), w->CheckBox1->isChecked() ? "ticked" : "clear"};
+    QStringList state = {w->windowTitle(), c.FilePath(),
+                         w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked() ? "ticked" : "clear"};
     for (QLineEdit* box : w->findChildren<QLineEdit*>())
         state << box->objectName() + u'=' + box->text();
     for (TTableKind kind : AllTableKinds)
@@ -92,19 +93,19 @@ private slots:
         answerer.QueueFile(swedish);
         eng->OpenAction->trigger();
         QCOMPARE(TTestProgram::VisibleWindows(), QStringList{"Form3"});
-        QCOMPARE(p.App->Form3->Edit1->text(), QString("17.5"));
+        QCOMPARE(p.App->Form3->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QString("17.5"));
         QCOMPARE(p.App->Form9->Project(), QString("Project 17.5"));
         QTRY_COMPARE(p.App->Form3->windowTitle(), QString("Vilo Sve - hus.vilo"));
-        QCOMPARE(eng->Edit1->text(), QString("20"));
+        QCOMPARE(eng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QString("20"));
 
         WriteCaseFile(english, SomeCase(TLanguage::English, 22));
         p.App->RecentCases.Add(english);
         emit p.App->Form3->FileMenu->aboutToShow();
         p.App->Form3->RecentMenu->actions().value(0)->trigger();
         QCOMPARE(TTestProgram::VisibleWindows(), QStringList{"FormEng"});
-        QCOMPARE(eng->Edit1->text(), QString("22"));
+        QCOMPARE(eng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QString("22"));
 
-        Drop(eng->Edit3, swedish);
+        Drop(eng->findChild<QLineEdit*>(QStringLiteral("Edit3")), swedish);
         QTRY_COMPARE(TTestProgram::VisibleWindows(), QStringList{"Form3"});
         QCOMPARE(answerer.TakeTexts(), QStringList{"<file dialog>"});
     }
@@ -139,7 +140,7 @@ private slots:
         TBoxAnswerer answerer;
         TCalcWindow* eng = p.ChooseLanguage(false);
         QVERIFY(p.App->CaseEng->SaveTo(Dir.filePath(QStringLiteral("before.vilo"))));
-        eng->Edit1->setText(QStringLiteral("23"));
+        eng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("23"));
         p.App->FormEng->Tables()->Table(TTableKind::City)->MoveTo(3);
         QCoreApplication::processEvents();
         const QStringList before = WindowState(eng, *p.App->CaseEng);
@@ -173,15 +174,15 @@ private slots:
         const QString other = Dir.filePath(QStringLiteral("other.vilo"));
         WriteCaseFile(other, SomeCase(TLanguage::English, 19));
         QVERIFY(p.App->CaseEng->SaveTo(Dir.filePath(QStringLiteral("mine.vilo"))));
-        eng->Edit1->setText(QStringLiteral("24"));
+        eng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("24"));
 
         answerer.Queue(QMessageBox::Cancel);
         QVERIFY(!p.App->OpenCase(other, eng));
-        QCOMPARE(eng->Edit1->text(), QString("24"));
+        QCOMPARE(eng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QString("24"));
         QVERIFY(p.App->CaseEng->FilePath().endsWith(QLatin1String("mine.vilo")));
         answerer.Queue(QMessageBox::Discard);
         QVERIFY(p.App->OpenCase(other, eng));
-        QCOMPARE(eng->Edit1->text(), QString("19"));
+        QCOMPARE(eng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QString("19"));
         QCOMPARE(ReadCaseFile(Dir.filePath(QStringLiteral("mine.vilo"))).IndoorTemp, 20.0f);
         QCOMPARE(answerer.TakeTexts().size(), 2);
     }
@@ -197,8 +198,8 @@ private slots:
         const QString swedish = Dir.filePath(QStringLiteral("end-sv.vilo"));
         QVERIFY(p.App->CaseEng->SaveTo(english));
         QVERIFY(p.App->CaseSve->SaveTo(swedish));
-        eng->Edit1->setText(QStringLiteral("21"));
-        p.App->Form3->Edit1->setText(QStringLiteral("22"));
+        eng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("21"));
+        p.App->Form3->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("22"));
         TTable* soils = p.App->Form4->Tables()->Table(4);
         soils->SetFieldText(1, QStringLiteral("1.25"));
 

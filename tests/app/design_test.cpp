@@ -63,9 +63,9 @@ void OpenDesign(TCalcWindow* window)
 TCalcWindow* EnglishCase(TTestProgram& p)
 {
     TCalcWindow* window = p.ChooseLanguage(false);
-    window->CheckBox1->setChecked(true);
+    window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
     p.App->EnglishTables.Table(TTableKind::Floor)->MoveTo(5);
-    window->Edit4->setText(QStringLiteral(",05"));
+    window->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral(",05"));
     window->Button1Click();
     return window;
 }
@@ -154,7 +154,7 @@ private slots:
 
         // One window per language: asked again, the same one comes back with the case read anew.
         TDesignWindow* first = p.App->DesignEng.get();
-        english->Edit1->setText(QStringLiteral("abc"));
+        english->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("abc"));
         OpenDesign(english);
         QCOMPARE(p.App->DesignEng.get(), first);
         QVERIFY(first->VerdictLines().value(0).contains(QStringLiteral("'abc'")));
@@ -246,7 +246,7 @@ private slots:
         OpenDesign(english);
         TDesignWindow* design = p.App->DesignEng.get();
         TBoxAnswerer boxes;
-        Type(english->Edit4, QStringLiteral(",2"));
+        Type(english->findChild<QLineEdit*>(QStringLiteral("Edit4")), QStringLiteral(",2"));
         boxes.Queue(QMessageBox::Ignore);
         WithPreview(p, [&](TPrintPreview& preview) {
             QCOMPARE(preview.PageCount(), 2);
@@ -260,8 +260,8 @@ private slots:
         });
         QCOMPARE(boxes.TakeTexts().size(), 1);
 
-        Type(english->Edit4, QStringLiteral(",05"));
-        Type(english->Edit1, QStringLiteral("21"));
+        Type(english->findChild<QLineEdit*>(QStringLiteral("Edit4")), QStringLiteral(",05"));
+        Type(english->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("21"));
         boxes.Queue(QMessageBox::Yes);
         WithPreview(p, [&](TPrintPreview&) {
             const TReportRenderer report(p.App->Form6->Prepared());
@@ -330,7 +330,7 @@ private slots:
         OpenDesign(english);
         TDesignWindow* design = p.App->DesignEng.get();
         QVERIFY(design->VerdictLines().value(0).contains(QStringLiteral("Not OK")));
-        english->Edit4->setText(QStringLiteral(",2"));
+        english->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral(",2"));
         QVERIFY(design->VerdictLines().value(0).contains(QStringLiteral("Not OK")));
         QTest::mouseClick(english->Button1, Qt::LeftButton);
         QVERIFY2(design->VerdictLines().value(0).contains(QStringLiteral(": OK,")),

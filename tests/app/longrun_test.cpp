@@ -197,10 +197,10 @@ private:
     void Calculate(const QStringList& expectedBoxes)
     {
         TCalcWindow* window = Window();
-        window->Edit6->clear();
+        window->findChild<QLineEdit*>(QStringLiteral("Edit6"))->clear();
         Click(window->Button1);
         ExpectBoxes(expectedBoxes);
-        QVERIFY2(!window->Edit6->text().isEmpty(), qPrintable(FLastAction));
+        QVERIFY2(!window->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text().isEmpty(), qPrintable(FLastAction));
     }
 
     // A new value in one input box, then Calculate; now and then a text that is no
@@ -208,16 +208,16 @@ private:
     void TypeAndCalculate()
     {
         struct TInput {
-            QLineEdit* TCalcWindow::*Box;
+            const char* Box;
             QStringList Values;
         };
         static const QList<TInput> inputs = {
-            {&TCalcWindow::Edit1, {"18", "20", "21,5", "23"}}, {&TCalcWindow::Edit16, {"2", "3", "4", "5,5"}},
-            {&TCalcWindow::Edit3, {"12", "15", "20", "30"}},   {&TCalcWindow::Edit2, {"6", "8", "10", "12"}},
-            {&TCalcWindow::Edit4, {",05", ",1", ",15", ",2"}}, {&TCalcWindow::Edit5, {",08", ",1", ",12"}},
+            {"Edit1", {"18", "20", "21,5", "23"}}, {"Edit16", {"2", "3", "4", "5,5"}},
+            {"Edit3", {"12", "15", "20", "30"}},   {"Edit2", {"6", "8", "10", "12"}},
+            {"Edit4", {",05", ",1", ",15", ",2"}}, {"Edit5", {",08", ",1", ",12"}},
         };
         const TInput& input = PickOf(inputs);
-        QLineEdit* box = Window()->*input.Box;
+        QLineEdit* box = Window()->findChild<QLineEdit*>(QLatin1String(input.Box));
         const QString value = PickOf(input.Values);
         const int kind = Pick(10);
         if (kind == 0) {
@@ -226,7 +226,7 @@ private:
             Retype(box, bad);
             Click(Window()->Button1);
             ExpectBoxes({QStringLiteral("'%1' is not a valid floating point value.").arg(bad)});
-        } else if (kind == 1 && input.Box == &TCalcWindow::Edit2) {
+        } else if (kind == 1 && QLatin1String(input.Box) == QLatin1String("Edit2")) {
             FLastAction = QStringLiteral("Calculate with a width under 5 m");
             Retype(box, QStringLiteral("4"));
             Calculate({Texts().WidthMessage});
@@ -271,12 +271,15 @@ private:
     void Tick()
     {
         TCalcWindow* window = Window();
-        QCheckBox* tick = window->CheckBox2->isVisible() && Pick(2) ? window->CheckBox2 : window->CheckBox1;
+        QCheckBox* tick = window->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isVisible() && Pick(2)
+                              ? window->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))
+                              : window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
         FLastAction = QStringLiteral("tick %1").arg(tick->objectName());
         const bool was = tick->isChecked();
         Click(tick);
         QCOMPARE(tick->isChecked(), !was);
-        QCOMPARE(window->DBLookupComboBox1->isVisible(), window->CheckBox1->isChecked());
+        QCOMPARE(window->DBLookupComboBox1->isVisible(),
+                 window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked());
         ExpectBoxes({});
     }
 

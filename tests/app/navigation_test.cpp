@@ -99,19 +99,19 @@ private slots:
         TTestProgram p;
         ClickFlag(p.App->FormLanguage->Image1);
         QCOMPARE(p.VisibleWindows(), QStringList{"FormEng"});
-        p.App->FormEng->Edit1->setText(QStringLiteral("18"));
-        p.App->FormEng->CheckBox1->setChecked(true);
+        p.App->FormEng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("18"));
+        p.App->FormEng->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         QTest::mouseClick(p.App->FormEng->Button4, Qt::LeftButton);
         QCOMPARE(p.VisibleWindows(), QStringList{"Form3"});
-        QCOMPARE(p.App->Form3->Edit1->text(), QString("20"));
-        p.App->Form3->Edit3->setText(QStringLiteral("30"));
+        QCOMPARE(p.App->Form3->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QString("20"));
+        p.App->Form3->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("30"));
         QTest::mouseClick(p.App->Form3->Button4, Qt::LeftButton);
         QCOMPARE(p.VisibleWindows(), QStringList{"FormEng"});
-        QCOMPARE(p.App->FormEng->Edit1->text(), QString("18"));
-        QVERIFY(p.App->FormEng->CheckBox1->isChecked());
-        QVERIFY(p.App->FormEng->Edit14->isVisible());
+        QCOMPARE(p.App->FormEng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QString("18"));
+        QVERIFY(p.App->FormEng->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked());
+        QVERIFY(p.App->FormEng->findChild<QLineEdit*>(QStringLiteral("Edit14"))->isVisible());
         QTest::mouseClick(p.App->FormEng->Button4, Qt::LeftButton);
-        QCOMPARE(p.App->Form3->Edit3->text(), QString("30"));
+        QCOMPARE(p.App->Form3->findChild<QLineEdit*>(QStringLiteral("Edit3"))->text(), QString("30"));
         QVERIFY(!p.App->Ended());
     }
 
@@ -207,7 +207,7 @@ private slots:
     {
         TTestProgram p;
         ClickFlag(p.App->FormLanguage->Image1);
-        p.App->FormEng->Edit1->setText(QStringLiteral("abc"));
+        p.App->FormEng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("abc"));
         TBoxAnswerer boxes;
         QTest::mouseClick(p.App->FormEng->Button1, Qt::LeftButton);
         const QList<TBoxSeen> seen = boxes.Take();

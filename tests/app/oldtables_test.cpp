@@ -93,10 +93,18 @@ QStringList Results(TTestProgram& p)
                 last ? tables->Table(number)->Last() : tables->Table(number)->First();
         for (TCalcWindow* window :
              {static_cast<TCalcWindow*>(p.App->Form3.get()), static_cast<TCalcWindow*>(p.App->FormEng.get())}) {
-            window->CheckBox1->setChecked(true);
+            window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
             QTest::mouseClick(window->Button1, Qt::LeftButton);
-            for (QLineEdit* box : {window->Edit6, window->Edit7, window->Edit8, window->Edit9, window->Edit10,
-                                   window->Edit11, window->Edit12, window->Edit13, window->Edit14, window->Edit15})
+            for (QLineEdit* box : {window->findChild<QLineEdit*>(QStringLiteral("Edit6")),
+                                   window->findChild<QLineEdit*>(QStringLiteral("Edit7")),
+                                   window->findChild<QLineEdit*>(QStringLiteral("Edit8")),
+                                   window->findChild<QLineEdit*>(QStringLiteral("Edit9")),
+                                   window->findChild<QLineEdit*>(QStringLiteral("Edit10")),
+                                   window->findChild<QLineEdit*>(QStringLiteral("Edit11")),
+                                   window->findChild<QLineEdit*>(QStringLiteral("Edit12")),
+                                   window->findChild<QLineEdit*>(QStringLiteral("Edit13")),
+                                   window->findChild<QLineEdit*>(QStringLiteral("Edit14")),
+                                   window->findChild<QLineEdit*>(QStringLiteral("Edit15"))})
                 results << box->text();
         }
     }

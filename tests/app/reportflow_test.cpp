@@ -74,7 +74,7 @@ private slots:
         for (QWidget* w : QApplication::topLevelWidgets())
             dialogs += w->objectName() == QLatin1String("Form7");
         QCOMPARE(dialogs, 1);
-        p.App->Form7->Edit1->setText(QStringLiteral("A. Engineer"));
+        p.App->Form7->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("A. Engineer"));
 
         bool calculatedMeanwhile = false;
         const bool okWaited = ReportWithPreview(p.App->Form7->Button1, [&](TPrintPreview* preview) {
@@ -82,7 +82,7 @@ private slots:
             QCOMPARE(preview->windowTitle(), QString("Print Preview"));
             // The calculation window works while the preview is open ...
             QTest::mouseClick(p.App->FormEng->Button1, Qt::LeftButton);
-            calculatedMeanwhile = !p.App->FormEng->Edit6->text().isEmpty();
+            calculatedMeanwhile = !p.App->FormEng->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text().isEmpty();
             // ... and a switch to Swedish in the meantime.
             QTest::mouseClick(p.App->FormEng->Button4, Qt::LeftButton);
             QVERIFY(!p.App->FormEng->isVisible());
@@ -101,18 +101,18 @@ private slots:
         QTest::mouseClick(p.App->FormLanguage->Image2, Qt::LeftButton, {}, QPoint(28, 20));
         QTest::mouseClick(p.App->Form3->Button5, Qt::LeftButton);
         QVERIFY(p.App->Form9->isVisible());
-        p.App->Form9->Edit2->setText(QStringLiteral("Villa Ek"));
+        p.App->Form9->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("Villa Ek"));
         p.App->Form9->close();
         QVERIFY(!p.App->Form9->isVisible());
         QVERIFY(TPrintPreview::OpenPreview() == nullptr);
         QTest::mouseClick(p.App->Form3->Button5, Qt::LeftButton);
-        QCOMPARE(p.App->Form9->Edit2->text(), QString("Villa Ek"));
+        QCOMPARE(p.App->Form9->findChild<QLineEdit*>(QStringLiteral("Edit2"))->text(), QString("Villa Ek"));
 
         // The Swedish report prints the Swedish window's texts; its preview closing
         // brings nothing back.
-        p.App->Form3->Edit1->setText(QStringLiteral("21"));
+        p.App->Form3->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("21"));
         QTest::mouseClick(p.App->Form3->Button1, Qt::LeftButton);
-        const QString groundTemp = p.App->Form3->Edit10->text();
+        const QString groundTemp = p.App->Form3->findChild<QLineEdit*>(QStringLiteral("Edit10"))->text();
         QVERIFY(ReportWithPreview(p.App->Form9->Button1, [&](TPrintPreview*) {
             QCOMPARE(p.App->Form8->QuickRep1.Element("QRLabel26").Text, groundTemp);
             QCOMPARE(p.App->Form8->QuickRep1.Element("QRLabel11").Text, QString("Villa Ek"));
@@ -146,11 +146,11 @@ private slots:
         TReportForm* report = swedish ? static_cast<TReportForm*>(p.App->Form8.get()) : p.App->Form6.get();
         TBoxAnswerer boxes;
         QTest::mouseClick(window->Button1, Qt::LeftButton);
-        const QString calculated = window->Edit13->text();
+        const QString calculated = window->findChild<QLineEdit*>(QStringLiteral("Edit13"))->text();
         if (change == QLatin1String("input"))
-            Type(window->Edit1, QStringLiteral("25"));
+            Type(window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("25"));
         else
-            Type(window->Edit13, QStringLiteral("50.0000"));
+            Type(window->findChild<QLineEdit*>(QStringLiteral("Edit13")), QStringLiteral("50.0000"));
         QCOMPARE(boxes.TakeTexts(), QStringList());
 
         boxes.Queue(QMessageBox::StandardButton(answer));
@@ -175,7 +175,8 @@ private slots:
         }
         QVERIFY(dialog->isVisible());
         // Calculate now wrote the inputs' own results; Report anyway left them.
-        QCOMPARE(window->Edit13->text() == (change == QLatin1String("input") ? calculated : "50.0000"),
+        QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("Edit13"))->text() ==
+                     (change == QLatin1String("input") ? calculated : "50.0000"),
                  answer == QMessageBox::Ignore);
         QVERIFY(ReportWithPreview(ok, [&](TPrintPreview*) {
             const TReportElement& note = report->QuickRep1.Element("QRLabel48");
@@ -184,7 +185,8 @@ private slots:
                                                             "(\u00e4ndrade efter ber\u00e4kningen).")
                                         : QString("Note: these results do not belong to the inputs above (changed "
                                                   "after they were calculated)."));
-            QCOMPARE(report->QuickRep1.Element("QRLabel31").Text, window->Edit13->text());
+            QCOMPARE(report->QuickRep1.Element("QRLabel31").Text,
+                     window->findChild<QLineEdit*>(QStringLiteral("Edit13"))->text());
         }));
         // OK of the dialog asks no more than Generate Report did.
         QCOMPARE(boxes.TakeTexts(), QStringList());
@@ -201,20 +203,21 @@ private slots:
         QTest::mouseClick(window->Button5, Qt::LeftButton);
         QCOMPARE(boxes.TakeTexts(), QStringList());
         QVERIFY(p.App->Form7->isVisible());
-        p.App->Form7->Edit1->setText(QStringLiteral("A. Engineer"));
-        Type(window->Edit3, QStringLiteral("16"));
+        p.App->Form7->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("A. Engineer"));
+        Type(window->findChild<QLineEdit*>(QStringLiteral("Edit3")), QStringLiteral("16"));
         boxes.Queue(QMessageBox::Cancel);
         QTest::mouseClick(p.App->Form7->Button1, Qt::LeftButton);
         QCOMPARE(boxes.TakeTexts().size(), 1);
         QVERIFY(TPrintPreview::OpenPreview() == nullptr);
-        QCOMPARE(p.App->Form7->Edit1->text(), QString("A. Engineer"));  // kept for the next try
+        QCOMPARE(p.App->Form7->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(),
+                 QString("A. Engineer"));  // kept for the next try
     }
 
     void thicknessThatIsNoNumberStopsBeforeThePreview()
     {
         TTestProgram p(SwedishLocale);
         QTest::mouseClick(p.App->FormLanguage->Image1, Qt::LeftButton, {}, QPoint(28, 20));
-        p.App->FormEng->Edit4->setText(QStringLiteral("abc"));
+        p.App->FormEng->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral("abc"));
         QTest::mouseClick(p.App->FormEng->Button5, Qt::LeftButton);
         TBoxAnswerer boxes;
         QTest::mouseClick(p.App->Form7->Button1, Qt::LeftButton);
@@ -225,7 +228,7 @@ private slots:
         QVERIFY(TPrintPreview::OpenPreview() == nullptr);
         QVERIFY(!p.App->Form7->isVisible());
         // Corrected, the next report works.
-        p.App->FormEng->Edit4->setText(QStringLiteral(",2"));
+        p.App->FormEng->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral(",2"));
         QTest::mouseClick(p.App->FormEng->Button5, Qt::LeftButton);
         QVERIFY(ReportWithPreview(p.App->Form7->Button1, [](TPrintPreview*) {}));
         QCOMPARE(p.App->Form6->QuickRep1.Element("QRLabel7").Text, QString(",2"));

@@ -344,7 +344,7 @@ private slots:
         // The calculation reads the city as usual.
         QTest::mouseClick(editor->Button1, Qt::LeftButton);
         QTest::mouseClick(window->Button1, Qt::LeftButton);
-        QVERIFY(!window->Edit9->text().isEmpty());
+        QVERIFY(!window->findChild<QLineEdit*>(QStringLiteral("Edit9"))->text().isEmpty());
         p.App->EndProgram();
         QVERIFY(p.App->Ended());
         QVERIFY(boxes.Take().isEmpty());
@@ -422,7 +422,7 @@ private slots:
             TCalcWindow* window = p.ChooseLanguage(swedish);
             if (!window)
                 return {};
-            window->CheckBox1->setChecked(true);
+            window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
             QTest::mouseClick(window->Button1, Qt::LeftButton);
             TOutcome outcome{ResultTexts(window), {}};
             QTest::mouseClick(window->Button5, Qt::LeftButton);
@@ -488,8 +488,8 @@ private slots:
             // Without a floor structure the floor's heat resistance is not read.
             QTest::mouseClick(window->Button1, Qt::LeftButton);
             QVERIFY(boxes.Take().isEmpty());
-            QVERIFY(!window->Edit6->text().isEmpty());
-            window->CheckBox1->setChecked(true);
+            QVERIFY(!window->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text().isEmpty());
+            window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         }
         const QStringList shown = ResultTexts(window);
         QTest::mouseClick(window->Button1, Qt::LeftButton);

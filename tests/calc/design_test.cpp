@@ -340,3 +340,93 @@ TEST(FormatDecimals, SeparatorAndDigitsAsAsked)
     EXPECT_EQ(FormatDecimals(99.96f, 1, '.'), "100.0");
     EXPECT_EQ(FormatResult(2.8204026f), FormatDecimals(2.8204026f, 4, '.'));
 }
+
+TEST(StudyRange, ReadAsTheCalculationReadsItsBoxes)
+{
+    using S = TStudyRange::TState;
+    struct TCase {
+        const char* From;
+        const char* To;
+        char Separator;
+        S State;
+        const char* Error;
+    };
+    const TCase cases[] = {
+        {"0", "0,4", ',', S::Read, ""},
+        {" -2 ", "1e1", '.', S::Read, ""},
+        {"0,4", "0", ',', S::Empty, ""},
+        {"0.1", "0.1", '.', S::Empty, ""},
+        {"0.4", "0,4", ',', S::Unreadable, "'0.4' is not a valid floating point value"},
+        // The lower bound is read first: its error wins over the upper one's.
+        {"x", "", '.', S::Unreadable, "'x' is not a valid floating point value"},
+        {"0", "1e39", '.', S::Unreadable, "Floating point overflow"},
+    };
+    for (const TCase& c : cases) {
+        const TStudyRange range = ReadStudyRange(c.From, c.To, c.Separator);
+        EXPECT_EQ(range.State, c.State) << c.From << " " << c.To;
+        EXPECT_EQ(range.Error, c.Error) << c.From << " " << c.To;
+    }
+    // The exact typed values, not their floats: 0.4 as a float is not 0.4.
+    EXPECT_EQ(ReadStudyRange("0", "0,4", ',').To, *ParseNumberText("0.4", '.'));
+}
+
+TEST(Study, OneCallAgreesWithEachRuleAlone)
+{
+    const TSlabInput base = RisingAgain();
+    const long double to = *ParseNumberText("0.4", '.');
+    const TDesignStudy study = StudyDesign(base, TSweepVariable::InsulationThickness, 0, to, 77.0f);
+
+    const TSlabResult current = CalculateSlab(base);
+    ASSERT_TRUE(study.Current && study.Verdict);
+    EXPECT_EQ(study.Current->ConcreteTopRH, current.ConcreteTopRH);
+    EXPECT_EQ(study.Verdict->RH, Judge(current, 77.0f).RH);
+    EXPECT_EQ(study.Verdict->Ok, Judge(current, 77.0f).Ok);
+
+    // Whole millimetres: at least 400 steps a person would pick.
+    EXPECT_EQ(study.Step.Mantissa, 1);
+    EXPECT_EQ(study.Step.Exponent, -3);
+    const auto points = Sweep(base, TSweepVariable::InsulationThickness, SweepValues(0, to, study.Step));
+    ASSERT_EQ(study.Points.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(study.Points[i].X, points[i].X);
+        EXPECT_EQ(study.Points[i].JulyRH, points[i].JulyRH);
+    }
+    EXPECT_EQ(study.Gaps, 0);
+
+    ASSERT_TRUE(study.Least);
+    const TLeastThickness least = LeastInsulationThickness(base, 77.0f, 0, points.back().X);
+    EXPECT_EQ(study.Least->Kind, least.Kind);
+    EXPECT_EQ(study.Least->Millimetres, least.Millimetres);
+}
+
+TEST(Study, WhatIsFoundDependsOnTheVariableTheCriticalRHAndTheRange)
+{
+    const TSlabInput base = Example();
+    // No critical RH: no verdict and no least thickness, but the points.
+    TDesignStudy study = StudyDesign(base, TSweepVariable::InsulationThickness, 0, 0.4L, std::nullopt);
+    EXPECT_TRUE(study.Current && !study.Verdict && !study.Least && !study.Points.empty());
+    // Another input swept: no least thickness.
+    study = StudyDesign(base, TSweepVariable::ConcreteThickness, 0.05L, 0.3L, 80.0f);
+    EXPECT_TRUE(study.Verdict && !study.Least && !study.Points.empty());
+    // An empty range: the case is still judged, no points.
+    study = StudyDesign(base, TSweepVariable::InsulationThickness, 0.3L, 0.3L, 80.0f);
+    EXPECT_TRUE(study.EmptyRange && study.Verdict && study.Points.empty() && !study.Least);
+    EXPECT_THROW(StudyDesign(base, TSweepVariable::Width, 0, INFINITY, 80.0f), std::invalid_argument);
+}
+
+TEST(Study, FaultsAreFindingsNotErrors)
+{
+    // A width through zero: gaps counted, the first one's fault kept.
+    TDesignStudy study = StudyDesign(Example(), TSweepVariable::Width, -10, 10, 80.0f);
+    EXPECT_GT(study.Gaps, 0);
+    EXPECT_EQ(study.FirstGapFault, "Invalid floating point operation");
+    EXPECT_TRUE(study.Points.back().ConcreteTopRH.has_value());
+    // The case itself faults: no current result and no verdict, yet the sweep is drawn.
+    TSlabInput broken = Example();
+    broken.Width = 0;
+    study = StudyDesign(broken, TSweepVariable::Width, 5, 10, 80.0f);
+    EXPECT_FALSE(study.Current || study.Verdict);
+    EXPECT_EQ(study.CurrentFault, "Floating point division by zero");
+    EXPECT_EQ(study.Gaps, 0);
+    EXPECT_FALSE(study.Points.empty());
+}

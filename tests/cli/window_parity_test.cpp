@@ -86,7 +86,9 @@ const TCaseRow Cases[] = {
 // The window's boxes for the CSV's number columns, in their order.
 QList<QLineEdit*> NumberBoxes(TCalcWindow* w)
 {
-    return {w->Edit1, w->Edit16, w->Edit3, w->Edit2, w->Edit5, w->Edit4};
+    return {w->findChild<QLineEdit*>(QStringLiteral("Edit1")), w->findChild<QLineEdit*>(QStringLiteral("Edit16")),
+            w->findChild<QLineEdit*>(QStringLiteral("Edit3")), w->findChild<QLineEdit*>(QStringLiteral("Edit2")),
+            w->findChild<QLineEdit*>(QStringLiteral("Edit5")), w->findChild<QLineEdit*>(QStringLiteral("Edit4"))};
 }
 
 // Picks Name in Box as a user does: opens the list, highlights the name, presses Enter.
@@ -183,8 +185,8 @@ private slots:
             TDBLookupComboBox* boxes[] = {w->CityLookupComboBox, w->DBLookupComboBox2, w->DBLookupComboBox3,
                                           w->DBLookupComboBox4, w->DBLookupComboBox1};
             // The floor box is picked from while it shows, then the ticks are set.
-            if (!w->CheckBox1->isChecked())
-                QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
+            if (!w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked())
+                QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
             for (int b = 0; b < 5; ++b) {
                 if (*c.Names[b])
                     Pick(boxes[b], QString::fromUtf8(c.Names[b]));
@@ -192,13 +194,20 @@ private slots:
                     program.App->Form5->Tables()->Table(TTableKind::Floor)->First();  // as before any pick
             }
             if (!c.Floor)
-                QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
-            w->CheckBox2->setChecked(c.Barrier);
+                QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+            w->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->setChecked(c.Barrier);
             const QList<QLineEdit*> numbers = NumberBoxes(w);
             for (int i = 0; i < 6; ++i)
                 numbers[i]->setText(Localised(QString::fromUtf8(c.Numbers[i])));
-            for (QLineEdit* result : {w->Edit6, w->Edit7, w->Edit8, w->Edit9, w->Edit10, w->Edit11, w->Edit12,
-                                      w->Edit13, w->Edit14, w->Edit15})
+            for (QLineEdit* result :
+                 {w->findChild<QLineEdit*>(QStringLiteral("Edit6")), w->findChild<QLineEdit*>(QStringLiteral("Edit7")),
+                  w->findChild<QLineEdit*>(QStringLiteral("Edit8")), w->findChild<QLineEdit*>(QStringLiteral("Edit9")),
+                  w->findChild<QLineEdit*>(QStringLiteral("Edit10")),
+                  w->findChild<QLineEdit*>(QStringLiteral("Edit11")),
+                  w->findChild<QLineEdit*>(QStringLiteral("Edit12")),
+                  w->findChild<QLineEdit*>(QStringLiteral("Edit13")),
+                  w->findChild<QLineEdit*>(QStringLiteral("Edit14")),
+                  w->findChild<QLineEdit*>(QStringLiteral("Edit15"))})
                 result->clear();
             answerer.Take();
             QTest::mouseClick(w->Button1, Qt::LeftButton);
@@ -224,9 +233,16 @@ private slots:
             if (!cliError.isEmpty() && cliError.back() > QLatin1Char('.'))
                 cliError += QLatin1Char('.');
             QVERIFY2(cliError == error, label + ": " + cliError.toUtf8() + " / " + error.toUtf8());
-            const QStringList windowTexts = {w->Edit6->text(),  w->Edit7->text(),  w->Edit8->text(),  w->Edit9->text(),
-                                             w->Edit10->text(), w->Edit11->text(), w->Edit12->text(), w->Edit13->text(),
-                                             w->Edit14->text(), w->Edit15->text()};
+            const QStringList windowTexts = {w->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text(),
+                                             w->findChild<QLineEdit*>(QStringLiteral("Edit7"))->text(),
+                                             w->findChild<QLineEdit*>(QStringLiteral("Edit8"))->text(),
+                                             w->findChild<QLineEdit*>(QStringLiteral("Edit9"))->text(),
+                                             w->findChild<QLineEdit*>(QStringLiteral("Edit10"))->text(),
+                                             w->findChild<QLineEdit*>(QStringLiteral("Edit11"))->text(),
+                                             w->findChild<QLineEdit*>(QStringLiteral("Edit12"))->text(),
+                                             w->findChild<QLineEdit*>(QStringLiteral("Edit13"))->text(),
+                                             w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->text(),
+                                             w->findChild<QLineEdit*>(QStringLiteral("Edit15"))->text()};
             for (int r = 0; r < 10; ++r)
                 QVERIFY2(row.value(CliTest::ResultColumns[r]) == windowTexts[r],
                          label + ": " + CliTest::ResultColumns[r].toUtf8());
@@ -288,27 +304,27 @@ private slots:
         QCOMPARE(rows.size(), std::size(cases));
 
         // What every case shares, as the CSV has it.
-        w->CheckBox1->setChecked(true);
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         Pick(w->CityLookupComboBox, QString::fromUtf8(City));
         Pick(w->DBLookupComboBox2, QString::fromUtf8(Concrete));
         Pick(w->DBLookupComboBox3, QString::fromUtf8(Insulation));
         Pick(w->DBLookupComboBox4, QString::fromUtf8(Soil));
-        w->Edit16->setText(QStringLiteral("4"));
-        w->Edit3->setText(QStringLiteral("15"));
-        w->Edit2->setText(QStringLiteral("10"));
-        w->Edit5->setText(QStringLiteral("0.1"));
-        w->CheckBox2->setChecked(false);
+        w->findChild<QLineEdit*>(QStringLiteral("Edit16"))->setText(QStringLiteral("4"));
+        w->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("15"));
+        w->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("10"));
+        w->findChild<QLineEdit*>(QStringLiteral("Edit5"))->setText(QStringLiteral("0.1"));
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->setChecked(false);
         // The window's margin has one decimal (four when it is under 0.05).
         const QRegularExpression marginPattern(QStringLiteral("(\\d+\\.\\d+) percentage points"));
         for (std::size_t k = 0; k < std::size(cases); ++k) {
             const TJudged& c = cases[k];
             const QMap<QString, QString>& row = rows[k];
             const QByteArray label = c.Label;
-            w->CheckBox1->setChecked(true);
+            w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
             Pick(w->DBLookupComboBox1, QString::fromUtf8(*c.Floor ? c.Floor : "No floor covering"));
-            w->CheckBox1->setChecked(*c.Floor != 0);
-            w->Edit1->setText(QString::fromUtf8(c.IndoorTemp));
-            w->Edit4->setText(QString::fromUtf8(c.InsulationThickness));
+            w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(*c.Floor != 0);
+            w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::fromUtf8(c.IndoorTemp));
+            w->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QString::fromUtf8(c.InsulationThickness));
             design->CriticalEdit->setText(QString::fromUtf8(c.Own));
             QTest::mouseClick(w->Button1, Qt::LeftButton);
             QTRY_VERIFY(!QApplication::activeModalWidget());

@@ -172,7 +172,7 @@ private slots:
         TCaseWindow w(false);
         const QString path = disk->FilePath(QStringLiteral("house.vilo"));
         QVERIFY(w.Case->SaveTo(path));
-        Type(w.Window->Edit1, QStringLiteral("21"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("21"));
         QCOMPARE(w.Caption(), QStringLiteral("Vilo Eng - house.vilo *"));
         QVERIFY(disk->Fill());
         const auto before = Snapshot(*disk);

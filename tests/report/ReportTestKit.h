@@ -31,7 +31,8 @@ inline TReportInput SampleInput(bool floor)
 // Table n's display text of a column: "<n>:<column>", empty for the column "missing".
 inline QString SampleTables(TTableKind table, const QString& column)
 {
-    return column == QStringLiteral("missing") ? QString() : QStringLiteral("%1:%2").arg(TableNumber(table)).arg(column);
+    return column == QStringLiteral("missing") ? QString()
+                                               : QStringLiteral("%1:%2").arg(TableNumber(table)).arg(column);
 }
 
 // Runs form.Button1Click(); once its preview is open, calls OnOpen with it and closes it.

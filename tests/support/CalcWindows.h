@@ -72,7 +72,11 @@ inline QStringList ResultTexts(const TCalcWindow* w)
 {
     QStringList texts;
     for (const QLineEdit* box :
-         {w->Edit6, w->Edit7, w->Edit8, w->Edit9, w->Edit10, w->Edit11, w->Edit12, w->Edit13, w->Edit14, w->Edit15})
+         {w->findChild<QLineEdit*>(QStringLiteral("Edit6")), w->findChild<QLineEdit*>(QStringLiteral("Edit7")),
+          w->findChild<QLineEdit*>(QStringLiteral("Edit8")), w->findChild<QLineEdit*>(QStringLiteral("Edit9")),
+          w->findChild<QLineEdit*>(QStringLiteral("Edit10")), w->findChild<QLineEdit*>(QStringLiteral("Edit11")),
+          w->findChild<QLineEdit*>(QStringLiteral("Edit12")), w->findChild<QLineEdit*>(QStringLiteral("Edit13")),
+          w->findChild<QLineEdit*>(QStringLiteral("Edit14")), w->findChild<QLineEdit*>(QStringLiteral("Edit15"))})
         texts << box->text();
     return texts;
 }

@@ -42,12 +42,25 @@ struct TCaseWindow {
     TTable* Table(TTableKind kind) const { return Editor->Tables()->Table(kind); }
     QList<QLineEdit*> Inputs() const
     {
-        return {Window->Edit1, Window->Edit16, Window->Edit3, Window->Edit2, Window->Edit5, Window->Edit4};
+        return {Window->findChild<QLineEdit*>(QStringLiteral("Edit1")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit16")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit3")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit2")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit5")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit4"))};
     }
     QList<QLineEdit*> Results() const
     {
-        return {Window->Edit6,  Window->Edit7,  Window->Edit8,  Window->Edit9,  Window->Edit10,
-                Window->Edit11, Window->Edit12, Window->Edit13, Window->Edit14, Window->Edit15};
+        return {Window->findChild<QLineEdit*>(QStringLiteral("Edit6")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit7")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit8")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit9")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit10")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit11")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit12")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit13")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit14")),
+                Window->findChild<QLineEdit*>(QStringLiteral("Edit15"))};
     }
     // The caption, once the window has caught up with the last change.
     QString Caption() const

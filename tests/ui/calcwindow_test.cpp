@@ -64,9 +64,9 @@ private slots:
         TWindows windows;
         TCalcWindow* w = windows.Window(swedish);
         UseExampleRows(w->Tables());
-        Type(w->Edit4, thickness);
-        Type(w->Edit5, thickness);
-        QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
+        Type(w->findChild<QLineEdit*>(QStringLiteral("Edit4")), thickness);
+        Type(w->findChild<QLineEdit*>(QStringLiteral("Edit5")), thickness);
+        QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
         TBoxAnswerer boxes;
         QTest::mouseClick(w->Button1, Qt::LeftButton);
         QCOMPARE(boxes.TakeTexts(), QStringList());
@@ -95,15 +95,16 @@ private slots:
             TWindows windows;
             for (bool swedish : {false, true}) {
                 TCalcWindow* w = windows.Window(swedish);
-                QCOMPARE(w->Edit4->text(), tenth);
-                QCOMPARE(w->Edit5->text(), tenth);
+                QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit4"))->text(), tenth);
+                QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit5"))->text(), tenth);
                 // A new user's first Calculate computes with the first rows, no message,
                 // full stops in the results.
                 TBoxAnswerer boxes;
                 w->Button1Click();
                 QCOMPARE(boxes.TakeTexts(), QStringList());
-                QVERIFY(w->Edit6->text().contains(QLatin1Char('.')));
-                QCOMPARE(w->Edit14->text(), QString());  // no floor structure: not written
+                QVERIFY(w->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text().contains(QLatin1Char('.')));
+                QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->text(),
+                         QString());  // no floor structure: not written
             }
         }
     }
@@ -114,7 +115,7 @@ private slots:
         TWindows windows;
         for (bool swedish : {false, true}) {
             TCalcWindow* w = windows.Window(swedish);
-            Type(w->Edit4, QStringLiteral(",1"));
+            Type(w->findChild<QLineEdit*>(QStringLiteral("Edit4")), QStringLiteral(",1"));
             TBoxAnswerer boxes;
             w->Button1Click();
             // The error comes before any range message, and no result box changes.
@@ -160,7 +161,7 @@ private slots:
         TBoxAnswerer boxes;
         w->Button1Click();
         QCOMPARE(boxes.TakeTexts(), error.isEmpty() ? QStringList() : QStringList{error});
-        QCOMPARE(w->Edit6->text().isEmpty(), !error.isEmpty());
+        QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text().isEmpty(), !error.isEmpty());
     }
 
     void rangeWarningsThenResults_data()
@@ -221,11 +222,11 @@ private slots:
         QFETCH(QString, length);
         QFETCH(QString, concrete);
         QFETCH(QString, insulation);
-        w->Edit2->setText(width);
-        w->Edit3->setText(length);
-        w->Edit5->setText(concrete);
-        w->Edit4->setText(insulation);
-        w->Edit6->setText(QStringLiteral("typed by the user"));
+        w->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(width);
+        w->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(length);
+        w->findChild<QLineEdit*>(QStringLiteral("Edit5"))->setText(concrete);
+        w->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(insulation);
+        w->findChild<QLineEdit*>(QStringLiteral("Edit6"))->setText(QStringLiteral("typed by the user"));
         TBoxAnswerer boxes;
         w->Button1Click();
         const QList<TBoxSeen> seen = boxes.Take();
@@ -237,7 +238,8 @@ private slots:
                                             : QString("Value outside of range."));
         }
         QCOMPARE(texts, messages);
-        QCOMPARE(w->Edit6->text() != QStringLiteral("typed by the user"), written);
+        QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text() != QStringLiteral("typed by the user"),
+                 written);
     }
 
     void tableCellsAreReadInOrder()
@@ -258,15 +260,15 @@ private slots:
         // and then after the range messages.
         tables->Table(5)->SetFieldText(2, QString());
         tables->Table(5)->Post();
-        w->Edit2->setText(QStringLiteral("4"));
+        w->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("4"));
         w->Button1Click();
         QCOMPARE(boxes.TakeTexts(), QStringList{"The slab must be at least 5 m wide"});
-        w->CheckBox1->setChecked(true);
-        w->Edit6->clear();
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
+        w->findChild<QLineEdit*>(QStringLiteral("Edit6"))->clear();
         w->Button1Click();
         QCOMPARE(boxes.TakeTexts(),
                  (QStringList{"The slab must be at least 5 m wide", "'' is not a valid floating point value."}));
-        QCOMPARE(w->Edit6->text(), QString());
+        QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text(), QString());
     }
 
     void floorStructureControls()
@@ -277,29 +279,34 @@ private slots:
             TCalcWindow* w = windows.Window(swedish);
             w->Tables()->Table(5)->MoveTo(1);  // a floor with a heat resistance
             w->show();
-            QVERIFY(!w->Edit14->isVisible());
-            QVERIFY(!w->CheckBox2->isVisible());
-            QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
-            QVERIFY(w->Edit14->isVisible() && w->CheckBox2->isVisible() && w->DBLookupComboBox1->isVisible());
+            QVERIFY(!w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->isVisible());
+            QVERIFY(!w->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isVisible());
+            QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+            QVERIFY(w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->isVisible() &&
+                    w->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isVisible() &&
+                    w->DBLookupComboBox1->isVisible());
             QVERIFY(w->Label6->isVisible() && w->Label28->isVisible() && w->Label29->isVisible());
             QCOMPARE(w->Label30 != nullptr, !swedish);
-            QTest::mouseClick(w->CheckBox2, Qt::LeftButton);
+            QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("CheckBox2")), Qt::LeftButton);
             TBoxAnswerer boxes;
             w->Button1Click();
-            const QString july = w->Edit14->text();
+            const QString july = w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->text();
             QVERIFY(!july.isEmpty());
 
             // Unticked: the July box and the barrier hide with their contents kept.
-            QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
-            QVERIFY(!w->Edit14->isVisible() && !w->CheckBox2->isVisible());
-            QVERIFY(w->CheckBox2->isChecked());
-            const QString withFloor = w->Edit6->text();
+            QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+            QVERIFY(!w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->isVisible() &&
+                    !w->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isVisible());
+            QVERIFY(w->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked());
+            const QString withFloor = w->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text();
             w->Button1Click();
-            QCOMPARE(w->Edit14->text(), july);
-            QVERIFY(w->Edit6->text() != withFloor);  // the floor's heat resistance is gone
-            QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
-            QVERIFY(w->Edit14->isVisible() && w->CheckBox2->isChecked());
-            QCOMPARE(w->Edit14->text(), july);
+            QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->text(), july);
+            QVERIFY(w->findChild<QLineEdit*>(QStringLiteral("Edit6"))->text() !=
+                    withFloor);  // the floor's heat resistance is gone
+            QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+            QVERIFY(w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->isVisible() &&
+                    w->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked());
+            QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->text(), july);
             QCOMPARE(boxes.TakeTexts(), QStringList());
             w->hide();
         }
@@ -331,10 +338,10 @@ private slots:
         QWidget* control = w->findChild<QWidget*>(focus);
         control->setFocus();
         QCOMPARE(QApplication::focusWidget(), control);
-        const bool ticked = w->CheckBox1->isChecked();
+        const bool ticked = w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked();
         QTest::keyClick(control, Qt::Key_Return);
-        QCOMPARE(w->Edit7->text().isEmpty(), !calculates);
-        QCOMPARE(w->CheckBox1->isChecked(), ticked);  // Enter does not tick
+        QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit7"))->text().isEmpty(), !calculates);
+        QCOMPARE(w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked(), ticked);  // Enter does not tick
     }
 
     void tabOrderAndAccessibleNames()
@@ -342,7 +349,7 @@ private slots:
         TWindows windows;
         for (bool swedish : {false, true}) {
             TCalcWindow* w = windows.Window(swedish);
-            w->CheckBox1->setChecked(true);
+            w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
             w->show();
             QStringList order;
             QWidget* start = w->CityLookupComboBox;
@@ -377,13 +384,14 @@ private slots:
                      << "Button5";
             QCOMPARE(order, expected);
 
-            QCOMPARE(w->Edit1->accessibleName(), swedish ? QString::fromUtf8("Inomhustemperatur (°C)")
-                                                         : QString::fromUtf8("Indoor Temperature (°C)"));
+            QCOMPARE(
+                w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->accessibleName(),
+                swedish ? QString::fromUtf8("Inomhustemperatur (°C)") : QString::fromUtf8("Indoor Temperature (°C)"));
             QCOMPARE(w->CityLookupComboBox->accessibleName(), swedish ? QString("Stad") : QString("City"));
             if (!swedish)
-                QCOMPARE(w->Edit14->accessibleName(),
+                QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit14"))->accessibleName(),
                          QString("RH under the floor assembly during July in the selected City:"));
-            QCOMPARE(w->Edit15->accessibleName(), QString("Delta T"));
+            QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit15"))->accessibleName(), QString("Delta T"));
             QCOMPARE(w->Button1->accessibleName(), swedish ? QString::fromUtf8("Beräkna") : QString("Calculate"));
             w->hide();
         }
@@ -445,11 +453,47 @@ private slots:
         }
     }
 
+    // The case's inputs are the boxes by meaning in both windows; a change is told once,
+    // whether typed or set, and setting what is shown tells nothing.
+    void inputsByMeaningAndTheirChanges()
+    {
+        TWindows windows;
+        for (bool swedish : {false, true}) {
+            TCalcWindow* w = windows.Window(swedish);
+            QSignalSpy changed(w, &TCalcWindow::InputsChanged);
+            const QStringList names = {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit16"};
+            int keys = 0;
+            for (const QString& name : names) {
+                Type(w->findChild<QLineEdit*>(name), name.mid(4) + QStringLiteral("0"));
+                keys += name.mid(4).size() + 1;
+            }
+            QCOMPARE(changed.count(), keys);  // every key press changes a text
+            QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+            const TCaseInputs typed = w->Inputs();
+            QCOMPARE(QStringList({typed.IndoorTemp, typed.Width, typed.Length, typed.InsulationThickness,
+                                  typed.ConcreteThickness, typed.MoistureSupplement}),
+                     QStringList({"10", "20", "30", "40", "50", "160"}));
+            QVERIFY(typed.HasFloorCovering && !typed.HasVapourBarrier);
+
+            changed.clear();
+            w->SetInputs(typed);
+            QCOMPARE(changed.count(), 0);
+            TCaseInputs other = typed;
+            other.ConcreteThickness = QStringLiteral("0,2");
+            other.HasVapourBarrier = true;
+            w->SetInputs(other);
+            QCOMPARE(changed.count(), 1);
+            QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit5"))->text(), QString("0,2"));
+            QVERIFY(w->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked());
+            QVERIFY(w->Inputs() == other);
+        }
+    }
+
     void windowsKeepTheirOwnInputs()
     {
         TWindows windows;
-        windows.Eng->Edit1->setText(QStringLiteral("18"));
-        QCOMPARE(windows.Sve->Edit1->text(), QString("20"));
+        windows.Eng->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("18"));
+        QCOMPARE(windows.Sve->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QString("20"));
         QCOMPARE(windows.Eng->windowTitle(), QString("Vilo Eng"));
         QCOMPARE(windows.Sve->windowTitle(), QString("Vilo Sve"));
         // The form's client area lies below the menu bar, and the window grows by the bar.
@@ -459,13 +503,15 @@ private slots:
             QCOMPARE(w->Client->geometry(), QRect(QPoint(0, w->MenuBar->height()), w->Client->size()));
             QCOMPARE(w->size(), w->Client->size() + QSize(0, w->MenuBar->height()));
             QVERIFY(w->MenuBar->height() > 0);
-            QCOMPARE(w->Edit1->parentWidget(), w->Client);
-            QCOMPARE(w->Edit1->geometry(), QRect(196, 40, 56, 22));
+            QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->parentWidget(), w->Client);
+            QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->geometry(), QRect(196, 40, 56, 22));
             w->hide();
         }
         // The Swedish window puts the insulation row above the concrete row.
-        QVERIFY(windows.Sve->Edit4->y() < windows.Sve->Edit5->y());
-        QVERIFY(windows.Eng->Edit5->y() < windows.Eng->Edit4->y());
+        QVERIFY(windows.Sve->findChild<QLineEdit*>(QStringLiteral("Edit4"))->y() <
+                windows.Sve->findChild<QLineEdit*>(QStringLiteral("Edit5"))->y());
+        QVERIFY(windows.Eng->findChild<QLineEdit*>(QStringLiteral("Edit5"))->y() <
+                windows.Eng->findChild<QLineEdit*>(QStringLiteral("Edit4"))->y());
     }
 
     // Tools, Design... in each language, between File and Help.

@@ -139,16 +139,18 @@ private slots:
             TCaseWindow w(swedish);
             for (int i = 0; i < typed.size(); ++i)
                 Type(w.Inputs()[i], QString(typed[i]).replace(u'.', savedUnder.decimalPoint()));
-            Click(w.Window->CheckBox1);
-            Click(w.Window->CheckBox2);
+            Click(w.Window->findChild<QCheckBox*>(QStringLiteral("CheckBox1")));
+            Click(w.Window->findChild<QCheckBox*>(QStringLiteral("CheckBox2")));
             StepDown(w.Window->CityLookupComboBox, 2);
             StepDown(w.Window->DBLookupComboBox1, 3);
             StepDown(w.Window->DBLookupComboBox2, 1);
             StepDown(w.Window->DBLookupComboBox3, 2);
             StepDown(w.Window->DBLookupComboBox4, 1);
-            QTest::keyClicks(w.Dialog->Edit1, QStringLiteral("A. Engineer"));
-            QTest::keyClicks(w.Dialog->Edit2, QString::fromUtf8("Hus 12, \u00e5tta"));
-            w.Dialog->Memo1->setPlainText(QStringLiteral("Line one\n\nLine three\n"));
+            QTest::keyClicks(w.Dialog->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("A. Engineer"));
+            QTest::keyClicks(w.Dialog->findChild<QLineEdit*>(QStringLiteral("Edit2")),
+                             QString::fromUtf8("Hus 12, \u00e5tta"));
+            w.Dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                ->setPlainText(QStringLiteral("Line one\n\nLine three\n"));
             Click(w.Window->Button1);
             QCOMPARE(answerer.TakeTexts(), QStringList());
             results = Texts(w.Results());
@@ -164,13 +166,15 @@ private slots:
         QStringList expected = typed;
         expected.replaceInStrings(QStringLiteral("."), openedUnder.decimalPoint());
         QCOMPARE(Texts(w.Inputs()), expected);
-        QVERIFY(w.Window->CheckBox1->isChecked() && w.Window->CheckBox2->isChecked());
-        QVERIFY(!w.Window->Edit14->isHidden());
+        QVERIFY(w.Window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked() &&
+                w.Window->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked());
+        QVERIFY(!w.Window->findChild<QLineEdit*>(QStringLiteral("Edit14"))->isHidden());
         for (TTableKind kind : AllTableKinds)
             QCOMPARE(w.Table(kind)->RecNo(), rows[TableNumber(kind) - 1]);
         QCOMPARE(w.Dialog->Name(), QString("A. Engineer"));
         QCOMPARE(w.Dialog->Project(), QString::fromUtf8("Hus 12, \u00e5tta"));
-        QCOMPARE(w.Dialog->Memo1->toPlainText(), QString("Line one\n\nLine three\n"));
+        QCOMPARE(w.Dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(),
+                 QString("Line one\n\nLine three\n"));
         QCOMPARE(Texts(w.Results()), results);
         QVERIFY(w.Case->ResultsCurrent());
         QVERIFY(!w.Case->IsModified());
@@ -261,19 +265,22 @@ private slots:
         TTestHome home;
         TBoxAnswerer answerer;
         TCaseWindow w(false);
-        Type(w.Window->Edit1, QStringLiteral("21"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("21"));
         QCOMPARE(w.Caption(), QString("Vilo Eng"));
         QVERIFY(!w.Case->IsModified());
         QVERIFY(w.Case->SaveTo(PathOf(QStringLiteral("a.vilo"))));
         QCOMPARE(w.Caption(), QString("Vilo Eng - a.vilo"));
 
         const QList<std::function<void()>> changes = {
-            [&] { Type(w.Window->Edit1, QStringLiteral("22")); },
-            [&] { Click(w.Window->CheckBox1); },
+            [&] { Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("22")); },
+            [&] { Click(w.Window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))); },
             [&] { StepDown(w.Window->DBLookupComboBox4, 1); },
-            [&] { QTest::keyClicks(w.Dialog->Edit2, QStringLiteral("x")); },
-            [&] { w.Dialog->Memo1->setPlainText(QStringLiteral("new contact")); },
-            [&] { Type(w.Window->Edit13, QStringLiteral("typed")); },
+            [&] { QTest::keyClicks(w.Dialog->findChild<QLineEdit*>(QStringLiteral("Edit2")), QStringLiteral("x")); },
+            [&] {
+                w.Dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                    ->setPlainText(QStringLiteral("new contact"));
+            },
+            [&] { Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit13")), QStringLiteral("typed")); },
             [&] { Click(w.Window->Button1); },
         };
         for (int i = 0; i < changes.size(); ++i) {
@@ -284,9 +291,9 @@ private slots:
             QCOMPARE(w.Caption(), QString("Vilo Eng - a.vilo"));
         }
         // Back to what was saved is no change.
-        Type(w.Window->Edit3, QStringLiteral("16"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit3")), QStringLiteral("16"));
         QCOMPARE(w.Caption(), QString("Vilo Eng - a.vilo *"));
-        Type(w.Window->Edit3, QStringLiteral("15"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit3")), QStringLiteral("15"));
         QCOMPARE(w.Caption(), QString("Vilo Eng - a.vilo"));
         QCOMPARE(answerer.TakeTexts(), QStringList());
     }
@@ -313,14 +320,14 @@ private slots:
         TBoxAnswerer answerer;
         TCaseWindow w(swedish);
         // Untitled: never asked, whatever changed.
-        Type(w.Window->Edit1, QStringLiteral("25"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("25"));
         QVERIFY(w.Case->MaySetAside());
         const QString path = PathOf(QStringLiteral("ask.vilo"));
         QVERIFY(w.Case->SaveTo(path));
         QVERIFY(w.Case->MaySetAside());
         QCOMPARE(answerer.TakeTexts(), QStringList());
 
-        Type(w.Window->Edit1, QStringLiteral("26"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("26"));
         answerer.Queue(QMessageBox::StandardButton(answer));
         QCOMPARE(w.Case->MaySetAside(), mayGo);
         const QList<TBoxSeen> boxes = answerer.Take();
@@ -344,7 +351,7 @@ private slots:
         TBoxAnswerer answerer;
         TCaseWindow w(false);
         QVERIFY(w.Case->SaveTo(PathOf(QStringLiteral("bad.vilo"))));
-        Type(w.Window->Edit2, QStringLiteral("wide"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit2")), QStringLiteral("wide"));
         answerer.Queue(QMessageBox::Save);
         QVERIFY(!w.Case->MaySetAside());
         const QStringList texts = answerer.TakeTexts();
@@ -370,9 +377,10 @@ private slots:
             QVERIFY(w.Case->ResultsCurrent());
 
             const QList<std::pair<std::function<void()>, std::function<void()>>> changes = {
-                {[&] { Type(w.Window->Edit3, QStringLiteral("16")); },
-                 [&] { Type(w.Window->Edit3, QStringLiteral("15")); }},
-                {[&] { Click(w.Window->CheckBox2); }, [&] { Click(w.Window->CheckBox2); }},
+                {[&] { Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit3")), QStringLiteral("16")); },
+                 [&] { Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit3")), QStringLiteral("15")); }},
+                {[&] { Click(w.Window->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))); },
+                 [&] { Click(w.Window->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))); }},
                 {[&] { StepDown(w.Window->CityLookupComboBox, 1); },
                  [&] { QTest::keyClick(w.Window->CityLookupComboBox, Qt::Key_Up); }},
                 // A move in the editor changes the row Calculate reads, the box aside.
@@ -389,23 +397,23 @@ private slots:
                 QCOMPARE(Look(w, stale), QString("plain"));
             }
             // Typing into a result box is no change of the inputs.
-            Type(w.Window->Edit6, QStringLiteral("1.0000"));
+            Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit6")), QStringLiteral("1.0000"));
             QCOMPARE(Look(w, stale), QString("plain"));
 
-            Type(w.Window->Edit1, QStringLiteral("25"));
+            Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("25"));
             QCOMPARE(Look(w, stale), QString("grey"));
             // A Calculate that fails writes nothing and leaves them grey.
-            Type(w.Window->Edit2, QStringLiteral("x"));
+            Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit2")), QStringLiteral("x"));
             Click(w.Window->Button1);
             QCOMPARE(answerer.TakeTexts().size(), 1);
             QCOMPARE(Look(w, stale), QString("grey"));
-            Type(w.Window->Edit2, QStringLiteral("10"));
+            Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit2")), QStringLiteral("10"));
             Click(w.Window->Button1);
             QCOMPARE(Look(w, stale), QString("plain"));
             QVERIFY(Texts(w.Results()) != results);
 
             // Saved while grey, opened grey.
-            Type(w.Window->Edit1, QStringLiteral("19"));
+            Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("19"));
             const QString path = PathOf(QStringLiteral("stale.vilo"));
             QVERIFY(w.Case->SaveTo(path));
             const TCase saved = ReadCaseFile(path);
@@ -587,14 +595,14 @@ private slots:
             return enter.isAccepted();
         };
         const QString caseFile = PathOf(QStringLiteral("dropped.VILO"));
-        QVERIFY(drop(w.Window->Edit1, caseFile));
+        QVERIFY(drop(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), caseFile));
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.takeFirst().value(0).toString(), caseFile);
-        QCOMPARE(w.Window->Edit1->text(), QString("20"));
+        QCOMPARE(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QString("20"));
         QVERIFY(drop(w.Window->GroupBox1, caseFile));
         QCOMPARE(opened.count(), 1);
         opened.clear();
-        QVERIFY(!drop(w.Window->Edit1, PathOf(QStringLiteral("notes.txt"))));
+        QVERIFY(!drop(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), PathOf(QStringLiteral("notes.txt"))));
         QCOMPARE(opened.count(), 0);
     }
 };

@@ -46,7 +46,7 @@ private slots:
         QVERIFY(w.Case->ConfirmReport());
         QCOMPARE(answerer.TakeTexts(), QStringList());
 
-        Type(w.Window->Edit13, QStringLiteral("70.0000"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit13")), QStringLiteral("70.0000"));
         QVERIFY(w.Case->ResultsDoNotBelong());
         answerer.Queue(QMessageBox::Cancel);
         QVERIFY(!w.Case->ConfirmReport());
@@ -66,19 +66,19 @@ private slots:
         QVERIFY(!ReadCaseFile(path).Results->Current);
         TCaseWindow again(false);
         again.Case->Load(ReadCaseFile(path), path);
-        QCOMPARE(again.Window->Edit13->text(), QString("70.0000"));
+        QCOMPARE(again.Window->findChild<QLineEdit*>(QStringLiteral("Edit13"))->text(), QString("70.0000"));
         QVERIFY(again.Case->ResultsDoNotBelong());
 
         // Changed since Report anyway: asked again; Calculate now writes the results.
-        Type(w.Window->Edit1, QStringLiteral("21"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("21"));
         answerer.Queue(QMessageBox::Yes);
         QVERIFY(w.Case->ConfirmReportIfChanged());
         QCOMPARE(answerer.TakeTexts().size(), 1);
-        QVERIFY(w.Window->Edit13->text() != QString("70.0000"));
+        QVERIFY(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit13"))->text() != QString("70.0000"));
         QVERIFY(!w.Case->ResultsDoNotBelong());
         QVERIFY(!w.Case->ResultsStale());
 
-        Type(w.Window->Edit2, QStringLiteral("x"));
+        Type(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit2")), QStringLiteral("x"));
         answerer.Queue(QMessageBox::Yes);
         QVERIFY(!w.Case->ConfirmReport());
         QCOMPARE(answerer.TakeTexts(), (QStringList{boxes[0].Text, "'x' is not a valid floating point value."}));

@@ -57,7 +57,7 @@ void UseExampleCase(TDesign& d)
     TTableSet* tables = d.Calc->Tables();
     tables->Table(5)->MoveTo(1);
     UseExampleRows(tables);
-    d.Calc->CheckBox1->setChecked(true);
+    d.Calc->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
 }
 
 // Lines as read for their words: a non-breaking space (between a number and its unit) as a space.
@@ -120,7 +120,7 @@ private slots:
         QVERIFY(!Plain(design->VerdictLines()).value(0).startsWith(QStringLiteral("The calculation window's")));
         for (const QString& box : boxes)
             d.Calc->findChild<QLineEdit*>(box.section(u'=', 0, 0))->setText(box.section(u'=', 1));
-        d.Calc->CheckBox1->setChecked(floor);
+        d.Calc->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(floor);
         if (floorCell > 0) {
             d.Calc->Tables()->Table(5)->SetFieldText(floorCell, QString());
             d.Calc->Tables()->Table(5)->Post();
@@ -200,9 +200,9 @@ private slots:
         QFETCH(QString, why);
         QLocale::setDefault(PointLocale);
         TDesign d(false);
-        d.Calc->Edit4->setText(QStringLiteral("0.1"));
-        d.Calc->Edit5->setText(QStringLiteral("0.1"));
-        d.Calc->CheckBox1->setChecked(floor);
+        d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral("0.1"));
+        d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit5"))->setText(QStringLiteral("0.1"));
+        d.Calc->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(floor);
         d.Calc->Tables()->Table(5)->MoveTo(floorRow);
         TDesignWindow* design = d.Open();
         design->CriticalEdit->setText(own);
@@ -220,7 +220,7 @@ private slots:
         QStringList withColumn;
         {
             TDesign d(false);
-            d.Calc->CheckBox1->setChecked(true);
+            d.Calc->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
             d.Calc->Tables()->Table(5)->MoveTo(1);
             d.Calc->Button1Click();
             withColumn = ResultTexts(d.Calc);
@@ -234,7 +234,7 @@ private slots:
         TFormEng window;
         TEnglishEditor editor;
         window.BindTables(editor.Tables());
-        window.CheckBox1->setChecked(true);
+        window.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         editor.Tables()->Table(5)->MoveTo(1);
         QCOMPARE(editor.Tables()->Table(5)->FieldCount(), 3);
         TBoxAnswerer boxes;
@@ -255,9 +255,9 @@ private slots:
     {
         QLocale::setDefault(CommaLocale);
         TDesign d(false);
-        d.Calc->CheckBox1->setChecked(true);
+        d.Calc->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         d.Calc->Tables()->Table(5)->MoveTo(5);  // parquet on a foam underlay, critical RH 75
-        Type(d.Calc->Edit4, QStringLiteral(",05"));
+        Type(d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit4")), QStringLiteral(",05"));
         TDesignWindow* design = d.Open();
         QVERIFY2(Plain(design->VerdictLines()).value(0).contains(QStringLiteral("Not OK")),
                  qPrintable(Plain(design->VerdictLines()).join('|')));
@@ -269,14 +269,15 @@ private slots:
         QCOMPARE(least.captured(1), QStringLiteral("0,%1").arg(mm, 3, 10, QLatin1Char('0')));
 
         for (const auto& [typed, ok] : {std::pair{mm, true}, std::pair{mm - 1, false}}) {
-            Type(d.Calc->Edit4, QStringLiteral("0,%1").arg(typed, 3, 10, QLatin1Char('0')));
+            Type(d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit4")),
+                 QStringLiteral("0,%1").arg(typed, 3, 10, QLatin1Char('0')));
             QTest::mouseClick(d.Calc->Button1, Qt::LeftButton);
             QVERIFY2(Plain(design->VerdictLines()).value(0).contains(QStringLiteral(": OK,")) == ok,
                      qPrintable(Plain(design->VerdictLines()).value(0)));
         }
         // Typing alone changes nothing: the window follows Calculate.
         const QStringList before = Plain(design->VerdictLines());
-        Type(d.Calc->Edit4, QStringLiteral("0,3"));
+        Type(d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit4")), QStringLiteral("0,3"));
         QCOMPARE(Plain(design->VerdictLines()), before);
     }
 
@@ -287,8 +288,8 @@ private slots:
         QLocale::setDefault(PointLocale);
         TDesign d(false);
         UseExampleCase(d);
-        d.Calc->Edit4->setText(QStringLiteral("0.1"));
-        d.Calc->Edit5->setText(QStringLiteral("0.1"));
+        d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral("0.1"));
+        d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit5"))->setText(QStringLiteral("0.1"));
         TDesignWindow* design = d.Open();
         TBoxAnswerer boxes;
         design->VariableBox->setCurrentIndex(int(TSweepVariable::Width));
@@ -365,9 +366,9 @@ private slots:
     {
         QLocale::setDefault(CommaLocale);
         TDesign d(true);
-        d.Calc->CheckBox1->setChecked(true);
+        d.Calc->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         d.Calc->Tables()->Table(5)->MoveTo(1);
-        Type(d.Calc->Edit1, QStringLiteral("-5"));
+        Type(d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("-5"));
         TDesignWindow* design = d.Open();
         const QString verdict = Plain(design->VerdictLines()).value(0);
         QVERIFY2(verdict.contains(QString::fromUtf8("≥ 100 %: kondens. Ej OK")), qPrintable(verdict));
@@ -404,7 +405,7 @@ private slots:
         QLocale::setDefault(swedish ? CommaLocale : PointLocale);
         TDesign d(swedish);
         if (!floor.isEmpty()) {
-            d.Calc->CheckBox1->setChecked(true);
+            d.Calc->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
             TTable* floors = d.Calc->Tables()->Table(5);
             QVERIFY(floors->Locate(floors->FieldName(0), floor));
         }
@@ -455,9 +456,10 @@ private slots:
         QFETCH(int, width);
         QLocale::setDefault(swedish ? CommaLocale : PointLocale);
         TDesign d(swedish);
-        d.Calc->CheckBox1->setChecked(true);
+        d.Calc->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         d.Calc->Tables()->Table(5)->MoveTo(1);
-        Type(d.Calc->Edit1, QStringLiteral("-5"));  // condensation: a fifth entry
+        Type(d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit1")),
+             QStringLiteral("-5"));  // condensation: a fifth entry
         TDesignWindow* design = d.Open();
         design->resize(width, 640);
         design->show();
@@ -513,9 +515,11 @@ private slots:
         QCOMPARE(lines[0], QStringLiteral("Insulation thickness (m)\tRH on top of the concrete (%)\tRH under the floor "
                                           "in July (%)\tVerdict\tNote"));
         // 0,1 m is the window's own case: the values Calculate wrote, in the user's separator.
-        QCOMPARE(lines[101], QStringLiteral("0,1\t%1\t%2\tOK\t")
-                                 .arg(QString(d.Calc->Edit13->text()).replace(u'.', u','),
-                                      QString(d.Calc->Edit14->text()).replace(u'.', u',')));
+        QCOMPARE(
+            lines[101],
+            QStringLiteral("0,1\t%1\t%2\tOK\t")
+                .arg(QString(d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit13"))->text()).replace(u'.', u','),
+                     QString(d.Calc->findChild<QLineEdit*>(QStringLiteral("Edit14"))->text()).replace(u'.', u',')));
 
         // A block: its columns' titles over its cells.
         table->clearSelection();

@@ -64,11 +64,11 @@ private slots:
         QCOMPARE(d->Label3->text(), captions[2]);
         QCOMPARE(d->Button1->text(), QStringLiteral("OK"));
         QCOMPARE(d->Label3->pos(), QPoint(32, 64));
-        QCOMPARE(d->Edit1->geometry(), QRect(144, 16, 241, 21));
-        QCOMPARE(d->Edit2->geometry(), QRect(144, 40, 241, 21));
-        QCOMPARE(d->Memo1->geometry(), QRect(144, 64, 241, 145));
+        QCOMPARE(d->findChild<QLineEdit*>(QStringLiteral("Edit1"))->geometry(), QRect(144, 16, 241, 21));
+        QCOMPARE(d->findChild<QLineEdit*>(QStringLiteral("Edit2"))->geometry(), QRect(144, 40, 241, 21));
+        QCOMPARE(d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->geometry(), QRect(144, 64, 241, 145));
         QCOMPARE(d->Button1->geometry(), QRect(176, 232, 75, 25));
-        QCOMPARE(d->findChild<QLineEdit*>("Edit1"), d->Edit1);
+        QCOMPARE(d->findChild<QLineEdit*>("Edit1"), d->findChild<QLineEdit*>(QStringLiteral("Edit1")));
         const bool closeButton = d->windowFlags().testFlag(Qt::WindowCloseButtonHint);
         QCOMPARE(closeButton, swedish);
         QCOMPARE(d->windowFlags().testFlag(Qt::WindowMaximizeButtonHint), swedish);
@@ -89,19 +89,21 @@ private slots:
         QFETCH(bool, swedish);
         int reports = 0;
         const auto d = Shown(swedish, &reports);
-        d->Edit1->setFocus();
-        QCOMPARE(QApplication::focusWidget(), d->Edit1);
-        QTest::keyClicks(d->Edit1, "Anna");
-        QTest::keyClick(d->Edit1, Qt::Key_Return);  // Enter in a one-line box: nothing
+        d->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setFocus();
+        QCOMPARE(QApplication::focusWidget(), d->findChild<QLineEdit*>(QStringLiteral("Edit1")));
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("Edit1")), "Anna");
+        QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("Edit1")),
+                        Qt::Key_Return);  // Enter in a one-line box: nothing
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), d->Edit2);
-        QTest::keyClick(d->Edit2, Qt::Key_Enter);
+        QCOMPARE(QApplication::focusWidget(), d->findChild<QLineEdit*>(QStringLiteral("Edit2")));
+        QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("Edit2")), Qt::Key_Enter);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), d->Memo1);
-        QTest::keyClicks(d->Memo1, "AB");
-        QTest::keyClick(d->Memo1, Qt::Key_Return);  // a new line in the contact box
-        QTest::keyClicks(d->Memo1, "Lund");
-        QCOMPARE(d->Memo1->toPlainText(), QStringLiteral("AB\nLund"));
+        QCOMPARE(QApplication::focusWidget(), d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")));
+        QTest::keyClicks(d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), "AB");
+        QTest::keyClick(d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")),
+                        Qt::Key_Return);  // a new line in the contact box
+        QTest::keyClicks(d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), "Lund");
+        QCOMPARE(d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(), QStringLiteral("AB\nLund"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), d->Button1);
         QTest::keyClick(d->Button1, Qt::Key_Escape);
@@ -126,7 +128,7 @@ private slots:
     {
         int reports = 0;
         const auto d = Shown(true, &reports);
-        QTest::keyClicks(d->Edit2, "Villa");
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("Edit2")), "Villa");
         QVERIFY(d->close());
         QVERIFY(!d->isVisible());
         QCOMPARE(reports, 0);
@@ -156,22 +158,23 @@ private slots:
     {
         int reports = 0;
         const auto d = Shown(false, &reports);
-        d->Memo1->setPlainText(QStringLiteral("Byggfysik AB\nLund\n"));
+        d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("Byggfysik AB\nLund\n"));
         QCOMPARE(d->ContactLines(), QStringList({"Byggfysik AB", "Lund"}));
-        d->Memo1->setPlainText(QString());
+        d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QString());
         QCOMPARE(d->ContactLines(), QStringList());
-        d->Memo1->setPlainText(QStringLiteral("first\n\nthird"));
+        d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("first\n\nthird"));
         QCOMPARE(d->ContactLines(), QStringList({"first", "", "third"}));
         // A line wider than the box comes as the lines the box wraps it into.
         const QString longLine =
             QStringLiteral("Byggfysik AB, Storgatan 1, 123 45 Lund, telephone 046-123456, anna@example.se");
-        d->Memo1->setPlainText(longLine);
+        d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(longLine);
         const QStringList lines = d->ContactLines();
         QVERIFY2(lines.size() >= 2, qPrintable(lines.join('|')));
         QCOMPARE(lines.join(QString()), longLine);
-        const QFontMetrics metrics(d->Memo1->font());
+        const QFontMetrics metrics(d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->font());
         for (const QString& line : lines)
-            QVERIFY(metrics.horizontalAdvance(line.trimmed()) <= d->Memo1->viewport()->width());
+            QVERIFY(metrics.horizontalAdvance(line.trimmed()) <=
+                    d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->viewport()->width());
     }
 };
 

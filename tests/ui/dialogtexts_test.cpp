@@ -124,7 +124,8 @@ private slots:
         QCOMPARE(other.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
 
         TCaseWindow english(false);
-        const std::unique_ptr<QMenu> menu(english.Window->Edit1->createStandardContextMenu());
+        const std::unique_ptr<QMenu> menu(
+            english.Window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->createStandardContextMenu());
         QStringList actions;
         for (QAction* action : menu->actions())
             actions << action->text().section(u'\t', 0, 0);

@@ -43,8 +43,8 @@ void EditorCalcTest::init()
     Editor = std::make_unique<TEnglishEditor>();
     Calc->BindTables(Editor->Tables());
     // The test locale reads a full stop.
-    Calc->Edit4->setText(QStringLiteral("0.1"));
-    Calc->Edit5->setText(QStringLiteral("0.1"));
+    Calc->findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral("0.1"));
+    Calc->findChild<QLineEdit*>(QStringLiteral("Edit5"))->setText(QStringLiteral("0.1"));
     Grid = Editor->Grid(1);
     Cities = Editor->Tables()->Table(1);
     Path = Env->Home.TablePath(QStringLiteral("CityEng.DB"));
@@ -60,9 +60,10 @@ void EditorCalcTest::cleanup()
 
 QString EditorCalcTest::Calculate()
 {
-    Calc->Edit9->clear();
+    Calc->findChild<QLineEdit*>(QStringLiteral("Edit9"))->clear();
     QTest::mouseClick(Calc->Button1, Qt::LeftButton);
-    return Calc->Edit9->text();  // the ground temperature, which follows the city's
+    return Calc->findChild<QLineEdit*>(QStringLiteral("Edit9"))
+        ->text();  // the ground temperature, which follows the city's
 }
 
 void EditorCalcTest::pendingChangeIsReadThenPostedByAPick()

@@ -244,7 +244,7 @@ private slots:
         QFETCH(bool, floors);
         QFETCH(QString, extraCity);
         TSwedish s;
-        s.Window->CheckBox1->setChecked(true);
+        s.Window->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
         if (!extraCity.isEmpty())
             s.AppendCity(extraCity);
         TDBLookupComboBox* box = floors ? s.Window->DBLookupComboBox1 : s.Box();

@@ -112,41 +112,44 @@ private slots:
         TBoxAnswerer answerer;
         TCaseWindow w(false);
         QVERIFY(w.Activate());
-        w.Window->Edit1->setFocus();
+        w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setFocus();
         QSignalSpy opened(w.Case.get(), &TCaseDocument::OpenRequested);
         QSignalSpy manual(w.Window->ManualAction, &QAction::triggered);
 
         const QString chosen = Dir.filePath(QStringLiteral("chosen.vilo"));
         QFile(chosen).open(QIODevice::WriteOnly);
         answerer.QueueFile(chosen);
-        QTest::keyClick(w.Window->Edit1, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), Qt::Key_O, Qt::ControlModifier);
         QTRY_COMPARE(opened.count(), 1);
         QCOMPARE(opened.takeFirst().value(0).toString(), chosen);
 
         const QString first = Dir.filePath(QStringLiteral("first"));
         answerer.QueueFile(first);
         QVERIFY(w.Activate());  // the offscreen platform does not give it back after a dialog
-        QTest::keyClick(w.Window->Edit1, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), Qt::Key_S, Qt::ControlModifier);
         QTRY_COMPARE(w.Case->FilePath(), first + QStringLiteral(".vilo"));  // the suffix is added
         QVERIFY(QFile::exists(first + QStringLiteral(".vilo")));
         QVERIFY(w.Activate());
-        QTest::keyClicks(w.Window->Edit1, QStringLiteral("5"));
-        QTest::keyClick(w.Window->Edit1, Qt::Key_S, Qt::ControlModifier);  // no dialog now
+        QTest::keyClicks(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("5"));
+        QTest::keyClick(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), Qt::Key_S,
+                        Qt::ControlModifier);  // no dialog now
         QTRY_VERIFY(!w.Case->IsModified());
 
         const QString second = Dir.filePath(QStringLiteral("second.vilo"));
         answerer.QueueFile(second);
         QVERIFY(w.Activate());
-        QTest::keyClick(w.Window->Edit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), Qt::Key_S,
+                        Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(w.Case->FilePath(), second);
         // Cancelled, Save As keeps the case where it was.
         answerer.QueueFile(QString());
         QVERIFY(w.Activate());
-        QTest::keyClick(w.Window->Edit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), Qt::Key_S,
+                        Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.Case->FilePath(), second);
 
         QVERIFY(w.Activate());
-        QTest::keyClick(w.Window->Edit1, Qt::Key_F1);
+        QTest::keyClick(w.Window->findChild<QLineEdit*>(QStringLiteral("Edit1")), Qt::Key_F1);
         QCOMPARE(manual.count(), 1);
         int dialogs = 0;
         for (const TBoxSeen& box : answerer.Take()) {
