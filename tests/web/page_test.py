@@ -8,7 +8,8 @@ for the same case and tables; sees the desktop's error text for a number that is
 draws the design; downloads the report and reads it with pdftotext; saves the case and
 opens it again; and calculates with the keyboard alone.
 
-Usage: page_test.py VILO_SERVER VILO_CALC VILO_TABLES
+Usage: page_test.py VILO_SERVER VILO_CALC VILO_TABLES AXE_JS
+(AXE_JS: the accessibility checker's script from web/node_modules/axe-core.)
 Exits 77 (ctest's SKIP) when chromium, chromedriver or selenium is missing.
 """
 import csv
@@ -17,6 +18,7 @@ import json
 import os
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -43,8 +45,8 @@ if not CHROMIUM or not CHROMEDRIVER:
     print('SKIP: chromium or chromium-driver is not installed')
     sys.exit(SKIP)
 
-SERVER, CALC, TABLES_TOOL = sys.argv[1:4]
-del sys.argv[1:4]
+SERVER, CALC, TABLES_TOOL, AXE = sys.argv[1:5]
+del sys.argv[1:5]
 
 INPUT_KEYS = ['indoor_temp', 'moisture_supplement', 'length', 'width', 'concrete_thickness', 'insulation_thickness']
 RESULT_KEYS = ['total_resistance', 'equivalent_thickness', 'u0', 'ground_temp', 'ground_vapour_content',
@@ -201,6 +203,23 @@ class PageTest(unittest.TestCase):
         time.sleep(0.2)
         return path
 
+    def assert_accessible(self):
+        """No WCAG 2 A/AA fault the checker finds (labels, contrast, ARIA, names), at a
+        desktop width and at a narrow one (a phone, or 200 % zoom of a small window),
+        where nothing may need scrolling sideways."""
+        with open(AXE) as f:
+            self.driver.execute_script(f.read())
+        for width in [1280, 400]:
+            self.driver.set_window_size(width, 1000)
+            found = self.driver.execute_async_script(
+                "axe.run(document, {runOnly: ['wcag2a', 'wcag2aa']}).then(r => arguments[0](r.violations"
+                ".map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '))))")
+            self.assertEqual(found, [], f'at {width} px')
+            overflow = self.driver.execute_script(
+                'return document.documentElement.scrollWidth - document.documentElement.clientWidth')
+            self.assertLessEqual(overflow, 0, f'sideways scrolling at {width} px')
+        self.driver.set_window_size(1280, 1000)
+
     def test_each_language(self):
         for language in ['en', 'sv']:
             with self.subTest(language=language):
@@ -255,6 +274,7 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.box('least').text.strip())
         self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, '#chart canvas'))
         self.assertGreater(len(self.driver.find_elements(By.CSS_SELECTOR, '#points tbody tr')), 2)
+        self.assert_accessible()
 
         # The report, with the details typed in the form.
         project = 'Hus 12 Åby' if language == 'sv' else 'House 12 Aby'
@@ -310,6 +330,19 @@ class PageTest(unittest.TestCase):
                       or d.find_element(By.ID, 'problem').is_displayed())
         self.assertEqual(self.box('problem').text, '')
         self.assertRegex(self.box('out-concrete_top_rh').text, r'^\d+\.\d{4}$')
+
+    def test_table_change_reloads_the_lists(self):
+        """A row added in the table editor reaches the open page's list without a reload;
+        the pick stays and the page says what happened."""
+        self.open_page('en')
+        second = self.server.rows('en', 'city')[1][0]
+        self.pick('city', second)
+        self.assertEqual(self.box('notice').text, '')
+        with sqlite3.connect(os.path.join(self.server.tables, 'CityEng.DB')) as db:
+            db.execute('INSERT INTO CityEng VALUES (?, 7.5, 6.8, 80, 10.9)', ('Newtown',))
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#city-list option[value="Newtown"]'), 30)
+        self.assertTrue(self.box('notice').text)
+        self.assertEqual(self.box('city').get_attribute('value'), second)
 
 
 if __name__ == '__main__':
