@@ -331,6 +331,35 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.box('problem').text, '')
         self.assertRegex(self.box('out-concrete_top_rh').text, r'^\d+\.\d{4}$')
 
+        # The connection lost: the page says so, and the inputs and results stay.
+        shown = self.results()
+        self.driver.execute_cdp_cmd('Network.enable', {})
+        self.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+            'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
+        self.type_into('width', '11')
+        self.press('calculate')
+        self.assertIn('no connection', self.box('problem').text)
+        self.assertEqual(self.box('width').get_attribute('value'), '11')
+        self.assertEqual(self.results(), shown)
+
+    def test_language_switch_keeps_the_case(self):
+        """Switching to Swedish keeps the case: numbers get the decimal comma, picks stay on
+        the same rows of the Swedish tables; the choice outlives a reload."""
+        self.open_page('en')
+        self.type_into('concrete_thickness', '0.12')
+        self.type_into('width', 'wide')
+        english, swedish = self.server.rows('en', 'soil'), self.server.rows('sv', 'soil')
+        self.pick('soil', english[2][0])
+        self.box('language').click()
+        self.wait_for(lambda d: d.find_element(By.TAG_NAME, 'html').get_attribute('lang') == 'sv')
+        self.wait_for(lambda d: d.find_element(By.ID, 'soil').get_attribute('value') == swedish[2][0])
+        self.assertEqual(self.box('concrete_thickness').get_attribute('value'), '0,12')
+        self.assertEqual(self.box('width').get_attribute('value'), 'wide')
+        self.assertIn('0,1', self.box('decimal-note').text)
+        self.driver.refresh()
+        self.wait_for(lambda d: d.find_element(By.CSS_SELECTOR, 'body[data-ready="true"]'))
+        self.assertEqual(self.driver.find_element(By.TAG_NAME, 'html').get_attribute('lang'), 'sv')
+
     def test_table_change_reloads_the_lists(self):
         """A row added in the table editor reaches the open page's list without a reload;
         the pick stays and the page says what happened."""

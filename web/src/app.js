@@ -30,6 +30,7 @@ const state = {
   variable: 'insulation_thickness',
   lastResults: null,
   lastDesign: null,
+  lastCalculated: '',
   busy: 0,
   events: null,
 };
@@ -321,7 +322,24 @@ function renderResults(answer) {
 
 async function onCalculate(event) {
   event.preventDefault();
-  await busy(byId('calculate'), async () => renderResults(await api.calculate(calculateBody())));
+  await busy(byId('calculate'), async () => {
+    const body = calculateBody();
+    renderResults(await api.calculate(body));
+    state.lastCalculated = JSON.stringify(body);
+  });
+}
+
+// The inputs' own point on the curves, when the results shown belong to the swept case.
+function currentPoint(body, answer) {
+  const { variable, from, to, ...calculated } = body;
+  if (!state.lastResults || state.lastCalculated !== JSON.stringify(calculated)) return null;
+  const x = Number(String(body.inputs[variable]).trim().replace(',', '.'));
+  const low = Math.min(...answer.points.map((p) => p.x));
+  const high = Math.max(...answer.points.map((p) => p.x));
+  if (!Number.isFinite(x) || x < low || x > high) return null;
+  const number = (text) => (text === '' || text == null ? null : Number(text));
+  const results = state.lastResults.results;
+  return { x, ys: [number(results.concrete_top_rh), number(results.july_rh)] };
 }
 
 // ---- design -------------------------------------------------------------------------------
@@ -345,8 +363,9 @@ function renderDesign(answer, body) {
   const title = fill(texts.chartTitle, texts.variableNames[answer.variable] || answer.variable, floorName);
   const caption = body.city ? `${title}, ${body.city}` : title;
   byId('chart-title').textContent = caption;
-  state.lastDesign = { answer, body, caption };
-  renderChart(byId('chart'), byId('chart-legend'), answer, texts, caption);
+  const current = currentPoint(body, answer);
+  state.lastDesign = { answer, body, caption, current };
+  renderChart(byId('chart'), byId('chart-legend'), answer, texts, caption, current);
 
   const table = byId('points');
   clear(table);
@@ -534,7 +553,7 @@ async function start() {
   byId('language').addEventListener('click', () => switchLanguage(state.lang === 'sv' ? 'en' : 'sv'));
   window.addEventListener('resize', () => {
     const last = state.lastDesign;
-    if (last) renderChart(byId('chart'), byId('chart-legend'), last.answer, t(), last.caption);
+    if (last) renderChart(byId('chart'), byId('chart-legend'), last.answer, t(), last.caption, last.current);
   });
   document.body.dataset.ready = 'true';
   watchTables();

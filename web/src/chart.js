@@ -22,8 +22,27 @@ function seriesData(answer) {
   return [xs, concrete, july, critical];
 }
 
-// Draws the chart of a design answer into box, sized to the box's width.
-export function renderChart(box, legend, answer, texts, title) {
+// The current inputs' results as black dots on the curves, drawn over the plot.
+function currentPointHook(current) {
+  return (u) => {
+    if (!current) return;
+    const { ctx } = u;
+    const x = u.valToPos(current.x, 'x', true);
+    ctx.save();
+    ctx.fillStyle = '#000';
+    for (const y of current.ys) {
+      if (y == null) continue;
+      ctx.beginPath();
+      ctx.arc(x, u.valToPos(y, 'y', true), 5 * devicePixelRatio, 0, 2 * Math.PI);
+      ctx.fill();
+    }
+    ctx.restore();
+  };
+}
+
+// Draws the chart of a design answer into box, sized to the box's width; current (or null)
+// is {x, ys} of the inputs' own results.
+export function renderChart(box, legend, answer, texts, title, current) {
   if (plot) {
     plot.destroy();
     plot = null;
@@ -40,6 +59,7 @@ export function renderChart(box, legend, answer, texts, title) {
     width,
     height,
     legend: { show: false },
+    hooks: { draw: [currentPointHook(current)] },
     cursor: { show: true, drag: { x: false, y: false } },
     scales: { x: { time: false } },
     axes: [
@@ -61,7 +81,7 @@ export function renderChart(box, legend, answer, texts, title) {
   // The legend is text with a line sample drawn by CSS, so it reads without colour too.
   clear(legend);
   const entries = [['concrete', texts.concreteTopCurve, true], ['july', texts.julyCurve, hasJuly],
-    ['critical', fill(texts.criticalLine, answer.critical_rh), hasCritical]];
+    ['critical', fill(texts.criticalLine, answer.critical_rh), hasCritical], ['current', texts.currentPoint, !!current]];
   for (const [key, text, shown] of entries) {
     if (shown) legend.append(el('li', { class: `key key-${key}` }, [el('span', { class: 'sample', 'aria-hidden': 'true' }), text]));
   }
