@@ -31,6 +31,7 @@ const state = {
   lastResults: null,
   lastDesign: null,
   lastCalculated: '',
+  tablesChangedSince: false,
   busy: 0,
   events: null,
 };
@@ -326,7 +327,17 @@ async function onCalculate(event) {
     const body = calculateBody();
     renderResults(await api.calculate(body));
     state.lastCalculated = JSON.stringify(body);
+    state.tablesChangedSince = false;
+    markStale();
   });
+}
+
+// Results of other inputs (or of rows since changed) are greyed and say so in words until the
+// next Calculate; changing the inputs back makes them current again.
+function markStale() {
+  const stale = !!state.lastResults && (state.tablesChangedSince || JSON.stringify(calculateBody()) !== state.lastCalculated);
+  byId('results').classList.toggle('stale', stale);
+  byId('stale-note').hidden = !stale;
 }
 
 // The inputs' own point on the curves, when the results shown belong to the swept case.
@@ -474,6 +485,7 @@ async function switchLanguage(lang, remember = true) {
   byId('design-out').hidden = true;
   state.lastResults = null;
   state.lastDesign = null;
+  markStale();
   watchTables();
 }
 
@@ -493,6 +505,8 @@ async function reloadAfterChange() {
     if (picks[kind] && !names.includes(picks[kind])) missing.push(kind);
   }
   notice(t().tablesChanged);
+  state.tablesChangedSince = true;
+  markStale();
   for (const kind of missing) {
     const box = byId(kind);
     box.setAttribute('aria-invalid', 'true');
@@ -549,6 +563,10 @@ async function start() {
   byId('save-case').addEventListener('click', onSaveCase);
   byId('open-case').addEventListener('change', onOpenCase);
   byId('floor_structure').addEventListener('change', showFloorParts);
+  for (const form of ['case', 'design-form']) {
+    byId(form).addEventListener('input', markStale);
+    byId(form).addEventListener('change', markStale);
+  }
   byId('variable').addEventListener('change', onVariableChange);
   byId('language').addEventListener('click', () => switchLanguage(state.lang === 'sv' ? 'en' : 'sv'));
   window.addEventListener('resize', () => {
