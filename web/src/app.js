@@ -76,6 +76,7 @@ function buildInputs(values) {
 
 function buildPicks(values) {
   const rows = byId('pick-rows');
+  const ticks = [byId('floor-tick'), byId('barrier-tick')];
   clear(rows);
   for (const kind of t().pickOrder) {
     const list = el('datalist', { id: `${kind}-list` });
@@ -83,7 +84,10 @@ function buildPicks(values) {
     input.value = values[kind] ?? '';
     const row = fieldRow(kind, t().picks[kind], input, ['pick-hint']);
     row.append(list);
-    rows.append(row);
+    // The ticks stand where the window has them: the floor structure above its
+    // construction, the vapour barrier below it.
+    if (kind === 'floor') rows.append(ticks[0], row, ticks[1]);
+    else rows.append(row);
   }
   fillPickLists();
   showFloorParts();

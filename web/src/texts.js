@@ -9,8 +9,7 @@ const en = {
   tablesNote: 'The reference tables are read-only here. They are edited in the desktop program\u2019s table editor (Edit Databases); this page follows their changes.',
   decimalNote: 'Type numbers with a decimal point, e.g. 0.1.',
   inputsLegend: 'Inputs',
-  picksLegend: 'Tables',
-  ticksLegend: 'Floor',
+  picksLegend: 'Climate and construction',
   inputs: {
     indoor_temp: 'Indoor Temperature (°C)',
     moisture_supplement: 'Moisture Increase Factor (g/m3)',
@@ -109,8 +108,7 @@ const sv = {
   tablesNote: 'Referenstabellerna kan bara läsas här. De redigeras i skrivbordsprogrammets tabellredigerare (Redigera Databaser); sidan följer deras ändringar.',
   decimalNote: 'Skriv tal med decimalkomma, t.ex. 0,1.',
   inputsLegend: 'Indata',
-  picksLegend: 'Tabeller',
-  ticksLegend: 'Golv',
+  picksLegend: 'Klimat och konstruktion',
   inputs: {
     indoor_temp: 'Inomhustemperatur (°C)',
     moisture_supplement: 'Fukttillskott (g/m3)',
