@@ -8,12 +8,11 @@ Usage: web_screenshots.py VILO_SERVER VILO_TABLES OUT_FOLDER [WIDTH]
 """
 import os
 import shutil
-import socket
+import re
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -34,19 +33,21 @@ def main():
     folder = tempfile.mkdtemp(prefix='vilo-web-shots-')
     tables = os.path.join(folder, 'tables')
     subprocess.run([TABLES_TOOL, 'copy', '--defaults', tables], check=True, capture_output=True)
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        port = s.getsockname()[1]
-    url = f'http://127.0.0.1:{port}'
-    server = subprocess.Popen([SERVER, '--listen', '127.0.0.1', '--port', str(port), '--tables', tables],
+    log = open(os.path.join(folder, 'server.log'), 'w+')
+    server = subprocess.Popen([SERVER, '--listen', '127.0.0.1:0', '--tables', tables], stdout=log, stderr=log,
                               env=dict(os.environ, HOME=folder, QT_QPA_PLATFORM='offscreen'))
     try:
-        for _ in range(300):
-            try:
-                urllib.request.urlopen(url + '/api/tables?language=en', timeout=5).read()
+        url = None
+        for _ in range(600):
+            log.seek(0)
+            found = re.search(r'listening on (http://[^/\s]+)', log.read())
+            if found:
+                url = found.group(1)
                 break
-            except OSError:
-                time.sleep(0.1)
+            time.sleep(0.05)
+        if not url:
+            log.seek(0)
+            raise RuntimeError('vilo-server did not start: ' + log.read())
         for language, (accept, inputs, city, floor_row) in CASES.items():
             shoot(url, language, accept, inputs, city, floor_row)
     finally:

@@ -16,7 +16,7 @@ import http.server
 import json
 import os
 import shutil
-import socket
+import re
 import statistics
 import subprocess
 import sys
@@ -58,27 +58,23 @@ check();
 """
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
 def start_server(folder):
+    """vilo-server on a free port (it names it on standard error) over the default tables."""
     tables = os.path.join(folder, 'tables')
     subprocess.run([TABLES_TOOL, 'copy', '--defaults', tables], check=True, capture_output=True)
-    port = free_port()
-    env = dict(os.environ, QT_QPA_PLATFORM='offscreen', HOME=folder)
-    process = subprocess.Popen([SERVER, '--listen', '127.0.0.1', '--port', str(port), '--tables', tables],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    url = f'http://127.0.0.1:{port}'
-    for _ in range(300):
-        try:
-            urllib.request.urlopen(url + '/api/tables?language=en', timeout=5).read()
-            return process, url
-        except OSError:
-            time.sleep(0.1)
-    raise RuntimeError('vilo-server did not start')
+    log = open(os.path.join(folder, 'server.log'), 'w+')
+    process = subprocess.Popen([SERVER, '--listen', '127.0.0.1:0', '--tables', tables], stdout=log, stderr=log,
+                               env=dict(os.environ, QT_QPA_PLATFORM='offscreen', HOME=folder))
+    for _ in range(600):
+        log.seek(0)
+        found = re.search(r'listening on (http://[^/\s]+)', log.read())
+        if found:
+            return process, found.group(1)
+        if process.poll() is not None:
+            break
+        time.sleep(0.05)
+    log.seek(0)
+    raise RuntimeError('vilo-server did not start: ' + log.read())
 
 
 def static_twin(url, folder):

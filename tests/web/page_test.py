@@ -16,8 +16,8 @@ import csv
 import io
 import json
 import os
+import re
 import shutil
-import socket
 import sqlite3
 import subprocess
 import sys
@@ -65,36 +65,29 @@ CASES = {
 NOT_A_NUMBER = "'12x' is not a valid floating point value."
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
 class Server:
     """vilo-server on a free port over a fresh folder of the default tables."""
 
     def __init__(self, folder):
         self.tables = os.path.join(folder, 'tables')
         subprocess.run([TABLES_TOOL, 'copy', '--defaults', self.tables], check=True, capture_output=True)
-        self.port = free_port()
-        self.url = f'http://127.0.0.1:{self.port}'
         env = dict(os.environ, QT_QPA_PLATFORM='offscreen', HOME=folder,
                    XDG_CONFIG_HOME=os.path.join(folder, 'config'), XDG_DATA_HOME=os.path.join(folder, 'data'))
-        self.log = open(os.path.join(folder, 'server.log'), 'wb')
-        self.process = subprocess.Popen(
-            [SERVER, '--listen', '127.0.0.1', '--port', str(self.port), '--tables', self.tables],
-            stdout=self.log, stderr=subprocess.STDOUT, env=env)
+        self.log = open(os.path.join(folder, 'server.log'), 'w+')
+        # Port 0: the server takes a free port and names it on standard error.
+        self.process = subprocess.Popen([SERVER, '--listen', '127.0.0.1:0', '--tables', self.tables],
+                                        stdout=self.log, stderr=self.log, env=env)
         deadline = time.monotonic() + 30
         while True:
-            try:
-                with urllib.request.urlopen(self.url + '/api/tables?language=en', timeout=5) as answer:
-                    self.tables_en = json.load(answer)
+            self.log.seek(0)
+            found = re.search(r'listening on (http://[^/\s]+)', self.log.read())
+            if found:
+                self.url = found.group(1)
                 break
-            except OSError:
-                if self.process.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError('vilo-server did not start: ' + open(self.log.name).read())
-                time.sleep(0.1)
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.log.seek(0)
+                raise RuntimeError('vilo-server did not start: ' + self.log.read())
+            time.sleep(0.05)
 
     def rows(self, language, kind):
         with urllib.request.urlopen(f'{self.url}/api/tables?language={language}', timeout=10) as answer:
