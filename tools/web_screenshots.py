@@ -2,7 +2,7 @@
 """Makes the README's screenshots of the office web page (docs/screenshots/web-en.png and
 web-sv.png): vilo-server over a fresh folder of the default tables, headless chromium with
 the browser's language set to each language, a case typed and calculated and its design
-drawn, the page photographed whole at a desktop width.
+drawn, the page photographed at a desktop width down to the chart.
 
 Usage: web_screenshots.py VILO_SERVER VILO_TABLES OUT_FOLDER [WIDTH]
 """
@@ -79,8 +79,12 @@ def shoot(url, language, accept, inputs, city, floor_row):
         driver.find_element(By.ID, 'show-design').click()
         wait.until(lambda d: d.find_element(By.ID, 'design-out').is_displayed())
         driver.execute_script('window.scrollTo(0, 0); document.activeElement.blur()')
-        height = driver.execute_script('return document.documentElement.scrollHeight')
-        driver.set_window_size(WIDTH, height + 120)
+        # Down to the chart's legend: the points table, report and case parts below are
+        # plain forms and lists.
+        bottom = driver.execute_script(
+            "return document.getElementById('chart-figure').getBoundingClientRect().bottom + window.scrollY")
+        inner = driver.execute_script('return window.outerHeight - window.innerHeight')
+        driver.set_window_size(WIDTH, int(bottom) + 16 + inner)
         time.sleep(0.5)
         driver.save_screenshot(os.path.join(OUT, f'web-{language}.png'))
     finally:
