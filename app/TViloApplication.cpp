@@ -22,7 +22,7 @@
 #include "report/Unit6.h"
 #include "report/Unit8.h"
 #include "ui/ProgramFont.h"
-#include "ui/TDesignTexts.h"
+#include "data/TDesignTexts.h"
 #include "ui/TDesignWindow.h"
 #include "ui/TAboutBox.h"
 #include "ui/TCaseDocument.h"

@@ -63,14 +63,6 @@ std::string SeparatorName(char Separator)
     }
 }
 
-void UseDecimalSeparator(std::string& Text, char Separator)
-{
-    if (Separator == '.')
-        return;
-    if (const std::size_t point = Text.find('.'); point != std::string::npos)
-        Text[point] = Separator;
-}
-
 TCsvDialect OutputDialect(const TCsvDialect& Input, std::optional<char> FieldSeparator,
                           std::optional<char> DecimalSeparator)
 {

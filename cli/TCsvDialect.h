@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/NumberText.h"
+
 struct TCsvDialect {
     char FieldSeparator = ',';
     char DecimalSeparator = '.';
@@ -33,9 +35,6 @@ std::optional<char> ParseDecimalSeparator(std::string_view Text);
 
 // Separator as a message names it in the plural: "commas", "semicolons", "tabs".
 std::string SeparatorName(char Separator);
-
-// Text with its decimal point (the first '.') as Separator; Text when it has none.
-void UseDecimalSeparator(std::string& Text, char Separator);
 
 // The dialect of the output: Input's, except for the separators an option names; a field
 // separator named alone brings its matching decimal separator.

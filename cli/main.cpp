@@ -18,11 +18,11 @@
 
 #include "ViloVersion.h"
 #include "calc/messagetext.h"
-#include "cli/TBatchCalculator.h"
 #include "cli/TCsvDialect.h"
 #include "cli/TCsvReader.h"
 #include "cli/TRowWriter.h"
 #include "data/NumberText.h"
+#include "data/TBatchCalculator.h"
 #include "data/TAlias.h"
 #include "data/TFolderChange.h"
 #include "data/TCaseFile.h"

@@ -145,3 +145,11 @@ std::optional<double> ParseNumberCellText(const QString& text, char decimalSepar
         return std::nullopt;
     return negative ? -value : value;
 }
+
+void UseDecimalSeparator(std::string& Text, char Separator)
+{
+    if (Separator == '.')
+        return;
+    if (const std::size_t point = Text.find('.'); point != std::string::npos)
+        Text[point] = Separator;
+}

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 // The decimal separator of the user's locale at call time: ',' when QLocale() says so, else '.'.
 char LocaleDecimalSeparator();
@@ -23,3 +24,6 @@ QString FormatNumberText(double ValueD);
 // The correctly rounded double of a text in the calculation's number grammar with the
 // given separator; no value when the text does not match or lies beyond double range.
 std::optional<double> ParseNumberCellText(const QString& text, char decimalSeparator);
+
+// Text with its decimal point (the first '.') as Separator; Text when it has none.
+void UseDecimalSeparator(std::string& Text, char Separator);

@@ -7,7 +7,7 @@
 #include "data/TTable.h"
 #include "data/TTableSet.h"
 #include "ui/TCalcWindow.h"
-#include "ui/TDesignTexts.h"
+#include "data/TDesignTexts.h"
 
 namespace {
 

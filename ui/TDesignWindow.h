@@ -20,7 +20,7 @@
 #include "ui/TDesignCase.h"
 #include "ui/TDesignChart.h"
 #include "ui/TDesignSettings.h"
-#include "ui/TDesignTexts.h"
+#include "data/TDesignTexts.h"
 
 class QCheckBox;
 class QComboBox;

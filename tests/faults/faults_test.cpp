@@ -30,7 +30,7 @@
 #include "support/OldTableWriter.h"
 #include "support/ViloTestSupport.h"
 #include "ui/CaseWindowSupport.h"
-#include "ui/TDesignTexts.h"
+#include "data/TDesignTexts.h"
 #include "ui/TDesignWindow.h"
 #include "ui/TErrorBox.h"
 #include "ui/TRecentCases.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "calc/design.h"
 #include "calc/slab.h"
 #include "data/TNamedRows.h"
 
@@ -52,7 +53,8 @@ struct TCaseOutcome {
     std::string Verdict;     // "ok", "not_ok" or "condensation", as Judge says
     std::string Margin;      // critical RH minus the decisive RH, percentage points
     std::string Error;
-    std::string Warnings;  // "narrow_width width_over_length no_concrete negative_insulation"
+    std::string Warnings;               // "narrow_width width_over_length no_concrete negative_insulation"
+    std::optional<TVerdict> Judgement;  // what the verdict texts were made from
 
     // Every text empty but the error, Message.
     void Fail(std::string Message);

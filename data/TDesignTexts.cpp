@@ -1,4 +1,4 @@
-#include "ui/TDesignTexts.h"
+#include "data/TDesignTexts.h"
 
 #include <cmath>
 

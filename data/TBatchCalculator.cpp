@@ -1,11 +1,10 @@
-#include "cli/TBatchCalculator.h"
+#include "data/TBatchCalculator.h"
 
 #include "calc/design.h"
 #include "calc/messagetext.h"
 #include "calc/numtext.h"
 #include "calc/rangewarnings.h"
 #include "calc/slab.h"
-#include "cli/TCsvDialect.h"
 #include "data/NumberText.h"
 #include "data/TCase.h"
 #include "data/TFloorCriticalRH.h"
@@ -157,6 +156,7 @@ void ClearResults(TCaseOutcome& outcome)
     outcome.CriticalRH.clear();
     outcome.Verdict.clear();
     outcome.Margin.clear();
+    outcome.Judgement.reset();
 }
 
 template <typename Work>
@@ -227,6 +227,7 @@ void TBatchCalculator::Finish(const TSlabInput& Input, std::optional<float> Crit
 void TBatchCalculator::JudgeBy(const TSlabResult& Result, float CriticalRH, TCaseOutcome& Outcome) const
 {
     const TVerdict verdict = Judge(Result, CriticalRH);
+    Outcome.Judgement = verdict;
     if (FLastCriticalText.empty() || FLastCritical != verdict.CriticalRH) {
         FLastCritical = verdict.CriticalRH;
         FLastCriticalText = FormatFloatText(verdict.CriticalRH, FSeparators.Output).toStdString();

@@ -1,0 +1,286 @@
+#include "server/TCaseService.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include "calc/numtext.h"
+#include "data/MessageText.h"
+#include "data/NumberText.h"
+#include "data/TBatchCalculator.h"
+#include "data/TDatabaseError.h"
+#include "data/TDesignTexts.h"
+#include "data/TFolderChange.h"
+#include "data/TNamedRows.h"
+#include "data/TPostgresConnection.h"
+#include "data/TTable.h"
+#include "data/TTableKind.h"
+#include "data/TTableSet.h"
+#include "data/UnitText.h"
+#include "server/TApiError.h"
+#include "server/TRequestBody.h"
+
+namespace {
+
+// The calculation window's lookup captions, in table order.
+const char* const kEnglishCaptions[] = {"City", "Concrete", "Insulation", "Soil", "Floor Config"};
+const char* const kSwedishCaptions[] = {"Stad", "Betong", "V\u00e4rmeisolering", "Mark", "Golv Konstruktion"};
+
+// The calculation window's range warnings, in TRangeWarning order.
+const char* const kEnglishWarnings[] = {"The slab must be at least 5 m wide", "The width is larger than the length",
+                                        "You must have concrete!", "You can not have less than 0 cm insulation."};
+const char* const kSwedishWarnings[] = {"Byggnaden m\u00e5ste har en bredd p\u00e5 minst 5 m",
+                                        "Byggnadens bredd \u00e4r storre an byggnadens l\u00e4ngd.",
+                                        "Det m\u00e5ste finnas betong!", "Du kan inte har mindre an 0 cm isolering!"};
+
+// How often a server's tables are asked whether they can still be reached.
+constexpr qint64 kReachCheckMs = 1000;
+
+std::size_t IndexOf(TLanguage language)
+{
+    return language == TLanguage::Swedish ? 1 : 0;
+}
+
+QString Caption(TLanguage language, TTableKind kind)
+{
+    const std::size_t index = static_cast<std::size_t>(TableNumber(kind) - 1);
+    return QString::fromUtf8(language == TLanguage::Swedish ? kSwedishCaptions[index] : kEnglishCaptions[index]);
+}
+
+QString WarningText(TLanguage language, const std::string& code)
+{
+    for (int i = 0; i < 4; ++i)
+        if (code == RangeWarningCode(i))
+            return QString::fromUtf8(language == TLanguage::Swedish ? kSwedishWarnings[i] : kEnglishWarnings[i]);
+    return QString();
+}
+
+QJsonObject TableJson(TLanguage language, TTableKind kind, const TTable& table)
+{
+    QJsonArray columns;
+    for (const QString& name : table.FieldNames())
+        columns.append(name);
+    QJsonArray rows;
+    const int count = table.RecordCount();
+    const int fields = table.FieldCount();
+    for (int row = 0; row < count; ++row) {
+        QJsonArray cells;
+        for (int position = 0; position < fields; ++position)
+            cells.append(table.CellText(row, position));
+        rows.append(cells);
+    }
+    QString name = TableFileName(language, kind);
+    name.truncate(name.lastIndexOf(QLatin1Char('.')));
+    return {{QStringLiteral("table"), name},
+            {QStringLiteral("caption"), Caption(language, kind)},
+            {QStringLiteral("columns"), columns},
+            {QStringLiteral("rows"), rows}};
+}
+
+const char* TableKey(TTableKind kind)
+{
+    return NameColumnNames[static_cast<std::size_t>(TableNumber(kind) - 1)];
+}
+
+// The first read of the window's order whose text fails the way Error says: the member
+// the error box is about; none when the error came from a table's cell.
+std::optional<QString> FieldOf(const TCalculateRequest& request, const TNamedRows& rows, const std::string& error)
+{
+    for (TTableKind kind : AllTableKinds) {
+        const std::string& name = request.Names[static_cast<std::size_t>(TableNumber(kind) - 1)];
+        const bool needed = kind != TTableKind::Floor || request.FloorStructure;
+        if ((needed || !name.empty()) && !rows.Find(kind, name))
+            return QString::fromLatin1(TableKey(kind));
+    }
+    // Edit1 .. Edit5, the table reads, Edit16: indices into NumberColumnNames.
+    for (std::size_t index : {0, 3, 2, 5, 4, 1}) {
+        try {
+            ReadNumber(request.Numbers[index], request.Separator);
+        } catch (const std::exception& e) {
+            if (e.what() == error)
+                return QStringLiteral("inputs.") + QLatin1String(NumberColumnNames[index]);
+            return std::nullopt;
+        }
+    }
+    if (error.rfind(std::string(CriticalRHColumnName) + ":", 0) == 0)
+        return QString::fromLatin1(CriticalRHColumnName);
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct TCaseService::TLanguageTables {
+    explicit TLanguageTables(TLanguage Language) : Set(Language) {}
+    TTableSet Set;
+    QJsonObject Json;
+    QByteArray Etag;
+    std::optional<TNamedRows> Rows;
+    bool Queued = false;
+};
+
+TCaseService::TCaseService(TAliasTarget Target, QObject* parent) : QObject(parent), FTarget(std::move(Target)) {}
+
+TCaseService::~TCaseService() = default;
+
+void TCaseService::Open()
+{
+    // A change of the folder that was cut short is completed or undone first, as the desktop does.
+    if (!FTarget.Server)
+        TFolderChange::Recover(FTarget.Directory);
+    OpenLanguage(TLanguage::English);
+    OpenLanguage(TLanguage::Swedish);
+}
+
+void TCaseService::OpenLanguage(TLanguage Language)
+{
+    auto tables = std::make_unique<TLanguageTables>(Language);
+    for (TTableKind kind : AllTableKinds) {
+        TTable* table = tables->Set.Table(kind);
+        const QString fileName = TableFileName(Language, kind);
+        if (FTarget.Server)
+            table->OpenServer(*FTarget.Server, fileName);
+        else
+            table->OpenNativeFile(FTarget.Directory + '/' + fileName.toLatin1());
+        // Another program's change reaches the table as a fresh read: tags and rows follow.
+        const auto changed = [this, Language] {
+            TLanguageTables& t = Of(Language);
+            if (t.Queued)
+                return;
+            t.Queued = true;
+            QTimer::singleShot(0, this, [this, Language] { Recompute(Language); });
+        };
+        connect(table, &TTable::Reset, this, changed);
+        connect(table, &TTable::RowsChanged, this, changed);
+        connect(table, &TTable::LayoutChanged, this, changed);
+    }
+    FLanguages[IndexOf(Language)] = std::move(tables);
+    Recompute(Language);
+}
+
+TCaseService::TLanguageTables& TCaseService::Of(TLanguage Language)
+{
+    return *FLanguages[IndexOf(Language)];
+}
+
+void TCaseService::Recompute(TLanguage Language)
+{
+    TLanguageTables& t = Of(Language);
+    t.Queued = false;
+    QJsonObject tables;
+    for (TTableKind kind : AllTableKinds)
+        tables.insert(QLatin1String(TableKey(kind)), TableJson(Language, kind, *t.Set.Table(kind)));
+    const QByteArray etag =
+        QCryptographicHash::hash(QJsonDocument(tables).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    t.Json = tables;
+    if (etag == t.Etag)
+        return;
+    t.Etag = etag;
+    // The rows calculated with are read again on the next calculation.
+    t.Rows.reset();
+    emit TablesChanged(Language);
+}
+
+const TNamedRows& TCaseService::Rows(TLanguage Language)
+{
+    TLanguageTables& t = Of(Language);
+    if (!t.Rows) {
+        try {
+            t.Rows = TNamedRows::Load(FTarget, Language, LocaleDecimalSeparator());
+        } catch (const TDatabaseError& e) {
+            throw TApiError(503, QString::fromUtf8(e.what()));
+        }
+    }
+    return *t.Rows;
+}
+
+void TCaseService::RequireReachable()
+{
+    if (!FTarget.Server)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (FUnreachable.isEmpty() && FLastCheckMs >= 0 && now - FLastCheckMs < kReachCheckMs)
+        return;
+    FLastCheckMs = now;
+    FUnreachable.clear();
+    try {
+        const std::shared_ptr<TPostgresConnection> connection = TPostgresConnection::Open(*FTarget.Server);
+        bool answered = false;
+        if (!connection->Lost()) {
+            const TPostgresConnection::TWait wait(*connection);
+            QSqlQuery query(connection->Database());
+            answered = query.exec(QStringLiteral("SELECT 1"));
+            if (!answered)
+                connection->MarkLost();
+        }
+        // Opened again, the tables read themselves anew (their stores hear of it).
+        if (!answered && !connection->Reconnect())
+            FUnreachable = QStringLiteral("The tables cannot be reached: the database server %1 does not answer")
+                               .arg(connection->ServerText());
+    } catch (const std::exception& e) {
+        FUnreachable = QStringLiteral("The tables cannot be reached: %1").arg(QString::fromUtf8(e.what()));
+    }
+    if (!FUnreachable.isEmpty())
+        throw TApiError(503, FUnreachable);
+}
+
+QByteArray TCaseService::Etag(TLanguage Language)
+{
+    return Of(Language).Etag;
+}
+
+QJsonObject TCaseService::Tables(TLanguage Language)
+{
+    RequireReachable();
+    const TLanguageTables& t = Of(Language);
+    return {{QStringLiteral("language"), LanguageCode(Language)},
+            {QStringLiteral("etag"), QString::fromLatin1(t.Etag)},
+            {QStringLiteral("tables"), t.Json}};
+}
+
+QJsonObject TCaseService::Calculate(const QJsonObject& Body)
+{
+    const TCalculateRequest request = ReadCalculateRequest(Body);
+    RequireReachable();
+    const TNamedRows& rows = Rows(request.Language);
+    TCaseTexts texts;
+    for (std::size_t i = 0; i < 5; ++i)
+        texts.Names[i] = request.Names[i];
+    for (std::size_t i = 0; i < 6; ++i)
+        texts.Numbers[i] = request.Numbers[i];
+    texts.Ticks = {request.FloorStructure ? "1" : "0", request.VapourBarrier ? "1" : "0"};
+    texts.CriticalRH = request.CriticalRH;
+    TCaseOutcome outcome;
+    TBatchCalculator(rows, {request.Separator, request.Separator}).Calculate(texts, outcome);
+    if (!outcome.Error.empty())
+        throw TApiError(422, QString::fromStdString(outcome.Error), FieldOf(request, rows, outcome.Error));
+
+    QJsonObject results;
+    for (std::size_t i = 0; i < ResultColumnNames.size(); ++i)
+        results.insert(QLatin1String(ResultColumnNames[i]), QString::fromStdString(outcome.Results[i]));
+    QJsonArray warnings;
+    for (const QString& code : QString::fromStdString(outcome.Warnings).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        warnings.append(QJsonObject{{QStringLiteral("code"), code},
+                                    {QStringLiteral("text"), WarningText(request.Language, code.toStdString())}});
+    QJsonValue verdict = QJsonValue::Null;
+    if (outcome.Judgement) {
+        const TDesignTexts& designTexts =
+            request.Language == TLanguage::Swedish ? SwedishDesignTexts() : EnglishDesignTexts();
+        const QString source = request.CriticalRH.empty()
+                                   ? designTexts.FromFloor.arg(EscapedText(QString::fromStdString(request.Names[4])))
+                                   : designTexts.OwnValue;
+        const QString sentence =
+            VerdictSentence(designTexts, *outcome.Judgement, source, request.Separator) + QLatin1Char('.');
+        verdict = QJsonObject{{QStringLiteral("critical_rh"), QString::fromStdString(outcome.CriticalRH)},
+                              {QStringLiteral("verdict"), QString::fromStdString(outcome.Verdict)},
+                              {QStringLiteral("margin"), QString::fromStdString(outcome.Margin)},
+                              {QStringLiteral("text"), KeepUnitsTogether(sentence)}};
+    }
+    return {{QStringLiteral("results"), results},
+            {QStringLiteral("warnings"), warnings},
+            {QStringLiteral("verdict"), verdict}};
+}
