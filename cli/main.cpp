@@ -363,7 +363,7 @@ bool RunCsv(std::FILE* input, const std::string& source, const TOptions& options
     writer->Begin(columns);
 
     bool allCalculated = true;
-    TCaseTexts texts;
+    TTypedCase texts;
     TCaseOutcome outcome;
     std::vector<std::string_view> values;
     static const std::string_view none;

@@ -81,7 +81,7 @@ private:
 
 class TTextValues : public TSlabValues {
 public:
-    TTextValues(const TCaseTexts& Texts, const std::array<const TParsedRow*, 5>& Rows, char Separator)
+    TTextValues(const TTypedCase& Texts, const std::array<const TParsedRow*, 5>& Rows, char Separator)
         : FTexts(Texts), FCells(Rows), FSeparator(Separator)
     {
     }
@@ -92,7 +92,7 @@ public:
     float Cell(TTableKind Kind, int Position) const override { return FCells.Read(Kind, Position); }
 
 private:
-    const TCaseTexts& FTexts;
+    const TTypedCase& FTexts;
     TPickedCells FCells;
     char FSeparator;
 };
@@ -238,7 +238,7 @@ void TBatchCalculator::JudgeBy(const TSlabResult& Result, float CriticalRH, TCas
     UseDecimalSeparator(Outcome.Margin, FSeparators.Output);
 }
 
-void TBatchCalculator::Calculate(const TCaseTexts& Texts, TCaseOutcome& Outcome) const
+void TBatchCalculator::Calculate(const TTypedCase& Texts, TCaseOutcome& Outcome) const
 {
     Guarded(Outcome, [&] {
         const bool floor = ReadTick(Texts.Ticks[0], TickColumnNames[0]);

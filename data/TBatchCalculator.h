@@ -37,7 +37,7 @@ inline constexpr std::array<const char*, 6> NumberColumnNames = {
 inline constexpr std::array<const char*, 2> TickColumnNames = {"floor_structure", "vapour_barrier"};
 
 // One case as typed texts, each array in the order of its column names above.
-struct TCaseTexts {
+struct TTypedCase {
     std::array<std::string_view, 5> Names;
     std::array<std::string_view, 6> Numbers;  // with the input's decimal separator
     std::array<std::string_view, 2> Ticks;    // 0/1, yes/no, true/false, ja/nej, sant/falskt
@@ -78,7 +78,7 @@ public:
     // A typed case: ticks, then row names (an empty floor name without a floor structure
     // stands for the first floor row, as before any pick), then the window's reads, then
     // the critical RH when one is typed; judged as the design window judges it.
-    void Calculate(const TCaseTexts& Texts, TCaseOutcome& Outcome) const;
+    void Calculate(const TTypedCase& Texts, TCaseOutcome& Outcome) const;
 
     // A case from a file: its numbers as saved, its picks looked up by name, judged by the
     // floor row's critical RH.

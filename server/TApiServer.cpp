@@ -233,6 +233,19 @@ TApiServer::TAnswer TApiServer::Route(const QHttpServerRequest& Request, QTcpSoc
             return StaticFile(QStringLiteral(":/server/openapi.json"));
         if (path == QLatin1String("/api/calculate"))
             return Json(FService.Calculate(ReadJsonBody(Request.body())));
+        if (path == QLatin1String("/api/case")) {
+            // The file's own name, for the messages, when the page sends it.
+            QString name = QUrlQuery(Request.url()).queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
+            if (name.isEmpty() || name.size() > 255)
+                name = QStringLiteral("case.vilo");
+            return Json(FService.ReadCase(Request.body(), name));
+        }
+        if (path == QLatin1String("/api/case/file")) {
+            TAnswer answer{200, "application/vnd.vilo.case+json", FService.CaseFile(ReadJsonBody(Request.body())), {}};
+            answer.Headers.append(
+                std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=\"case.vilo\""));
+            return answer;
+        }
     }
     return Error(404, QStringLiteral("Not found"));
 }

@@ -11,6 +11,9 @@
 #include "data/MessageText.h"
 #include "data/NumberText.h"
 #include "data/TBatchCalculator.h"
+#include "data/TCaseFile.h"
+#include "data/TCasePicks.h"
+#include "data/TCaseTexts.h"
 #include "data/TDatabaseError.h"
 #include "data/TDesignTexts.h"
 #include "data/TFolderChange.h"
@@ -21,6 +24,7 @@
 #include "data/TTableSet.h"
 #include "data/UnitText.h"
 #include "server/TApiError.h"
+#include "server/TCaseJson.h"
 #include "server/TRequestBody.h"
 
 namespace {
@@ -247,7 +251,7 @@ QJsonObject TCaseService::Calculate(const QJsonObject& Body)
     const TCalculateRequest request = ReadCalculateRequest(Body);
     RequireReachable();
     const TNamedRows& rows = Rows(request.Language);
-    TCaseTexts texts;
+    TTypedCase texts;
     for (std::size_t i = 0; i < 5; ++i)
         texts.Names[i] = request.Names[i];
     for (std::size_t i = 0; i < 6; ++i)
@@ -283,4 +287,100 @@ QJsonObject TCaseService::Calculate(const QJsonObject& Body)
     return {{QStringLiteral("results"), results},
             {QStringLiteral("warnings"), warnings},
             {QStringLiteral("verdict"), verdict}};
+}
+
+QJsonObject TCaseService::ReadCase(const QByteArray& File, const QString& Source)
+{
+    TCase read;
+    try {
+        read = ParseCase(File, Source);
+    } catch (const TCaseFileError& e) {
+        throw TApiError(422, e.Message());
+    }
+    RequireReachable();
+    const TTableSet& tables = Of(read.Language).Set;
+    QJsonArray differences;
+    const TCaseTexts& texts = ::CaseTexts(read.Language);
+    for (const TCaseDifference& difference : ComparePicks(read, tables))
+        differences.append(
+            CaseDifferenceLine(texts, read.Language, Caption(read.Language, difference.Table), difference, '.'));
+    return {{QStringLiteral("case"), CalculateBodyOf(read)},
+            {QStringLiteral("details"), DetailsJsonOf(read.Details)},
+            {QStringLiteral("design"), read.Design ? QJsonValue(DesignJsonOf(*read.Design)) : QJsonValue()},
+            {QStringLiteral("differences"), differences}};
+}
+
+QByteArray TCaseService::CaseFile(const QJsonObject& Body)
+{
+    const QJsonValue caseValue = Body.value(QLatin1String("case"));
+    if (!caseValue.isObject())
+        throw TApiError(400, QStringLiteral("The member 'case' must be an object"), QStringLiteral("case"));
+    const TCalculateRequest request = ReadCalculateRequest(caseValue.toObject(), QStringLiteral("case"));
+    TCase c;
+    c.Language = request.Language;
+    float* const numbers[] = {&c.IndoorTemp, &c.MoistureSupplement, &c.Length,
+                              &c.Width,      &c.ConcreteThickness,  &c.InsulationThickness};
+    for (std::size_t i = 0; i < NumberColumnNames.size(); ++i) {
+        try {
+            *numbers[i] = ReadNumber(request.Numbers[i], request.Separator);
+        } catch (const std::exception& e) {
+            throw TApiError(422, QString::fromUtf8(e.what()),
+                            QStringLiteral("case.inputs.") + QLatin1String(NumberColumnNames[i]));
+        }
+    }
+    c.HasFloorCovering = request.FloorStructure;
+    c.HasVapourBarrier = request.VapourBarrier;
+    const QJsonValue details = Body.value(QLatin1String("details"));
+    if (!details.isUndefined() && !details.isNull() && !details.isObject())
+        throw TApiError(400, QStringLiteral("The member 'details' must be an object"), QStringLiteral("details"));
+    c.Details = ReadDetails(details.toObject(), QStringLiteral("details"));
+    const QJsonValue design = Body.value(QLatin1String("design"));
+    if (design.isObject())
+        c.Design = ReadDesign(design.toObject(), QStringLiteral("design"), request.Separator);
+    else if (!design.isUndefined() && !design.isNull())
+        throw TApiError(400, QStringLiteral("The member 'design' must be an object or null"), QStringLiteral("design"));
+
+    RequireReachable();
+    // The picks as the window holds them: the row of each name, as Save takes the current rows.
+    const TTableSet& tables = Of(request.Language).Set;
+    const TNamedRows& rows = Rows(request.Language);
+    for (TTableKind kind : AllTableKinds) {
+        const std::string& name = request.Names[static_cast<std::size_t>(TableNumber(kind) - 1)];
+        TTable* table = tables.Table(kind);
+        const QString nameField = NameFieldName(request.Language, kind);
+        if (name.empty() && kind == TTableKind::Floor && !request.FloorStructure) {
+            table->First();
+        } else if (!rows.Find(kind, name) || !table->Locate(nameField, QString::fromStdString(name))) {
+            throw TApiError(422,
+                            QStringLiteral("No %1 named '%2' in %3")
+                                .arg(kind == TTableKind::Floor ? QStringLiteral("floor construction")
+                                                               : QLatin1String(TableKey(kind)),
+                                     EscapedText(QString::fromStdString(name)), TableFileName(request.Language, kind)),
+                            QLatin1String(TableKey(kind)));
+        }
+        c.Pick(kind) = CurrentPick(*table, nameField);
+        table->First();
+    }
+
+    // The results of the case's own Calculate, as the window's boxes would show them.
+    TTypedCase texts;
+    for (std::size_t i = 0; i < 5; ++i)
+        texts.Names[i] = request.Names[i];
+    for (std::size_t i = 0; i < 6; ++i)
+        texts.Numbers[i] = request.Numbers[i];
+    texts.Ticks = {request.FloorStructure ? "1" : "0", request.VapourBarrier ? "1" : "0"};
+    TCaseOutcome outcome;
+    TBatchCalculator(rows, {request.Separator, request.Separator}).Calculate(texts, outcome);
+    if (outcome.Error.empty()) {
+        const auto text = [&](std::size_t i) { return QString::fromStdString(outcome.Results[i]); };
+        TCaseResults results;
+        results.Texts = {text(0), text(1), text(2), text(3), text(4), text(5), text(9), text(6), text(7), text(8)};
+        results.HasJulyRH = request.FloorStructure;
+        c.Results = results;
+    }
+    try {
+        return CaseJson(c);
+    } catch (const TCaseFileError& e) {
+        throw TApiError(422, e.Message());
+    }
 }

@@ -40,6 +40,16 @@ public:
     // (the error box's text), 503 when the tables cannot be reached.
     QJsonObject Calculate(const QJsonObject& Body);
 
+    // POST /api/case: a case file's bytes read as the desktop opens it (Source names the
+    // file in messages), as a calculate body with its details, design settings and the
+    // differences against the current tables. Throws TApiError 422 with the desktop's
+    // refusal, 503 as Tables.
+    QJsonObject ReadCase(const QByteArray& File, const QString& Source);
+
+    // POST /api/case/file: the bytes the desktop's Save writes for Body's case. Throws
+    // TApiError 400 / 422 / 503 as Calculate.
+    QByteArray CaseFile(const QJsonObject& Body);
+
     // Checks that the tables can be reached (at most once a second for a server's
     // tables); throws TApiError 503 with the reason when they cannot.
     void RequireReachable();

@@ -35,6 +35,8 @@ const char* const kHelp =
     "  --listen ADDR:PORT    listen there (default 127.0.0.1:8080; port 0: a free port);\n"
     "                        the address and port listened on are printed on standard error\n"
     "  --idle-seconds N      close a connection idle for N seconds (default 30)\n"
+    "  --poll-seconds N      answer a wait for a change of the tables after N seconds\n"
+    "                        without one (default 25; below the idle time)\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
@@ -55,6 +57,7 @@ struct TOptions {
     QHostAddress Address = QHostAddress::LocalHost;
     quint16 Port = 8080;
     int IdleSeconds = DefaultIdleSeconds;
+    int PollSeconds = 25;
 };
 
 TOptions ParseOptions(int argc, char** argv)
@@ -83,12 +86,13 @@ TOptions ParseOptions(int argc, char** argv)
                 throw TUsageError("--listen takes ADDRESS:PORT, such as 127.0.0.1:8080, not '" + text.toStdString() +
                                   "'");
             options.Port = static_cast<quint16>(port);
-        } else if (arg == "--idle-seconds") {
+        } else if (arg == "--idle-seconds" || arg == "--poll-seconds") {
             const std::string text = value(i, arg);
             bool ok = false;
-            options.IdleSeconds = QString::fromStdString(text).toInt(&ok);
-            if (!ok || options.IdleSeconds < 1 || options.IdleSeconds > 3600)
-                throw TUsageError("--idle-seconds takes a number of seconds from 1 to 3600, not '" + text + "'");
+            const int seconds = QString::fromStdString(text).toInt(&ok);
+            if (!ok || seconds < 1 || seconds > 3600)
+                throw TUsageError(arg + " takes a number of seconds from 1 to 3600, not '" + text + "'");
+            (arg == "--idle-seconds" ? options.IdleSeconds : options.PollSeconds) = seconds;
         } else {
             throw TUsageError("unknown option '" + arg + "'");
         }
@@ -148,6 +152,7 @@ int main(int argc, char** argv)
         TCaseService service(target);
         service.Open();
         TApiServer server(service, options.IdleSeconds);
+        server.SetPollMs(options.PollSeconds * 1000);
         QString why;
         const quint16 port = server.Listen(options.Address, options.Port, &why);
         if (port == 0)

@@ -26,7 +26,7 @@
 #include "data/TTable.h"
 #include "data/TTableSet.h"
 #include "ui/TCalcWindow.h"
-#include "ui/TCaseTexts.h"
+#include "data/TCaseTexts.h"
 #include "ui/TDetailsDialog.h"
 #include "ui/TRecentCases.h"
 
@@ -326,36 +326,7 @@ QString TCaseDocument::DifferenceLine(const TCaseDifference& Difference) const
             table = window.FloorConfig;
             break;
     }
-    table = QStringLiteral("%1 (%2)").arg(table, TableFileName(FLanguage, Difference.Table));
-    const char separator = LocaleDecimalSeparator();
-    // Names and values come from the case file and the tables: quoted, never obeyed, and
-    // cut short enough for the box to fit on the screen.
-    const auto value = [&](const QVariant& v) {
-        const QString text = CaseValueText(v, separator);
-        return text.isEmpty() ? FTexts.Empty : EscapedExcerpt(text);
-    };
-    const QString column = EscapedExcerpt(Difference.Column);
-    QString what;
-    switch (Difference.Kind) {
-        case TCaseDifference::TKind::MissingRow:
-            what =
-                Difference.Current.isValid() ? FTexts.MissingRow.arg(value(Difference.Current)) : FTexts.MissingRowNone;
-            break;
-        case TCaseDifference::TKind::ChangedValue:
-            what = FTexts.ChangedValue.arg(column, value(Difference.Saved), value(Difference.Current));
-            break;
-        case TCaseDifference::TKind::MissingColumn:
-            what = FTexts.MissingColumn.arg(column, value(Difference.Saved));
-            break;
-        case TCaseDifference::TKind::NewColumn:
-            what = FTexts.NewColumn.arg(column, value(Difference.Current));
-            break;
-        case TCaseDifference::TKind::MovedColumn:
-            what = FTexts.MovedColumn.arg(column, QString::number(Difference.Saved.toInt() + 1),
-                                          QString::number(Difference.Current.toInt() + 1));
-            break;
-    }
-    return FTexts.RowLine.arg(table, EscapedExcerpt(Difference.Row), what);
+    return CaseDifferenceLine(FTexts, FLanguage, table, Difference, LocaleDecimalSeparator());
 }
 
 void TCaseDocument::ReportDifferences(const QVector<TCaseDifference>& Differences)

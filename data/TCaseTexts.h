@@ -6,6 +6,8 @@
 
 #include "data/TLanguage.h"
 
+struct TCaseDifference;
+
 struct TCaseTexts {
     QString OpenTitle;   // the file dialog of Open
     QString SaveTitle;   // the file dialog of Save As
@@ -32,3 +34,8 @@ struct TCaseTexts {
 
 // The texts of Language.
 const TCaseTexts& CaseTexts(TLanguage Language);
+
+// One line of the differences box: the table (its lookup caption and file), the row and
+// what differs, names and values quoted as messages quote them, numbers with Separator.
+QString CaseDifferenceLine(const TCaseTexts& Texts, TLanguage Language, const QString& TableCaption,
+                           const TCaseDifference& Difference, char Separator);

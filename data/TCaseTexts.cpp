@@ -1,4 +1,8 @@
-#include "ui/TCaseTexts.h"
+#include "data/TCaseTexts.h"
+
+#include "data/MessageText.h"
+#include "data/TCasePicks.h"
+#include "data/TTableKind.h"
 
 namespace {
 
@@ -74,4 +78,38 @@ const TCaseTexts& CaseTexts(TLanguage Language)
     static const TCaseTexts english = English();
     static const TCaseTexts swedish = Swedish();
     return Language == TLanguage::Swedish ? swedish : english;
+}
+
+QString CaseDifferenceLine(const TCaseTexts& Texts, TLanguage Language, const QString& TableCaption,
+                           const TCaseDifference& Difference, char Separator)
+{
+    const QString table = QStringLiteral("%1 (%2)").arg(TableCaption, TableFileName(Language, Difference.Table));
+    // Names and values come from the case file and the tables: quoted, never obeyed, and
+    // cut short enough for the box to fit on the screen.
+    const auto value = [&](const QVariant& v) {
+        const QString text = CaseValueText(v, Separator);
+        return text.isEmpty() ? Texts.Empty : EscapedExcerpt(text);
+    };
+    const QString column = EscapedExcerpt(Difference.Column);
+    QString what;
+    switch (Difference.Kind) {
+        case TCaseDifference::TKind::MissingRow:
+            what =
+                Difference.Current.isValid() ? Texts.MissingRow.arg(value(Difference.Current)) : Texts.MissingRowNone;
+            break;
+        case TCaseDifference::TKind::ChangedValue:
+            what = Texts.ChangedValue.arg(column, value(Difference.Saved), value(Difference.Current));
+            break;
+        case TCaseDifference::TKind::MissingColumn:
+            what = Texts.MissingColumn.arg(column, value(Difference.Saved));
+            break;
+        case TCaseDifference::TKind::NewColumn:
+            what = Texts.NewColumn.arg(column, value(Difference.Current));
+            break;
+        case TCaseDifference::TKind::MovedColumn:
+            what = Texts.MovedColumn.arg(column, QString::number(Difference.Saved.toInt() + 1),
+                                         QString::number(Difference.Current.toInt() + 1));
+            break;
+    }
+    return Texts.RowLine.arg(table, EscapedExcerpt(Difference.Row), what);
 }

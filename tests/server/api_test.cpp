@@ -1,0 +1,326 @@
+// The service's answers as a browser sees them: headers on every answer, the tables with
+// their tags, calculations and their errors, and the long poll that tells of a table
+// changed by another program.
+#include <QJsonArray>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "data/TCaseFile.h"
+#include "data/TTable.h"
+#include "data/TTableKind.h"
+#include "server/ServerTestSupport.h"
+#include "support/TestHome.h"
+
+using namespace ServerTest;
+
+namespace {
+
+QJsonObject CaseBody(const QString& Separator = QStringLiteral("."))
+{
+    const auto n = [&](const char* text) { return QString::fromLatin1(text).replace(QLatin1Char('.'), Separator); };
+    return {{"language", "en"},
+            {"decimal_separator", Separator},
+            {"inputs", QJsonObject{{"indoor_temp", n("20")},
+                                   {"moisture_supplement", n("3")},
+                                   {"length", n("10")},
+                                   {"width", n("8")},
+                                   {"concrete_thickness", n("0.1")},
+                                   {"insulation_thickness", n("0.2")}}},
+            {"floor_structure", true},
+            {"vapour_barrier", false},
+            {"city", "Stockholm"},
+            {"concrete", "Concrete w/c 0.40"},
+            {"insulation", "EPS 80 (expanded polystyrene)"},
+            {"soil", "Clay or silt"},
+            {"floor", "PVC sheet glued (2 mm)"},
+            {"critical_rh", "85"}};
+}
+
+}  // namespace
+
+class TServerApiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        FHome = std::make_unique<ViloTest::TTestHome>();
+        FServer = std::make_unique<TServerProcess>(FHome->TablesDir(), QStringList{"--poll-seconds", "2"});
+        QVERIFY2(FServer->Port() != 0, FServer->Err().constData());
+    }
+    void cleanupTestCase()
+    {
+        FServer.reset();
+        FHome.reset();
+    }
+
+    void everyAnswerHasTheSecurityHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("tables") << QByteArray("GET") << QByteArray("/api/tables?language=sv") << QByteArray() << 200;
+        QTest::newRow("bad language") << QByteArray("GET") << QByteArray("/api/tables?language=de") << QByteArray()
+                                      << 400;
+        QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/etc/passwd") << QByteArray() << 404;
+        QTest::newRow("dot dot") << QByteArray("GET") << QByteArray("/assets/..%2f..%2fetc%2fpasswd") << QByteArray()
+                                 << 404;
+        QTest::newRow("wrong method") << QByteArray("DELETE") << QByteArray("/api/tables") << QByteArray() << 405;
+        QTest::newRow("not a case") << QByteArray("POST") << QByteArray("/api/calculate") << QByteArray("{}") << 400;
+        QTest::newRow("document") << QByteArray("GET") << QByteArray("/api/openapi.json") << QByteArray() << 200;
+    }
+    void everyAnswerHasTheSecurityHeaders()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const TResponse response = FServer->Request(method, target, body);
+        QCOMPARE(response.Status, status);
+        QCOMPARE(response.Headers.value("content-security-policy"),
+                 QByteArray("default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
+                            "object-src 'none'; frame-ancestors 'none'"));
+        QCOMPARE(response.Headers.value("x-content-type-options"), QByteArray("nosniff"));
+        QCOMPARE(response.Headers.value("referrer-policy"), QByteArray("no-referrer"));
+        QVERIFY(!response.Headers.contains("server"));
+        for (auto it = response.Headers.begin(); it != response.Headers.end(); ++it)
+            QVERIFY2(!it.value().contains("Qt") && !it.value().contains(VILO_VERSION_TEXT), it.key().constData());
+        if (status == 405)
+            QCOMPARE(response.Headers.value("allow"), QByteArray("GET"));
+    }
+
+    void tablesCarryTheirTag()
+    {
+        const TResponse english = FServer->Request("GET", "/api/tables?language=en");
+        const TResponse swedish = FServer->Request("GET", "/api/tables?language=sv");
+        QCOMPARE(english.Status, 200);
+        const QJsonObject body = english.Json();
+        QCOMPARE(english.Headers.value("etag"), '"' + body.value("etag").toString().toLatin1() + '"');
+        QVERIFY(english.Headers.value("etag") != swedish.Headers.value("etag"));
+        QCOMPARE(swedish.Json().value("tables").toObject().value("city").toObject().value("caption").toString(),
+                 QStringLiteral("Stad"));
+
+        // Every row of the table file, in order, cells as the grid shows them.
+        TTable table;
+        table.OpenFile(FHome->TablePath(TableFileName(TLanguage::English, TTableKind::Floor)));
+        const QJsonObject floor = body.value("tables").toObject().value("floor").toObject();
+        QCOMPARE(floor.value("table").toString(), QStringLiteral("FloorEng"));
+        QCOMPARE(floor.value("columns").toArray().size(), table.FieldCount());
+        const QJsonArray rows = floor.value("rows").toArray();
+        QCOMPARE(rows.size(), table.RecordCount());
+        for (int row = 0; row < table.RecordCount(); ++row)
+            for (int column = 0; column < table.FieldCount(); ++column)
+                QCOMPARE(rows[row].toArray()[column].toString(), table.CellText(row, column));
+
+        const TResponse same =
+            FServer->Request("GET", "/api/tables?language=en", {}, {"If-None-Match: " + english.Headers.value("etag")});
+        QCOMPARE(same.Status, 304);
+        QVERIFY(same.Body.isEmpty());
+        QCOMPARE(FServer->Request("GET", "/api/tables", {}, {"If-None-Match: \"old\""}).Status, 200);
+    }
+
+    void calculatesAsTheWindowShows()
+    {
+        const TResponse point = FServer->Post("/api/calculate", CaseBody());
+        QCOMPARE(point.Status, 200);
+        const QJsonObject results = point.Json().value("results").toObject();
+        QCOMPARE(results.size(), 10);
+        QVERIFY(results.value("concrete_top_rh").toString().contains(QLatin1Char('.')));
+        const QJsonObject verdict = point.Json().value("verdict").toObject();
+        QCOMPARE(verdict.value("critical_rh").toString(), QStringLiteral("85"));
+        QVERIFY(verdict.value("text").toString().contains(QStringLiteral("(own value)")));
+
+        // The same case typed with decimal commas: the same numbers, written with commas.
+        const TResponse comma = FServer->Post("/api/calculate", CaseBody(QStringLiteral(",")));
+        QCOMPARE(comma.Status, 200);
+        const QJsonObject commaResults = comma.Json().value("results").toObject();
+        for (auto it = results.begin(); it != results.end(); ++it)
+            QCOMPARE(commaResults.value(it.key()).toString(), it.value().toString().replace('.', ','));
+    }
+
+    void refusalsNameTheirField_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not a number") << "inputs.width" << QJsonValue("8m") << 422 << "inputs.width"
+                                      << "'8m' is not a valid floating point value";
+        QTest::newRow("comma in a point case") << "inputs.length" << QJsonValue("10,5") << 422 << "inputs.length"
+                                               << "'10,5' is not a valid floating point value";
+        QTest::newRow("unknown city") << "city" << QJsonValue("Atlantis") << 422 << "city"
+                                      << "No city named 'Atlantis' in CityEng.DB";
+        QTest::newRow("unknown floor") << "floor" << QJsonValue("Marble") << 422 << "floor"
+                                       << "No floor construction named 'Marble' in FloorEng.DB";
+        QTest::newRow("critical over 100") << "critical_rh" << QJsonValue("101") << 422 << "critical_rh"
+                                           << "critical_rh: '101' is not above 0 and at most 100";
+        QTest::newRow("number for text") << "inputs.width" << QJsonValue(8) << 400 << ""
+                                         << "must be a text";
+        QTest::newRow("text for tick") << "floor_structure" << QJsonValue("yes") << 400 << ""
+                                       << "must be true or false";
+        QTest::newRow("null city") << "city" << QJsonValue(QJsonValue::Null) << 400 << ""
+                                   << "'city' must be a text";
+        QTest::newRow("missing soil") << "soil" << QJsonValue(QJsonValue::Undefined) << 400 << ""
+                                      << "The member 'soil' is missing";
+        QTest::newRow("language") << "language" << QJsonValue("de") << 400 << ""
+                                  << "must be \"en\" or \"sv\"";
+        QTest::newRow("separator") << "decimal_separator" << QJsonValue(";") << 400 << ""
+                                   << "must be \".\" or \",\"";
+    }
+    void refusalsNameTheirField()
+    {
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        QFETCH(int, status);
+        QFETCH(QString, field);
+        QFETCH(QString, error);
+        QJsonObject body = CaseBody();
+        if (member.startsWith(QLatin1String("inputs."))) {
+            QJsonObject inputs = body.value("inputs").toObject();
+            inputs.insert(member.mid(7), value);
+            body.insert("inputs", inputs);
+        } else if (value.isUndefined()) {
+            body.remove(member);
+        } else {
+            body.insert(member, value);
+        }
+        const TResponse response = FServer->Post("/api/calculate", body);
+        QCOMPARE(response.Status, status);
+        const QJsonObject answer = response.Json();
+        QVERIFY2(answer.value("error").toString().contains(error), qPrintable(answer.value("error").toString()));
+        if (status == 422)
+            QCOMPARE(answer.value("field").toString(), field);
+    }
+
+    void notJson_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray("{\"language\":");
+        QTest::newRow("array") << QByteArray("[1,2]");
+        QTest::newRow("bytes") << QByteArray("\xff\xfe{}", 4);
+    }
+    void notJson()
+    {
+        QFETCH(QByteArray, body);
+        const TResponse response = FServer->Request("POST", "/api/calculate", body);
+        QCOMPARE(response.Status, 400);
+        QVERIFY(!response.Json().value("error").toString().isEmpty());
+    }
+
+    void longPollHearsOfAChangedTable()
+    {
+        const QByteArray etag =
+            FServer->Request("GET", "/api/tables?language=en").Json().value("etag").toString().toLatin1();
+        // A tag the page no longer has: answered at once.
+        TResponse now = FServer->Request("GET", "/api/events?language=en&etag=stale");
+        QCOMPARE(now.Json().value("etag").toString().toLatin1(), etag);
+        // No change: the same tag once the wait is over.
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(
+            FServer->Request("GET", "/api/events?language=en&etag=" + etag).Json().value("etag").toString().toLatin1(),
+            etag);
+        QVERIFY(waited.elapsed() >= 1500);
+
+        // Another program writes a city row, as the desktop's editor does.
+        QTcpSocket poll;
+        poll.connectToHost(QStringLiteral("127.0.0.1"), FServer->Port());
+        QVERIFY(poll.waitForConnected(5000));
+        poll.write("GET /api/events?language=en&etag=" + etag + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY(poll.waitForBytesWritten(5000));
+        QTest::qWait(200);
+        TTable table;
+        table.OpenFile(FHome->TablePath(TableFileName(TLanguage::English, TTableKind::City)));
+        table.SetFieldText(1, QStringLiteral("3.5"));
+        table.Post();
+        table.Close();
+        QByteArray bytes;
+        TResponse changed;
+        QElapsedTimer timer;
+        timer.start();
+        while (ParseResponse(bytes, changed) == 0 && timer.elapsed() < 10000) {
+            poll.waitForReadyRead(100);
+            bytes += poll.readAll();
+        }
+        QCOMPARE(changed.Status, 200);
+        const QByteArray newTag = changed.Json().value("etag").toString().toLatin1();
+        QVERIFY(!newTag.isEmpty() && newTag != etag);
+        const TResponse tables = FServer->Request("GET", "/api/tables?language=en");
+        QCOMPARE(tables.Headers.value("etag"), '"' + newTag + '"');
+        QCOMPARE(
+            tables.Json().value("tables").toObject().value("city").toObject().value("rows").toArray()[0].toArray()[1],
+            QJsonValue("3.5"));
+        // The calculation reads the changed row too.
+        QJsonObject body = CaseBody();
+        body.insert(
+            "city",
+            tables.Json().value("tables").toObject().value("city").toObject().value("rows").toArray()[0].toArray()[0]);
+        QCOMPARE(FServer->Post("/api/calculate", body).Status, 200);
+    }
+
+    void caseFilesAsTheDesktopKeepsThem()
+    {
+        QJsonObject body{{"case", CaseBody(QStringLiteral(","))},
+                         {"details", QJsonObject{{"name", "A. Engineer"},
+                                                 {"project", "Slab 7"},
+                                                 {"contact_lines", QJsonArray{"Street 1", "Town"}}}},
+                         {"design", QJsonObject{{"variable", "width"},
+                                                {"from", "4"},
+                                                {"to", "12,5"},
+                                                {"critical_rh", QJsonValue()},
+                                                {"include_in_report", false}}}};
+        const TResponse file = FServer->Post("/api/case/file", body);
+        QCOMPARE(file.Status, 200);
+        QCOMPARE(file.Headers.value("content-disposition"), QByteArray("attachment; filename=\"case.vilo\""));
+        // The desktop's reader takes it, and its writer gives the same bytes again.
+        const TCase read = ParseCase(file.Body, QStringLiteral("case.vilo"));
+        QCOMPARE(CaseJson(read), file.Body);
+        QCOMPARE(read.Details.ContactLines, QStringList({"Street 1", "Town"}));
+        QVERIFY(read.Design && read.Design->Sweep == TSweepVariable::Width && read.Design->To == 12.5f);
+        QVERIFY(read.Results && read.Results->Current);
+
+        const TResponse opened = FServer->Request("POST", "/api/case?name=slab.vilo", file.Body);
+        QCOMPARE(opened.Status, 200);
+        const QJsonObject stored = opened.Json();
+        QCOMPARE(stored.value("case").toObject().value("inputs").toObject().value("concrete_thickness"),
+                 QJsonValue("0.1"));
+        QCOMPARE(stored.value("case").toObject().value("floor"), body.value("case").toObject().value("floor"));
+        QCOMPARE(stored.value("design").toObject().value("to"), QJsonValue("12.5"));
+        QCOMPARE(stored.value("details"), body.value("details"));
+        QVERIFY(stored.value("differences").toArray().isEmpty());
+
+        // A row changed since: told as the desktop's box tells it.
+        QByteArray changed = file.Body;
+        changed.replace("\"Stockholm\"", "\"Nowhere\"");
+        const QJsonArray differences =
+            FServer->Request("POST", "/api/case", changed).Json().value("differences").toArray();
+        QCOMPARE(differences.size(), 1);
+        QVERIFY2(differences[0].toString().startsWith("City (CityEng.DB), row \"Nowhere\": no row of that name"),
+                 qPrintable(differences[0].toString()));
+
+        // What the desktop refuses, refused with its text.
+        const TResponse refused = FServer->Request("POST", "/api/case?name=slab.vilo", "{\"format\":\"other\"}");
+        QCOMPARE(refused.Status, 422);
+        QCOMPARE(refused.Json().value("error").toString(), QStringLiteral("The file 'slab.vilo' is not a Vilo case"));
+        body.insert("case", QJsonObject{{"language", "en"}});
+        QCOMPARE(FServer->Post("/api/case/file", body).Status, 400);
+    }
+
+    void logsOneLinePerRequest()
+    {
+        FServer->Request("GET", "/api/tables?language=sv");
+        QTest::qWait(100);
+        QVERIFY(QRegularExpression(QStringLiteral("\nGET /api/tables\\?language=sv 200 \\d+ms\n"))
+                    .match(QString::fromUtf8(FServer->Err()))
+                    .hasMatch());
+    }
+
+private:
+    std::unique_ptr<ViloTest::TTestHome> FHome;
+    std::unique_ptr<TServerProcess> FServer;
+};
+
+QTEST_GUILESS_MAIN(TServerApiTest)
+#include "api_test.moc"
