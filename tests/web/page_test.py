@@ -296,6 +296,7 @@ class PageTest(unittest.TestCase):
             out.write('{"format": ')
         self.box('open-case').send_keys(damaged)
         self.wait_for(lambda d: d.find_element(By.ID, 'problem').text)
+        self.assertIn("'damaged.vilo'", self.box('problem').text)
         self.assertEqual(self.box('indoor_temp').get_attribute('value'), case['inputs']['indoor_temp'])
         self.driver.quit()
 

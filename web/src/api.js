@@ -82,9 +82,9 @@ export async function caseFile(body) {
   return { blob: await response.blob(), name: fileNameOf(response, 'case.vilo') };
 }
 
-// The case held by the bytes of a case file.
-export async function openCase(bytes) {
-  const response = await send('/api/case', {
+// The case held by the bytes of a case file; its name goes along for the messages.
+export async function openCase(bytes, name) {
+  const response = await send(`/api/case?name=${encodeURIComponent(name)}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/octet-stream', Accept: 'application/json' },
     body: bytes,

@@ -186,8 +186,18 @@ function detailsBody() {
   };
 }
 
-function caseBody() {
+// The report gets the design page only when it is asked for.
+function reportBody() {
   return { case: calculateBody(), details: detailsBody(), design: byId('include-design').checked ? designBody() : null };
+}
+
+// A case file keeps the design settings either way, and whether the report shows them.
+function caseFileBody() {
+  return {
+    case: calculateBody(),
+    details: detailsBody(),
+    design: { ...designBody(), include_in_report: byId('include-design').checked },
+  };
 }
 
 // Puts a case as the server stores it into the form, in the page's language and separator.
@@ -211,7 +221,7 @@ function loadCase(stored) {
     byId('to').value = convertSeparator(design.to ?? '', from, separator());
     if (design.critical_rh != null) byId('critical_rh').value = convertSeparator(design.critical_rh, from, separator());
   }
-  byId('include-design').checked = !!design;
+  byId('include-design').checked = design ? design.include_in_report !== false : true;
   showFloorParts();
 }
 
@@ -403,7 +413,7 @@ async function onDesign(event) {
 async function onReport(event) {
   event.preventDefault();
   await busy(byId('report'), async () => {
-    const { blob, name } = await api.report(caseBody());
+    const { blob, name } = await api.report(reportBody());
     downloadBlob(blob, name);
     byId('case-status').textContent = fill(t().reportReady, name);
   });
@@ -411,7 +421,7 @@ async function onReport(event) {
 
 async function onSaveCase() {
   await busy(byId('save-case'), async () => {
-    const { blob, name } = await api.caseFile(caseBody());
+    const { blob, name } = await api.caseFile(caseFileBody());
     downloadBlob(blob, name);
     byId('case-status').textContent = fill(t().caseSaved, name);
   });
@@ -425,7 +435,7 @@ async function onOpenCase() {
     const differences = byId('differences');
     differences.hidden = true;
     byId('case-status').textContent = '';
-    const stored = await api.openCase(await file.arrayBuffer());
+    const stored = await api.openCase(await file.arrayBuffer(), file.name);
     const lang = stored.case.language === 'sv' ? 'sv' : 'en';
     if (lang !== state.lang) await switchLanguage(lang, false);
     loadCase(stored);
