@@ -72,6 +72,7 @@ QByteArray MediaType(const QString& name)
 const std::pair<const char*, TMethod> kRoutes[] = {
     {"/api/tables", TMethod::Get},     {"/api/events", TMethod::Get}, {"/api/openapi.json", TMethod::Get},
     {"/api/calculate", TMethod::Post}, {"/api/case", TMethod::Post},  {"/api/case/file", TMethod::Post},
+    {"/api/report", TMethod::Post},
 };
 
 }  // namespace
@@ -239,6 +240,12 @@ TApiServer::TAnswer TApiServer::Route(const QHttpServerRequest& Request, QTcpSoc
             if (name.isEmpty() || name.size() > 255)
                 name = QStringLiteral("case.vilo");
             return Json(FService.ReadCase(Request.body(), name));
+        }
+        if (path == QLatin1String("/api/report")) {
+            TAnswer answer{200, "application/pdf", FService.Report(ReadJsonBody(Request.body())), {}};
+            answer.Headers.append(
+                std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=\"vilo-report.pdf\""));
+            return answer;
         }
         if (path == QLatin1String("/api/case/file")) {
             TAnswer answer{200, "application/vnd.vilo.case+json", FService.CaseFile(ReadJsonBody(Request.body())), {}};

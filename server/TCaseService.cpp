@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -23,6 +24,10 @@
 #include "data/TTableKind.h"
 #include "data/TTableSet.h"
 #include "data/UnitText.h"
+#include "report/TReportPdf.h"
+#include "report/TReportRenderer.h"
+#include "report/Unit6.h"
+#include "report/Unit8.h"
 #include "server/TApiError.h"
 #include "server/TCaseJson.h"
 #include "server/TRequestBody.h"
@@ -383,4 +388,61 @@ QByteArray TCaseService::CaseFile(const QJsonObject& Body)
     } catch (const TCaseFileError& e) {
         throw TApiError(422, e.Message());
     }
+}
+
+QByteArray TCaseService::Report(const QJsonObject& Body)
+{
+    const QJsonValue design = Body.value(QLatin1String("design"));
+    if (!design.isUndefined() && !design.isNull())
+        throw TApiError(
+            501, QStringLiteral("This server does not make the report's design page yet; send \"design\": null"));
+    // What the desktop's Save would keep is what the report prints: the same reads, refusals and results.
+    const TCase c = ParseCase(CaseFile(Body), QStringLiteral("case.vilo"));
+    const QJsonObject caseBody = Body.value(QLatin1String("case")).toObject();
+    const TCalculateRequest request = ReadCalculateRequest(caseBody, QStringLiteral("case"));
+    if (!c.Results) {
+        // The error the calculation window shows for this case.
+        Calculate(caseBody);
+        throw TApiError(422, QStringLiteral("The case cannot be calculated"));
+    }
+    TReportInput input;
+    input.HasFloorStructure = c.HasFloorCovering;
+    input.InsulationThicknessText = QString::fromStdString(request.Numbers[5]);
+    input.ConcreteThicknessText = QString::fromStdString(request.Numbers[4]);
+    input.Results = c.Results->Texts;
+    input.Name = c.Details.Name;
+    input.Project = c.Details.Project;
+    input.ContactLines = c.Details.ContactLines;
+
+    // The page reads the typed thicknesses and writes the date as the user's locale does.
+    const QLocale before;
+    QLocale::setDefault(request.Separator == ',' ? QLocale(QLocale::Swedish, QLocale::Sweden)
+                                                 : QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const TTableSet& tables = Of(request.Language).Set;
+    for (TTableKind kind : AllTableKinds)
+        if (const std::optional<TCasePick>& pick = c.Pick(kind))
+            tables.Table(kind)->Locate(NameFieldName(request.Language, kind), pick->Name);
+    QByteArray pdf;
+    try {
+        std::unique_ptr<TReportForm> form;
+        if (request.Language == TLanguage::Swedish)
+            form = std::make_unique<TForm8>();
+        else
+            form = std::make_unique<TForm6>();
+        form->SetInputSource([&input] { return input; });
+        form->SetTableSource(
+            [&tables](TTableKind table, const QString& column) { return tables.Table(table)->DisplayText(column); });
+        form->Fill();
+        const TReportRenderer renderer(form->Prepared());
+        pdf = TReportPdf::Document(renderer);
+    } catch (const std::exception& e) {
+        for (TTableKind kind : AllTableKinds)
+            tables.Table(kind)->First();
+        QLocale::setDefault(before);
+        throw TApiError(422, QString::fromUtf8(e.what()));
+    }
+    for (TTableKind kind : AllTableKinds)
+        tables.Table(kind)->First();
+    QLocale::setDefault(before);
+    return pdf;
 }

@@ -1,7 +1,7 @@
 // vilo-server: the office web service over the same tables, calculation and report as vilo.
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHostAddress>
 #include <QLocale>
 #include <QString>
@@ -139,9 +139,10 @@ int main(int argc, char** argv)
     }
     try {
         const TOptions options = ParseOptions(argc, argv);
-        // The report renderer paints through Qt's GUI classes; a server has no display.
+        // The report is filled by the desktop's own (never shown) report form and painted
+        // through Qt's GUI classes; a server has no display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication application(argc, argv);
+        QApplication application(argc, argv);
         // Numbers in the tables' cells as the grid shows them with a decimal point; each
         // request names its own separator for what it types and reads.
         QLocale::setDefault(QLocale::c());

@@ -308,6 +308,44 @@ private slots:
         QCOMPARE(FServer->Post("/api/case/file", body).Status, 400);
     }
 
+    void reportsAsTheDesktopPrints()
+    {
+        QJsonObject body{{"case", CaseBody(QStringLiteral(","))},
+                         {"details", QJsonObject{{"name", "A. Engineer"}, {"project", "Slab 7"}}},
+                         {"design", QJsonValue()}};
+        const TResponse pdf = FServer->Post("/api/report", body);
+        QCOMPARE(pdf.Status, 200);
+        QVERIFY(pdf.Body.startsWith("%PDF-"));
+        QCOMPARE(pdf.Headers.value("content-disposition"), QByteArray("attachment; filename=\"vilo-report.pdf\""));
+        QTemporaryDir dir;
+        QFile file(dir.filePath("report.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf.Body) == pdf.Body.size());
+        file.close();
+        // Every font embedded, as the desktop's Save PDF has them; the case's texts on the page.
+        QProcess fonts;
+        fonts.start("pdffonts", {file.fileName()});
+        QVERIFY(fonts.waitForFinished(30000));
+        const QList<QByteArray> lines = fonts.readAllStandardOutput().split('\n');
+        QVERIFY(lines.size() > 3);
+        for (const QByteArray& line : lines.mid(2))
+            if (!line.trimmed().isEmpty())
+                QVERIFY2(line.contains(" yes "), line.constData());
+        QProcess text;
+        text.start("pdftotext", {file.fileName(), "-"});
+        QVERIFY(text.waitForFinished(30000));
+        const QString page = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(page.contains("Slab 7") && page.contains("0,1"));
+
+        QJsonObject broken = body;
+        QJsonObject caseBody = broken.value("case").toObject();
+        caseBody.insert("city", "Atlantis");
+        broken.insert("case", caseBody);
+        QCOMPARE(FServer->Post("/api/report", broken).Json().value("error").toString(),
+                 QStringLiteral("No city named 'Atlantis' in CityEng.DB"));
+        body.insert("design", QJsonObject{{"variable", "width"}});
+        QCOMPARE(FServer->Post("/api/report", body).Status, 501);
+    }
+
     void logsOneLinePerRequest()
     {
         FServer->Request("GET", "/api/tables?language=sv");
