@@ -255,9 +255,9 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.box('problem').text, NOT_A_NUMBER)
         self.assertEqual(self.box('length').get_attribute('value'), '12x')
         self.assertEqual(self.results(), expected)
-        if self.box('length').get_attribute('aria-invalid') == 'true':
-            described = self.box('length').get_attribute('aria-describedby').split()
-            self.assertIn(NOT_A_NUMBER, [self.box(i).text for i in described])
+        self.assertEqual(self.box('length').get_attribute('aria-invalid'), 'true')
+        described = self.box('length').get_attribute('aria-describedby').split()
+        self.assertIn(NOT_A_NUMBER, [self.box(i).text for i in described])
         self.type_into('length', case['inputs']['length'])
 
         # The design: chart, verdict and least thickness.

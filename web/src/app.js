@@ -252,16 +252,23 @@ function showError(error, fieldIds = {}) {
   if (error.kind === 'offline') return showProblem(t().offline);
   if (error.kind === 'unavailable') return showProblem(fill(t().unavailable, error.message));
   if (error.kind === 'server') return showProblem(fill(t().serverError, error.message));
-  showProblem(error.message);
-  const id = error.field ? fieldIds[error.field] || error.field : null;
+  const text = errorBoxText(error.message);
+  showProblem(text);
+  const field = error.field ? error.field.replace(/^inputs\./, '') : null;
+  const id = field ? fieldIds[field] || field : null;
   const box = id ? byId(id) : null;
   const note = id ? byId(`${id}-error`) : null;
   if (box && note && !box.closest('[hidden]')) {
     box.setAttribute('aria-invalid', 'true');
-    note.textContent = error.message;
+    note.textContent = text;
     note.hidden = false;
     box.focus();
   }
+}
+
+// The desktop's error box ends a message with a full stop when it has none of its own.
+function errorBoxText(message) {
+  return message && message[message.length - 1] > '.' ? `${message}.` : message;
 }
 
 function notice(text) {
@@ -312,7 +319,8 @@ function renderResults(answer) {
   const list = byId('results');
   clear(list);
   for (const key of RESULT_KEYS) {
-    const text = answer.results[key] ?? '';
+    // The calculation window writes every result with a full stop, whatever the language.
+    const text = String(answer.results[key] ?? '').replace(',', '.');
     const row = el('div', { class: 'result', id: `result-${key}` }, [
       el('dt', {}, texts.results[key]),
       el('dd', {}, [el('output', { id: `out-${key}` }, text), ' ', el('span', { class: 'unit' }, RESULT_UNITS[key])]),
