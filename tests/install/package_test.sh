@@ -30,6 +30,7 @@ for file in /usr/bin/vilo /usr/bin/vilo-calc /usr/bin/vilo-tables \
         /usr/share/icons/hicolor/scalable/apps/vilo.svg \
         /usr/share/icons/hicolor/48x48/apps/vilo.png \
         /usr/share/man/man1/vilo.1.gz /usr/share/man/man1/vilo-calc.1.gz /usr/share/man/man1/vilo-tables.1.gz \
+        /usr/bin/vilo-server /usr/share/man/man1/vilo-server.1.gz /usr/lib/systemd/system/vilo-server.service \
         /usr/share/doc/vilo/copyright /usr/share/doc/vilo/changelog.gz; do
     grep -qx "$file" "$work/files" || fail "the package has no $file"
 done
