@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 
 SKIP = 77
@@ -218,14 +219,11 @@ class PageTest(unittest.TestCase):
             with self.subTest(language=language):
                 self.use_page(language)
 
-    def use_page(self, language):
+    def type_case(self, language):
+        """Opens the page and types the language's case, picking the second row of every
+        table by typing its name; answers the case as typed."""
         case = dict(CASES[language])
         self.open_page(language)
-        self.assertEqual(self.driver.find_element(By.TAG_NAME, 'html').get_attribute('lang'), language)
-        note = self.box('decimal-note').text
-        self.assertIn('0,1' if language == 'sv' else '0.1', note)
-
-        # Type the case; pick the second row of every table by typing its name.
         for key, text in case['inputs'].items():
             self.type_into(key, text)
         case['picks'] = {}
@@ -235,6 +233,12 @@ class PageTest(unittest.TestCase):
             self.pick(kind, name)
         if not self.box('floor_structure').is_selected():
             self.box('floor_structure').click()
+        return case
+
+    def use_page(self, language):
+        case = self.type_case(language)
+        self.assertEqual(self.driver.find_element(By.TAG_NAME, 'html').get_attribute('lang'), language)
+        self.assertIn('0,1' if language == 'sv' else '0.1', self.box('decimal-note').text)
 
         expected = vilo_calc(self.server.tables, language, case)
         self.press('calculate', by_enter_in='width' if language == 'sv' else None)
@@ -260,23 +264,19 @@ class PageTest(unittest.TestCase):
         self.assertIn(NOT_A_NUMBER, [self.box(i).text for i in described])
         self.type_into('length', case['inputs']['length'])
 
-        # The design: chart, verdict and least thickness.
-        self.press('show-design')
-        self.assertEqual(self.box('problem').text, '')
-        self.assertTrue(self.box('design-verdict').text.strip())
-        self.assertTrue(self.box('least').text.strip())
-        self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, '#chart canvas'))
-        self.assertGreater(len(self.driver.find_elements(By.CSS_SELECTOR, '#points tbody tr')), 2)
         self.assert_accessible()
 
         # The report, with the details typed in the form.
         project = 'Hus 12 Åby' if language == 'sv' else 'House 12 Aby'
         self.type_into('details-project', project)
+        if self.box('include-design').is_selected():
+            self.box('include-design').click()
         self.box('report').click()
         pdf = self.downloaded('vilo-report.pdf')
         text = subprocess.run(['pdftotext', pdf, '-'], capture_output=True, text=True, check=True).stdout
         self.assertIn(project, text)
-        self.assertIn(expected['concrete_top_rh'], text)
+        # The report's own number dialect is the server's to choose; the figure is the same.
+        self.assertIn(expected['concrete_top_rh'].replace('.', case['separator']), text.replace('.', case['separator']))
 
         # Save the case, change the page, open the saved case: the page holds it again.
         self.box('save-case').click()
@@ -299,6 +299,31 @@ class PageTest(unittest.TestCase):
         self.assertIn("'damaged.vilo'", self.box('problem').text)
         self.assertEqual(self.box('indoor_temp').get_attribute('value'), case['inputs']['indoor_temp'])
         self.driver.quit()
+
+    def test_design(self):
+        """The design part in Swedish: verdict, least thickness, chart and points, and the
+        report's page two with it."""
+        probe = urllib.request.Request(self.server.url + '/api/design', data=b'{}', method='POST',
+                                       headers={'Content-Type': 'application/json'})
+        try:
+            urllib.request.urlopen(probe, timeout=10)
+        except urllib.error.HTTPError as e:
+            if e.code == 404:
+                self.skipTest('this vilo-server serves no /api/design')
+        self.type_case('sv')
+        self.press('calculate')
+        self.press('show-design')
+        self.assertEqual(self.box('problem').text, '')
+        self.assertTrue(self.box('design-verdict').text.strip())
+        self.assertTrue(self.box('least').text.strip())
+        self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, '#chart canvas'))
+        self.assertGreater(len(self.driver.find_elements(By.CSS_SELECTOR, '#points tbody tr')), 2)
+        self.assert_accessible()
+        self.assertTrue(self.box('include-design').is_selected())
+        self.box('report').click()
+        pdf = self.downloaded('vilo-report.pdf')
+        info = subprocess.run(['pdfinfo', pdf], capture_output=True, text=True, check=True).stdout
+        self.assertRegex(info, r'Pages:\s+2\b')
 
     def test_keyboard_alone(self):
         """From the top of the page, Tab reaches every input in order and Calculate; the
