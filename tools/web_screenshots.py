@@ -76,13 +76,17 @@ def shoot(url, language, accept, inputs, city, floor_row):
         driver.find_element(By.ID, 'floor').send_keys(floor)
         driver.find_element(By.ID, 'calculate').click()
         wait.until(lambda d: d.find_element(By.ID, 'results').is_displayed())
+        # Down to the chart's legend (the points table, report and case parts below are
+        # plain forms and lists), or to the design's fields on a server without the design.
         driver.find_element(By.ID, 'show-design').click()
-        wait.until(lambda d: d.find_element(By.ID, 'design-out').is_displayed())
+        wait.until(lambda d: d.find_element(By.ID, 'show-design').get_attribute('aria-busy') is None)
+        designed = driver.find_element(By.ID, 'design-out').is_displayed()
+        if not designed:
+            driver.execute_script("document.getElementById('problem').hidden = true")
         driver.execute_script('window.scrollTo(0, 0); document.activeElement.blur()')
-        # Down to the chart's legend: the points table, report and case parts below are
-        # plain forms and lists.
         bottom = driver.execute_script(
-            "return document.getElementById('chart-figure').getBoundingClientRect().bottom + window.scrollY")
+            "return document.getElementById(arguments[0]).getBoundingClientRect().bottom + window.scrollY",
+            'chart-figure' if designed else 'design-form')
         inner = driver.execute_script('return window.outerHeight - window.innerHeight')
         driver.set_window_size(WIDTH, int(bottom) + 16 + inner)
         time.sleep(0.5)

@@ -33,27 +33,37 @@ SERVER, TABLES_TOOL, OUT = sys.argv[1:4]
 REPETITIONS = int(sys.argv[4]) if len(sys.argv) > 4 else 5
 LOADS = 10  # loads of each page per repetition
 
-# Types a case into the ready page, presses Calculate and answers the time since navigation
-# start at which the results are shown.
-CALCULATE = """
+# Put into every document before its own scripts run (through the browser's debugging
+# protocol, so no round trip of the driver falls inside the measured time): on the page,
+# as soon as it is ready (the tables fetched, the lists filled), types a case, presses
+# Calculate and notes the time since navigation start at which the results are shown.
+AUTOMATE = """
+window.__viloDone = null;
+document.addEventListener('DOMContentLoaded', () => {
+  if (!document.getElementById('calculate')) return;
+  const ready = () => document.body.dataset.ready === 'true' && document.querySelector('#city-list option');
+  const go = () => {
+    const values = {indoor_temp: '20', moisture_supplement: '4', length: '15', width: '10',
+                    concrete_thickness: '0.1', insulation_thickness: '0.1'};
+    for (const [id, v] of Object.entries(values)) document.getElementById(id).value = v;
+    const results = document.getElementById('results');
+    new MutationObserver((m, o) => { if (!results.hidden) { o.disconnect(); window.__viloDone = performance.now(); } })
+      .observe(results, {attributes: true, childList: true});
+    document.getElementById('calculate').click();
+  };
+  const wait = () => (ready() ? go() : requestAnimationFrame(wait));
+  wait();
+});
+"""
+CALCULATED = """
 const done = arguments[arguments.length - 1];
-const ready = () => document.body.dataset.ready === 'true' && document.querySelector('#city-list option');
-const go = () => {
-  const values = {indoor_temp: '20', moisture_supplement: '4', length: '15', width: '10',
-                  concrete_thickness: '0.1', insulation_thickness: '0.1'};
-  for (const [id, v] of Object.entries(values)) document.getElementById(id).value = v;
-  const results = document.getElementById('results');
-  new MutationObserver((m, o) => { if (!results.hidden) { o.disconnect(); done(performance.now()); } })
-    .observe(results, {attributes: true, childList: true});
-  document.getElementById('calculate').click();
-};
-const wait = () => (ready() ? go() : setTimeout(wait, 1));
-wait();
+const check = () => (window.__viloDone != null ? done(window.__viloDone) : setTimeout(check, 5));
+check();
 """
 LOADED = """
 const done = arguments[arguments.length - 1];
 const check = () => { const t = performance.getEntriesByType('navigation')[0];
-  if (t && t.loadEventEnd > 0) done(t.loadEventEnd); else setTimeout(check, 1); };
+  if (t && t.loadEventEnd > 0) done(t.loadEventEnd); else setTimeout(check, 5); };
 check();
 """
 
@@ -111,6 +121,7 @@ def browser():
     driver.set_script_timeout(30)
     driver.execute_cdp_cmd('Network.enable', {})
     driver.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': True})
+    driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': AUTOMATE})
     return driver
 
 
@@ -132,12 +143,12 @@ def main():
     httpd, twin = static_twin(url, folder)
     driver = browser()
     try:
-        load(driver, url + '/', CALCULATE)  # warm the server's and the browser's start-up
+        load(driver, url + '/', CALCULATED)  # warm the server's and the browser's start-up
         ours, base = [], []
         for _ in range(REPETITIONS):
             a, b = [], []
             for _ in range(LOADS):
-                a.append(load(driver, url + '/', CALCULATE))
+                a.append(load(driver, url + '/', CALCULATED))
                 b.append(load(driver, twin, LOADED))
             ours.append(statistics.mean(a))
             base.append(statistics.mean(b))

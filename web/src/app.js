@@ -458,8 +458,8 @@ async function onOpenCase() {
 
 // ---- tables and their changes -------------------------------------------------------------
 
-async function loadTables() {
-  const answer = await api.getTables(state.lang);
+async function loadTables(pending = null) {
+  const answer = await (pending || api.getTables(state.lang));
   state.tables = answer.tables;
   state.etag = answer.etag;
   fillPickLists();
@@ -565,6 +565,9 @@ function watchTables() {
 
 async function start() {
   state.lang = initialLanguage(storedLanguage(), navigator.languages || [navigator.language]);
+  // The tables are asked for first: the form is built while they travel.
+  const tables = api.getTables(state.lang);
+  tables.catch(() => {}); // handled where it is awaited
   applyTexts();
   [byId('from').value, byId('to').value] = DESIGN_DEFAULTS[state.variable].map((v) => convertSeparator(v, '.', separator()));
   for (const key of Object.keys(state.ranges)) state.ranges[key] = DESIGN_DEFAULTS[key].map((v) => convertSeparator(v, '.', separator()));
@@ -572,7 +575,7 @@ async function start() {
   buildPicks({});
   notice(t().loading);
   try {
-    await loadTables();
+    await loadTables(tables);
     buildPicks(defaultPicks());
     notice('');
   } catch (error) {
