@@ -125,6 +125,13 @@ def main():
     ratio_row("  the same vs the rows only read and written by its reader and writer",
               "BM_ViloCalcMillion/iterations:3/manual_time",
               "BM_CopyOnlyMillion/iterations:3/manual_time", None, manual=True)
+    ratio_row("vilo-server: one calculate request on a kept connection "
+              "vs a bare Qt HTTP Server route answering a fixed body of the same size",
+              "BM_ServiceCalculate/real_time", "BM_BareFixedBody/real_time", 1.5, manual=True)
+    fifty = m.get("BM_ServiceFiftyClients/iterations:3/manual_time")
+    if fifty:
+        rows.append(("vilo-server: calculate requests per second, 50 clients on loopback",
+                     f"{fifty['requests_per_second']:.0f} /s", "", "", "—", "context"))
     ten = m.get("BM_ViloCalcPeakMemoryTenMillion/iterations:1/manual_time")
     one = m.get("BM_ViloCalcPeakMemoryMillion/iterations:1/manual_time")
     if ten and one:

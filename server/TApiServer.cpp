@@ -4,6 +4,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -46,6 +47,17 @@ QByteArray MethodName(TMethod method)
         default:
             return "OTHER";
     }
+}
+
+QByteArray ReasonPhrase(int status)
+{
+    const QMetaEnum codes = QMetaEnum::fromType<QHttpServerResponder::StatusCode>();
+    QByteArray name = codes.valueToKey(status);
+    // "RequestHeaderFieldsTooLarge" as "Request Header Fields Too Large"; clients read the code.
+    for (qsizetype i = 1; i < name.size(); ++i)
+        if (name[i] >= 'A' && name[i] <= 'Z' && name[i - 1] != ' ')
+            name.insert(i++, ' ');
+    return name.isEmpty() ? QByteArray("Status") : name;
 }
 
 QByteArray MediaType(const QString& name)
@@ -147,19 +159,16 @@ TApiServer::TAnswer TApiServer::Error(int Status, const QString& Message, const 
 void TApiServer::Send(QHttpServerResponder& Responder, const QByteArray& Method, const QByteArray& Path,
                       const QElapsedTimer& Started, const TAnswer& Answer)
 {
-    Responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(Answer.Status));
+    // One write of the whole answer: a header per write costs a system call each.
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(Answer.Status) + ' ' + ReasonPhrase(Answer.Status) + "\r\n";
     if (!Answer.ContentType.isEmpty())
-        Responder.writeHeader("Content-Type", Answer.ContentType);
-    Responder.writeHeader("Content-Length", QByteArray::number(Answer.Body.size()));
+        bytes += "Content-Type: " + Answer.ContentType + "\r\n";
+    bytes += "Content-Length: " + QByteArray::number(Answer.Body.size()) + "\r\n";
     for (const auto& [name, value] : Answer.Headers)
-        Responder.writeHeader(name, value);
-    Responder.writeHeader("Content-Security-Policy",
-                          "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
-                          "object-src 'none'; frame-ancestors 'none'");
-    Responder.writeHeader("X-Content-Type-Options", "nosniff");
-    Responder.writeHeader("Referrer-Policy", "no-referrer");
-    Responder.writeHeader("Cache-Control", "no-cache");
-    Responder.writeBody(Answer.Body);
+        bytes += name + ": " + value + "\r\n";
+    bytes += SecurityHeaderLines() + "Cache-Control: no-cache\r\n\r\n" + Answer.Body;
+    if (QTcpSocket* socket = Responder.socket())
+        socket->write(bytes);
     Log(Method, Path, Answer.Status, Started.elapsed());
 }
 
