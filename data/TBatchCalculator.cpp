@@ -165,6 +165,7 @@ void Guarded(TCaseOutcome& outcome, const Work& work)
     ClearResults(outcome);
     outcome.Error.clear();
     outcome.Warnings.clear();
+    outcome.Input.reset();
     try {
         work();
     } catch (const std::exception& e) {
@@ -179,6 +180,7 @@ void TCaseOutcome::Fail(std::string Message)
 {
     ClearResults(*this);
     Warnings.clear();
+    Input.reset();
     Error = std::move(Message);
 }
 
@@ -205,6 +207,7 @@ const TParsedRow& TBatchCalculator::Pick(TTableKind Kind, std::string_view Name,
 
 void TBatchCalculator::Finish(const TSlabInput& Input, std::optional<float> CriticalRH, TCaseOutcome& Outcome) const
 {
+    Outcome.Input = Input;
     const TSlabResult result = CalculateSlab(Input);
     std::array<std::string, 10>& texts = Outcome.Results;
     texts[0] = FormatResult(result.TotalResistance);

@@ -55,6 +55,7 @@ struct TCaseOutcome {
     std::string Error;
     std::string Warnings;               // "narrow_width width_over_length no_concrete negative_insulation"
     std::optional<TVerdict> Judgement;  // what the verdict texts were made from
+    std::optional<TSlabInput> Input;    // the case as read, also when its calculation faulted
 
     // Every text empty but the error, Message.
     void Fail(std::string Message);

@@ -82,9 +82,9 @@ QByteArray MediaType(const QString& name)
 
 // The routes and the one method each takes.
 const std::pair<const char*, TMethod> kRoutes[] = {
-    {"/api/tables", TMethod::Get},     {"/api/events", TMethod::Get}, {"/api/openapi.json", TMethod::Get},
-    {"/api/calculate", TMethod::Post}, {"/api/case", TMethod::Post},  {"/api/case/file", TMethod::Post},
-    {"/api/report", TMethod::Post},
+    {"/api/tables", TMethod::Get},     {"/api/events", TMethod::Get},  {"/api/openapi.json", TMethod::Get},
+    {"/api/calculate", TMethod::Post}, {"/api/case", TMethod::Post},   {"/api/case/file", TMethod::Post},
+    {"/api/report", TMethod::Post},    {"/api/design", TMethod::Post},
 };
 
 }  // namespace
@@ -250,6 +250,8 @@ TApiServer::TAnswer TApiServer::Route(const QHttpServerRequest& Request, QTcpSoc
                 name = QStringLiteral("case.vilo");
             return Json(FService.ReadCase(Request.body(), name));
         }
+        if (path == QLatin1String("/api/design"))
+            return Json(FService.Design(ReadJsonBody(Request.body())));
         if (path == QLatin1String("/api/report")) {
             TAnswer answer{200, "application/pdf", FService.Report(ReadJsonBody(Request.body())), {}};
             answer.Headers.append(

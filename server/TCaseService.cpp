@@ -30,6 +30,7 @@
 #include "report/Unit8.h"
 #include "server/TApiError.h"
 #include "server/TCaseJson.h"
+#include "server/TDesignStudy.h"
 #include "server/TRequestBody.h"
 
 namespace {
@@ -445,4 +446,11 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
         tables.Table(kind)->First();
     QLocale::setDefault(before);
     return pdf;
+}
+
+QJsonObject TCaseService::Design(const QJsonObject& Body)
+{
+    const TCalculateRequest request = ReadCalculateRequest(Body);
+    RequireReachable();
+    return StudyDesign(Body, Rows(request.Language), Of(request.Language).Set);
 }

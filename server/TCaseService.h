@@ -50,6 +50,10 @@ public:
     // TApiError 400 / 422 / 503 as Calculate.
     QByteArray CaseFile(const QJsonObject& Body);
 
+    // POST /api/design: what the design window shows for Body's case and sweep. Throws
+    // TApiError 400 / 422 / 503 as Calculate.
+    QJsonObject Design(const QJsonObject& Body);
+
     // POST /api/report: the desktop's report of Body's case as a PDF/A-1b document. Throws
     // TApiError 400 / 422 / 503 as CaseFile, 501 for the design page.
     QByteArray Report(const QJsonObject& Body);

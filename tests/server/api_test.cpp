@@ -346,6 +346,40 @@ private slots:
         QCOMPARE(FServer->Post("/api/report", body).Status, 501);
     }
 
+    void designsAsTheDesignWindowShows()
+    {
+        QJsonObject body = CaseBody();
+        body.insert("variable", "insulation_thickness");
+        body.insert("from", "0");
+        body.insert("to", "0.4");
+        const TResponse design = FServer->Post("/api/design", body);
+        QCOMPARE(design.Status, 200);
+        const QJsonObject answer = design.Json();
+        // The default insulation range in whole millimetres, with the floor structure's July curve.
+        const QJsonArray points = answer.value("points").toArray();
+        QCOMPARE(points.size(), 401);
+        QCOMPARE(points[0].toObject().value("x").toDouble(), 0.0);
+        QVERIFY(points[200].toObject().value("july_rh").isDouble());
+        QCOMPARE(answer.value("critical_rh").toDouble(), 85.0);
+        QCOMPARE(answer.value("table").toObject().value("columns").toArray().size(), 5);
+        QCOMPARE(answer.value("table").toObject().value("rows").toArray().size(), 401);
+        QVERIFY(answer.value("least_thickness").isString());
+        const QJsonArray lines = answer.value("verdict_lines").toArray();
+        QVERIFY(lines.size() >= 2);
+        // The verdict line is the one calculate gives for the same case.
+        QCOMPARE(
+            lines[0].toString(),
+            FServer->Post("/api/calculate", CaseBody()).Json().value("verdict").toObject().value("text").toString());
+
+        body.insert("from", "0.4");
+        QVERIFY(FServer->Post("/api/design", body).Json().value("points").toArray().isEmpty());
+        body.insert("variable", "length");
+        QCOMPARE(FServer->Post("/api/design", body).Status, 400);
+        body.insert("variable", "width");
+        body.insert("city", "Atlantis");
+        QCOMPARE(FServer->Post("/api/design", body).Status, 422);
+    }
+
     void logsOneLinePerRequest()
     {
         FServer->Request("GET", "/api/tables?language=sv");
