@@ -389,8 +389,10 @@ function renderDesign(answer, body) {
   const lines = byId('design-verdict');
   clear(lines);
   for (const line of answer.verdict_lines) lines.append(el('li', {}, line));
-  byId('least').textContent = answer.least_thickness || '';
-  byId('least').hidden = !answer.least_thickness;
+  // The least thickness stands out on its own line unless the verdict panel says it already.
+  const least = answer.least_thickness && !answer.verdict_lines.includes(answer.least_thickness) ? answer.least_thickness : '';
+  byId('least').textContent = least;
+  byId('least').hidden = !least;
 
   const floorName = body.floor_structure ? body.floor || rowNames('floor')[0] || '' : texts.noFloorStructure;
   const title = fill(texts.chartTitle, texts.variableNames[answer.variable] || answer.variable, floorName);
