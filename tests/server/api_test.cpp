@@ -380,6 +380,37 @@ private slots:
         QCOMPARE(FServer->Post("/api/design", body).Status, 422);
     }
 
+    void startUpRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: vilo-server";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "vilo-server " VILO_VERSION_TEXT;
+        QTest::newRow("unknown option") << QStringList{"--port", "1"} << 1 << "unknown option '--port'";
+        QTest::newRow("bad address") << QStringList{"--listen", "localhost"} << 1 << "--listen takes ADDRESS:PORT";
+        QTest::newRow("no tables") << QStringList{"--tables", "/nonexistent/vilo", "--listen", "127.0.0.1:0"} << 1
+                                   << "/nonexistent/vilo";
+        QTest::newRow("port in use") << QStringList{"--listen", "127.0.0.1:%PORT%"} << 1
+                                     << "cannot listen on 127.0.0.1:";
+    }
+    void startUpRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        arguments.replaceInStrings("%PORT%", QString::number(FServer->Port()));
+        if (!arguments.contains("--tables") && !arguments.contains("--help") && !arguments.contains("--version"))
+            arguments << "--tables" << FHome->TablesDir();
+        QProcess process;
+        process.start(QStringLiteral(VILO_SERVER), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        QVERIFY2(output.contains(says), qPrintable(output));
+    }
+
     void logsOneLinePerRequest()
     {
         FServer->Request("GET", "/api/tables?language=sv");
