@@ -144,6 +144,11 @@ def main():
     else:
         rows.append(("vilo-calc peak memory, ten million cases vs one million", "missing", "", "", "", ""))
 
+    ratio_row("Web page: first load to the results of a Calculate (headless chromium, vilo-server) "
+              "vs a static page of the same size",
+              "BM_WebPageFirstLoadToResults/manual_time", "BM_WebStaticPageSameSize/manual_time", None,
+              manual=True)
+
     when = datetime.now().strftime("%Y-%m-%d %H:%M")
     load_avg = ", ".join(f"{x:.2f}" for x in context.get("load_avg", [])) if context else ""
     print(f"Vilo benchmarks, {when}, {machine()}, load average {load_avg}")

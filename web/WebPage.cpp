@@ -1,0 +1,8 @@
+#include "web/WebPage.h"
+
+#include <QFile>
+
+bool HasWebPage()
+{
+    return QFile::exists(QStringLiteral(":/web/index.html"));
+}
