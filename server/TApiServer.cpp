@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "data/TDatabaseError.h"
+#include "data/TErrorGuard.h"
 #include "server/TApiError.h"
 #include "server/TCaseService.h"
 #include "server/TConnectionGuard.h"
@@ -150,7 +151,8 @@ TApiServer::TAnswer TApiServer::Json(const QJsonObject& Object, int Status)
 
 TApiServer::TAnswer TApiServer::Error(int Status, const QString& Message, const QJsonValue& Field)
 {
-    QJsonObject object{{QStringLiteral("error"), Message}};
+    // A case the desktop refuses shows its text as the desktop's error box words it.
+    QJsonObject object{{QStringLiteral("error"), Status == 422 ? ErrorBoxText(Message) : Message}};
     if (Status == 422)
         object.insert(QStringLiteral("field"), Field);
     return Json(object, Status);

@@ -265,7 +265,8 @@ QJsonObject TCaseService::Calculate(const QJsonObject& Body)
     texts.Ticks = {request.FloorStructure ? "1" : "0", request.VapourBarrier ? "1" : "0"};
     texts.CriticalRH = request.CriticalRH;
     TCaseOutcome outcome;
-    TBatchCalculator(rows, {request.Separator, request.Separator}).Calculate(texts, outcome);
+    // The window's boxes show their results with a full stop in every language.
+    TBatchCalculator(rows, {request.Separator, '.'}).Calculate(texts, outcome);
     if (!outcome.Error.empty())
         throw TApiError(422, QString::fromStdString(outcome.Error), FieldOf(request, rows, outcome.Error));
 
@@ -376,7 +377,7 @@ QByteArray TCaseService::CaseFile(const QJsonObject& Body)
         texts.Numbers[i] = request.Numbers[i];
     texts.Ticks = {request.FloorStructure ? "1" : "0", request.VapourBarrier ? "1" : "0"};
     TCaseOutcome outcome;
-    TBatchCalculator(rows, {request.Separator, request.Separator}).Calculate(texts, outcome);
+    TBatchCalculator(rows, {request.Separator, '.'}).Calculate(texts, outcome);
     if (outcome.Error.empty()) {
         const auto text = [&](std::size_t i) { return QString::fromStdString(outcome.Results[i]); };
         TCaseResults results;

@@ -130,12 +130,12 @@ private slots:
         QCOMPARE(verdict.value("critical_rh").toString(), QStringLiteral("85"));
         QVERIFY(verdict.value("text").toString().contains(QStringLiteral("(own value)")));
 
-        // The same case typed with decimal commas: the same numbers, written with commas.
+        // The same case typed with decimal commas: the same results, with the window's full stop.
         const TResponse comma = FServer->Post("/api/calculate", CaseBody(QStringLiteral(",")));
         QCOMPARE(comma.Status, 200);
         const QJsonObject commaResults = comma.Json().value("results").toObject();
         for (auto it = results.begin(); it != results.end(); ++it)
-            QCOMPARE(commaResults.value(it.key()).toString(), it.value().toString().replace('.', ','));
+            QCOMPARE(commaResults.value(it.key()).toString(), it.value().toString());
     }
 
     void refusalsNameTheirField_data()
@@ -303,7 +303,7 @@ private slots:
         // What the desktop refuses, refused with its text.
         const TResponse refused = FServer->Request("POST", "/api/case?name=slab.vilo", "{\"format\":\"other\"}");
         QCOMPARE(refused.Status, 422);
-        QCOMPARE(refused.Json().value("error").toString(), QStringLiteral("The file 'slab.vilo' is not a Vilo case"));
+        QCOMPARE(refused.Json().value("error").toString(), QStringLiteral("The file 'slab.vilo' is not a Vilo case."));
         body.insert("case", QJsonObject{{"language", "en"}});
         QCOMPARE(FServer->Post("/api/case/file", body).Status, 400);
     }
@@ -341,7 +341,7 @@ private slots:
         caseBody.insert("city", "Atlantis");
         broken.insert("case", caseBody);
         QCOMPARE(FServer->Post("/api/report", broken).Json().value("error").toString(),
-                 QStringLiteral("No city named 'Atlantis' in CityEng.DB"));
+                 QStringLiteral("No city named 'Atlantis' in CityEng.DB."));
         body.insert("design", QJsonObject{{"variable", "width"}});
         QCOMPARE(FServer->Post("/api/report", body).Status, 501);
     }

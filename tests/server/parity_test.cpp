@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "data/TErrorGuard.h"
 #include "cli/CliTestSupport.h"
 #include "server/ServerTestSupport.h"
 #include "support/TestHome.h"
@@ -127,8 +128,10 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write((lines.join('\n') + '\n').toUtf8());
         file.close();
-        const CliTest::TRun run = CliTest::RunViloCalc({"--tables", home.TablesDir(), "--language", language, csv}, {},
-                                                       home.ConfigDir(), home.DataDir());
+        // The service answers with the window's texts: results with a full stop, errors as the box shows them.
+        const CliTest::TRun run = CliTest::RunViloCalc(
+            {"--tables", home.TablesDir(), "--language", language, "--output-decimal-separator", ".", csv}, {},
+            home.ConfigDir(), home.DataDir());
         QVERIFY2(run.ExitCode == 0 || run.ExitCode == 2, qPrintable(run.Err));
         const std::vector<QMap<QString, QString>> rows = CliTest::Rows(run.Out);
         QCOMPARE(rows.size(), cases.size());
@@ -144,7 +147,7 @@ private slots:
                     .arg(QString::fromUtf8(QJsonDocument(cases[i].Body).toJson(QJsonDocument::Compact)));
             if (!expected.value("error").isEmpty()) {
                 QVERIFY2(response.Status == 422, qPrintable(what));
-                QCOMPARE(answer.value("error").toString(), expected.value("error"));
+                QCOMPARE(answer.value("error").toString(), ErrorBoxText(expected.value("error")));
                 ++failures;
                 continue;
             }
