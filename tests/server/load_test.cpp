@@ -132,7 +132,13 @@ private slots:
         qInfo("%d requests from %d clients in %lld ms; VmRSS %lld kB after 5000, %lld kB at the end", kRequests,
               kClients, timer.elapsed(), firstRss, lastRss);
         QVERIFY(firstRss > 0);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer holds freed memory back on purpose (its quarantine), so the resident
+        // size grows whatever the server does; its leak check at the server's exit stands in.
+        qInfo("memory not judged: the address sanitizer keeps freed memory");
+#else
         QVERIFY2(lastRss <= firstRss * 11 / 10, "the server's memory grew under load");
+#endif
     }
 };
 
