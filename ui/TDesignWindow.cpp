@@ -21,6 +21,7 @@
 #include "calc/numtext.h"
 #include "data/MessageText.h"
 #include "data/NumberText.h"
+#include "data/TDesignFindings.h"
 #include "data/TErrorGuard.h"
 #include "data/TFileWriter.h"
 #include "data/TToolkitTranslation.h"
@@ -30,11 +31,6 @@
 #include "ui/TPointsTable.h"
 
 namespace {
-
-QString Decimals(float value, int decimals, char separator)
-{
-    return QString::fromStdString(FormatDecimals(value, decimals, separator));
-}
 
 // The label names the control for screen readers, as it does on screen.
 QLabel* LabelFor(const QString& text, QWidget* control, QWidget* parent)
@@ -62,42 +58,6 @@ QList<QList<QPointF>> Runs(const std::vector<TSweepPoint>& points, bool July)
     if (!run.isEmpty())
         runs << run;
     return runs;
-}
-
-// The table's cells of the points: the input, the RH on the concrete, the July RH with a
-// floor structure, the verdict with a critical RH, and a note (the fault, or condensation).
-TPointsTable::TCellText PointCells(std::shared_ptr<const std::vector<TSweepPoint>> Points, bool Floor,
-                                   std::optional<float> Critical, char Separator, const TDesignTexts& Texts)
-{
-    enum TColumn { Input, ConcreteTop, July, Verdict, Note };
-    std::vector<TColumn> columns{Input, ConcreteTop};
-    if (Floor)
-        columns.push_back(July);
-    if (Critical)
-        columns.push_back(Verdict);
-    columns.push_back(Note);
-    return [Points, columns, Critical, Separator, &Texts](int Row, int Column) -> QString {
-        const TSweepPoint& p = Points->at(static_cast<std::size_t>(Row));
-        const TColumn column = columns.at(static_cast<std::size_t>(Column));
-        if (column == Input)
-            return ShortNumberText(p.X, Separator);
-        if (!p.ConcreteTopRH)
-            return column == Note ? QString::fromStdString(p.Fault) : QString();
-        TSlabResult result;
-        result.ConcreteTopRH = *p.ConcreteTopRH;
-        result.JulyRH = p.JulyRH;
-        const TVerdict verdict = Judge(result, Critical.value_or(CondensationRH));
-        switch (column) {
-            case ConcreteTop:
-                return Decimals(*p.ConcreteTopRH, 4, Separator);
-            case July:
-                return p.JulyRH ? Decimals(*p.JulyRH, 4, Separator) : QString();
-            case Verdict:
-                return verdict.Ok ? Texts.OkWord : Texts.NotOkWord;
-            default:
-                return verdict.Condensation ? Texts.CondensationWord : QString();
-        }
-    };
 }
 
 }  // namespace
@@ -328,72 +288,30 @@ void TDesignWindow::Update()
         FTexts.VariableNames[static_cast<std::size_t>(FVariable)],
         (floor ? floorName : FTexts.NoFloorStructure) + QStringLiteral(", ") + EscapedText(c.CityName));
 
-    // The critical RH: the box's own value first, else the floor row's.
-    const TCriticalRHChoice choice = ChooseCriticalRH(CriticalEdit->text(), c.TableCriticalRH, separator);
-    const std::optional<float> critical = choice.Value;
-    const QString source = choice.Own ? FTexts.OwnValue : FTexts.FromFloor.arg(floorName);
-    QString noVerdict;
-    switch (choice.WhyNone) {
-        using enum TCriticalRHChoice::TNone;
-        case None:
-            break;
-        case OwnOutOfRange:
-            noVerdict = FTexts.OverrideRange;
-            break;
-        case OwnUnreadable:
-            noVerdict = FTexts.BadOverride.arg(ErrorBoxText(choice.Error));
-            break;
-        case FloorOutOfRange:
-            noVerdict = FTexts.BadCell.arg(floorName, FTexts.OverrideRange);
-            break;
-        case NoFloorStructure:
-            noVerdict = FTexts.NoFloorTicked.arg(FSource->WindowTexts().FloorCheck);
-            break;
-        case NoColumn:
-            noVerdict = FTexts.NoColumn;
-            break;
-        case EmptyCell:
-            noVerdict = FTexts.EmptyCell.arg(floorName);
-            break;
-        case BadCell:
-            noVerdict = FTexts.BadCell.arg(floorName, ErrorBoxText(choice.Error));
-            break;
-    }
-
-    // The range, read as the calculation reads its boxes.
-    const TStudyRange range = ReadStudyRange(FromEdit->text().toStdString(), ToEdit->text().toStdString(), separator);
-    const bool rangeRead = range.State == TStudyRange::TState::Read;
-    TDesignStudy study = StudyDesign(c.Input, variable, rangeRead ? range.From : 0, rangeRead ? range.To : 0, critical);
-    const std::optional<TSlabResult>& current = study.Current;
-    if (!current)
-        lines << FTexts.CurrentFault.arg(ErrorBoxText(QString::fromStdString(study.CurrentFault)));
-    if (!critical)
-        lines << FTexts.NoVerdict.arg(noVerdict);
-    else if (study.Verdict)
-        lines << VerdictSentence(FTexts, *study.Verdict, source, separator) + QLatin1Char('.');
-
-    if (floor)
-        headers << FTexts.JulyColumn;
-    if (critical)
-        headers << FTexts.VerdictColumn;
-    headers << FTexts.NoteColumn;
-
-    if (range.State == TStudyRange::TState::Unreadable)
-        lines << FTexts.BadRange.arg(ErrorBoxText(QString::fromStdString(range.Error)));
-    else if (range.State == TStudyRange::TState::Empty)
-        lines << FTexts.EmptyRange;
-    if (rangeRead) {
-        points = std::make_shared<const std::vector<TSweepPoint>>(std::move(study.Points));
-        cells = PointCells(points, floor, critical, separator, FTexts);
-        if (study.Gaps > 0)
-            lines << FTexts.Gaps.arg(study.Gaps).arg(ErrorBoxText(QString::fromStdString(study.FirstGapFault)));
-        if (study.Least)
-            lines << LeastThicknessSentence(FTexts, *study.Least, ShortNumberText(points->front().X, separator),
-                                            ShortNumberText(points->back().X, separator), separator);
-
+    TDesignQuestion question;
+    question.Input = c.Input;
+    question.FloorName = c.FloorName;
+    question.FloorCriticalRH = c.TableCriticalRH;
+    question.OwnCriticalRH = CriticalEdit->text();
+    question.FloorCheckText = FSource->WindowTexts().FloorCheck;
+    question.Variable = variable;
+    question.From = FromEdit->text();
+    question.To = ToEdit->text();
+    question.Separator = separator;
+    auto findings = std::make_shared<const TDesignFindings>(FindDesign(FTexts, question));
+    const std::optional<float> critical = findings->CriticalRH;
+    const std::optional<TSlabResult>& current = findings->Study.Current;
+    lines = findings->Lines;
+    headers = findings->Headers;
+    if (findings->Points) {
+        points = findings->Points;
+        const TDesignTexts& texts = FTexts;
+        cells = [findings, separator, &texts](int Row, int Column) {
+            return PointCellText(*findings, Row, Column, separator, texts);
+        };
         data.XFrom = points->front().X;
         data.XTo = points->back().X;
-        data.XDecimals = std::clamp(study.Step.Decimals(), 0, 6);
+        data.XDecimals = std::clamp(findings->Study.Step.Decimals(), 0, 6);
         data.Curves.push_back({FTexts.ConcreteTopCurve, Runs(*points, false)});
         if (floor)
             data.Curves.push_back({FTexts.JulyCurve, Runs(*points, true)});
