@@ -155,14 +155,31 @@ private:
         return FAt > start;
     }
 
+    enum class TNext { More, Closed, Fault };
+
+    // Past the character at FAt when it is Wanted.
+    bool Take(char Wanted)
+    {
+        SkipSpace();
+        if (FAt >= FEnd || *FAt != Wanted)
+            return false;
+        ++FAt;
+        return true;
+    }
+
+    // What follows a member or an element: a comma, the container's closer, or a fault.
+    TNext Next(char Closer)
+    {
+        if (Take(','))
+            return TNext::More;
+        return Take(Closer) ? TNext::Closed : TNext::Fault;
+    }
+
     bool Object(int depth)
     {
         ++FAt;
-        SkipSpace();
-        if (FAt < FEnd && *FAt == '}') {
-            ++FAt;
+        if (Take('}'))
             return true;
-        }
         QSet<QString> names;
         for (;;) {
             SkipSpace();
@@ -176,49 +193,30 @@ private:
                 return false;
             }
             names.insert(name);
-            SkipSpace();
-            if (FAt >= FEnd || *FAt != ':')
+            if (!Take(':'))
                 return false;
-            ++FAt;
             if (!Value(depth + 1))
                 return false;
             FPath.pop_back();
-            SkipSpace();
-            if (FAt < FEnd && *FAt == ',') {
-                ++FAt;
-                continue;
-            }
-            if (FAt < FEnd && *FAt == '}') {
-                ++FAt;
-                return true;
-            }
-            return false;
+            const TNext next = Next('}');
+            if (next != TNext::More)
+                return next == TNext::Closed;
         }
     }
 
     bool Array(int depth)
     {
         ++FAt;
-        SkipSpace();
-        if (FAt < FEnd && *FAt == ']') {
-            ++FAt;
+        if (Take(']'))
             return true;
-        }
         for (qsizetype index = 0;; ++index) {
             FPath.push_back({QString(), index});
             if (!Value(depth + 1))
                 return false;
             FPath.pop_back();
-            SkipSpace();
-            if (FAt < FEnd && *FAt == ',') {
-                ++FAt;
-                continue;
-            }
-            if (FAt < FEnd && *FAt == ']') {
-                ++FAt;
-                return true;
-            }
-            return false;
+            const TNext next = Next(']');
+            if (next != TNext::More)
+                return next == TNext::Closed;
         }
     }
 
