@@ -9,10 +9,16 @@
 #include <QTimer>
 
 #include "calc/numtext.h"
+#include "chart/TChartModule.h"
+#include "chart/TDesignChart.h"
+#include "chart/TDesignChartData.h"
 #include "data/MessageText.h"
 #include "data/NumberText.h"
 #include "data/TBatchCalculator.h"
+#include "data/TCaseCaptions.h"
 #include "data/TCaseFile.h"
+#include "data/TCaseInputs.h"
+#include "data/TCaseSheet.h"
 #include "data/TCasePicks.h"
 #include "data/TCaseTexts.h"
 #include "data/TDatabaseError.h"
@@ -35,17 +41,6 @@
 
 namespace {
 
-// The calculation window's lookup captions, in table order.
-const char* const kEnglishCaptions[] = {"City", "Concrete", "Insulation", "Soil", "Floor Config"};
-const char* const kSwedishCaptions[] = {"Stad", "Betong", "V\u00e4rmeisolering", "Mark", "Golv Konstruktion"};
-
-// The calculation window's range warnings, in TRangeWarning order.
-const char* const kEnglishWarnings[] = {"The slab must be at least 5 m wide", "The width is larger than the length",
-                                        "You must have concrete!", "You can not have less than 0 cm insulation."};
-const char* const kSwedishWarnings[] = {"Byggnaden m\u00e5ste har en bredd p\u00e5 minst 5 m",
-                                        "Byggnadens bredd \u00e4r storre an byggnadens l\u00e4ngd.",
-                                        "Det m\u00e5ste finnas betong!", "Du kan inte har mindre an 0 cm isolering!"};
-
 // How often a server's tables are asked whether they can still be reached.
 constexpr qint64 kReachCheckMs = 1000;
 
@@ -56,15 +51,27 @@ std::size_t IndexOf(TLanguage language)
 
 QString Caption(TLanguage language, TTableKind kind)
 {
-    const std::size_t index = static_cast<std::size_t>(TableNumber(kind) - 1);
-    return QString::fromUtf8(language == TLanguage::Swedish ? kSwedishCaptions[index] : kEnglishCaptions[index]);
+    const TCaseCaptions& t = CaseCaptions(language);
+    switch (kind) {
+        case TTableKind::City:
+            return t.City;
+        case TTableKind::Concrete:
+            return t.Concrete;
+        case TTableKind::Insulation:
+            return t.Insulation;
+        case TTableKind::Soil:
+            return t.Soil;
+        case TTableKind::Floor:
+            break;
+    }
+    return t.FloorConfig;
 }
 
 QString WarningText(TLanguage language, const std::string& code)
 {
     for (int i = 0; i < 4; ++i)
         if (code == RangeWarningCode(i))
-            return QString::fromUtf8(language == TLanguage::Swedish ? kSwedishWarnings[i] : kEnglishWarnings[i]);
+            return RangeWarningText(CaseCaptions(language), static_cast<TRangeWarning>(i));
     return QString();
 }
 
@@ -394,10 +401,6 @@ QByteArray TCaseService::CaseFile(const QJsonObject& Body)
 
 QByteArray TCaseService::Report(const QJsonObject& Body)
 {
-    const QJsonValue design = Body.value(QLatin1String("design"));
-    if (!design.isUndefined() && !design.isNull())
-        throw TApiError(
-            501, QStringLiteral("This server does not make the report's design page yet; send \"design\": null"));
     // What the desktop's Save would keep is what the report prints: the same reads, refusals and results.
     const TCase c = ParseCase(CaseFile(Body), QStringLiteral("case.vilo"));
     const QJsonObject caseBody = Body.value(QLatin1String("case")).toObject();
@@ -417,13 +420,61 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
     input.ContactLines = c.Details.ContactLines;
 
     // The page reads the typed thicknesses and writes the date as the user's locale does.
-    const QLocale before;
+    const TTableSet& tables = Of(request.Language).Set;
+    // The tables' first rows and the locale again, however the report ends.
+    struct TRestore {
+        const TTableSet& Tables;
+        QLocale Before;
+        ~TRestore()
+        {
+            for (TTableKind kind : AllTableKinds)
+                try {
+                    Tables.Table(kind)->First();
+                } catch (...) {  // a table that cannot move is refused by the next request
+                }
+            QLocale::setDefault(Before);
+        }
+    } restore{tables, QLocale()};
     QLocale::setDefault(request.Separator == ',' ? QLocale(QLocale::Swedish, QLocale::Sweden)
                                                  : QLocale(QLocale::English, QLocale::UnitedKingdom));
-    const TTableSet& tables = Of(request.Language).Set;
     for (TTableKind kind : AllTableKinds)
         if (const std::optional<TCasePick>& pick = c.Pick(kind))
             tables.Table(kind)->Locate(NameFieldName(request.Language, kind), pick->Name);
+    // The design page, as the design window includes it: the sheet of the case and the chart.
+    std::optional<TReportPageTwo> pageTwo;
+    std::unique_ptr<TDesignChart> chart;
+    if (c.Design && c.Design->IncludeInReport) {
+        const QJsonObject settings = Body.value(QLatin1String("design")).toObject();
+        const auto typed = [&](const char* name) { return settings.value(QLatin1String(name)).toString(); };
+        const TServerDesign design = FindServerDesign(request, typed("variable"), typed("from"), typed("to"),
+                                                      typed("critical_rh"), Rows(request.Language), tables);
+        const TDesignTexts& texts = *design.Texts;
+        TCaseInputs inputs;
+        const auto number = [&](std::size_t i) { return QString::fromStdString(request.Numbers[i]); };
+        inputs.IndoorTemp = number(0);
+        inputs.MoistureSupplement = number(1);
+        inputs.Length = number(2);
+        inputs.Width = number(3);
+        inputs.ConcreteThickness = number(4);
+        inputs.InsulationThickness = number(5);
+        inputs.HasFloorCovering = request.FloorStructure;
+        inputs.HasVapourBarrier = request.VapourBarrier;
+        TReportPageTwo page;
+        static_cast<TCaseSheet&>(page) =
+            DesignSheet(CaseSheetOf(CaseCaptions(request.Language), inputs, texts.Yes, texts.No, tables), texts,
+                        design.Findings.Lines, int(design.Variable), typed("from"), typed("to"), typed("critical_rh"));
+        page.Heading = texts.ReportHeading;
+        page.InputsHeading = texts.InputsHeading;
+        try {
+            chart.reset(TChartModule::CreateChart(nullptr));
+        } catch (const std::exception& e) {
+            throw TApiError(500, QString::fromUtf8(e.what()));
+        }
+        chart->SetData(DesignChartData(texts, design.Findings, design.Input, int(design.Variable), page.Rows[4].Name,
+                                       page.Rows[0].Name, request.Separator));
+        page.PaintChart = chart->Snapshot();
+        pageTwo = std::move(page);
+    }
     QByteArray pdf;
     try {
         std::unique_ptr<TReportForm> form;
@@ -434,18 +485,13 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
         form->SetInputSource([&input] { return input; });
         form->SetTableSource(
             [&tables](TTableKind table, const QString& column) { return tables.Table(table)->DisplayText(column); });
+        form->SetPageTwoSource([&pageTwo] { return pageTwo; });
         form->Fill();
         const TReportRenderer renderer(form->Prepared());
         pdf = TReportPdf::Document(renderer);
     } catch (const std::exception& e) {
-        for (TTableKind kind : AllTableKinds)
-            tables.Table(kind)->First();
-        QLocale::setDefault(before);
         throw TApiError(422, QString::fromUtf8(e.what()));
     }
-    for (TTableKind kind : AllTableKinds)
-        tables.Table(kind)->First();
-    QLocale::setDefault(before);
     return pdf;
 }
 

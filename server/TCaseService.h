@@ -55,7 +55,8 @@ public:
     QJsonObject Design(const QJsonObject& Body);
 
     // POST /api/report: the desktop's report of Body's case as a PDF/A-1b document. Throws
-    // TApiError 400 / 422 / 503 as CaseFile, 501 for the design page.
+    // TApiError 400 / 422 / 503 as CaseFile. Page two, the design's, when Body's
+    // design asks for it.
     QByteArray Report(const QJsonObject& Body);
 
     // Checks that the tables can be reached (at most once a second for a server's
