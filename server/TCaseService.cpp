@@ -8,6 +8,10 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+
 #include "calc/numtext.h"
 #include "chart/TChartModule.h"
 #include "chart/TDesignChart.h"
@@ -37,6 +41,7 @@
 #include "server/TApiError.h"
 #include "server/TCaseJson.h"
 #include "server/TDesignStudy.h"
+#include "server/TJsonText.h"
 #include "server/TRequestBody.h"
 
 namespace {
@@ -65,6 +70,20 @@ QString Caption(TLanguage language, TTableKind kind)
             break;
     }
     return t.FloorConfig;
+}
+
+// The result columns in the order of their names, as a JSON object keeps its members.
+const std::array<std::size_t, ResultColumnNames.size()>& SortedResultColumns()
+{
+    static const auto sorted = [] {
+        std::array<std::size_t, ResultColumnNames.size()> order;
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
+            return std::string_view(ResultColumnNames[a]) < std::string_view(ResultColumnNames[b]);
+        });
+        return order;
+    }();
+    return sorted;
 }
 
 QString WarningText(TLanguage language, const std::string& code)
@@ -259,7 +278,7 @@ QJsonObject TCaseService::Tables(TLanguage Language)
             {QStringLiteral("tables"), t.Json}};
 }
 
-QJsonObject TCaseService::Calculate(const QJsonObject& Body)
+QByteArray TCaseService::Calculate(const QJsonObject& Body)
 {
     const TCalculateRequest request = ReadCalculateRequest(Body);
     RequireReachable();
@@ -277,14 +296,13 @@ QJsonObject TCaseService::Calculate(const QJsonObject& Body)
     if (!outcome.Error.empty())
         throw TApiError(422, QString::fromStdString(outcome.Error), FieldOf(request, rows, outcome.Error));
 
-    QJsonObject results;
-    for (std::size_t i = 0; i < ResultColumnNames.size(); ++i)
-        results.insert(QLatin1String(ResultColumnNames[i]), QString::fromStdString(outcome.Results[i]));
-    QJsonArray warnings;
-    for (const QString& code : QString::fromStdString(outcome.Warnings).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        warnings.append(QJsonObject{{QStringLiteral("code"), code},
-                                    {QStringLiteral("text"), WarningText(request.Language, code.toStdString())}});
-    QJsonValue verdict = QJsonValue::Null;
+    // Written straight out: this answer is made for every request, and a JSON object
+    // built first costs more than the calculation.
+    TJsonText json;
+    json.BeginObject().Name("results").BeginObject();
+    for (const std::size_t i : SortedResultColumns())
+        json.Name(ResultColumnNames[i]).Text(outcome.Results[i]);
+    json.EndObject().Name("verdict");
     if (outcome.Judgement) {
         const TDesignTexts& designTexts =
             request.Language == TLanguage::Swedish ? SwedishDesignTexts() : EnglishDesignTexts();
@@ -293,14 +311,29 @@ QJsonObject TCaseService::Calculate(const QJsonObject& Body)
                                    : designTexts.OwnValue;
         const QString sentence =
             VerdictSentence(designTexts, *outcome.Judgement, source, request.Separator) + QLatin1Char('.');
-        verdict = QJsonObject{{QStringLiteral("critical_rh"), QString::fromStdString(outcome.CriticalRH)},
-                              {QStringLiteral("verdict"), QString::fromStdString(outcome.Verdict)},
-                              {QStringLiteral("margin"), QString::fromStdString(outcome.Margin)},
-                              {QStringLiteral("text"), KeepUnitsTogether(sentence)}};
+        json.BeginObject()
+            .Name("critical_rh")
+            .Text(outcome.CriticalRH)
+            .Name("margin")
+            .Text(outcome.Margin)
+            .Name("text")
+            .Text(KeepUnitsTogether(sentence))
+            .Name("verdict")
+            .Text(outcome.Verdict)
+            .EndObject();
+    } else {
+        json.Null();
     }
-    return {{QStringLiteral("results"), results},
-            {QStringLiteral("warnings"), warnings},
-            {QStringLiteral("verdict"), verdict}};
+    json.Name("warnings").BeginArray();
+    for (const QString& code : QString::fromStdString(outcome.Warnings).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        json.BeginObject()
+            .Name("code")
+            .Text(code)
+            .Name("text")
+            .Text(WarningText(request.Language, code.toStdString()))
+            .EndObject();
+    json.EndArray().EndObject();
+    return json.Bytes();
 }
 
 QJsonObject TCaseService::ReadCase(const QByteArray& File, const QString& Source)
