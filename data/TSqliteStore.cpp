@@ -1,8 +1,8 @@
 #include "data/TSqliteStore.h"
 
 #include "data/MessageText.h"
+#include "data/OldTableSignature.h"
 #include "data/TDatabaseError.h"
-#include "data/TOldTableFolder.h"
 #include "data/TStoreError.h"
 
 #include <QSqlDatabase>
@@ -169,8 +169,7 @@ void TSqliteStore::Open(const QByteArray& NativePath)
                              .arg(kBusyTimeoutMs)
                              .arg(writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
     if (!db.open()) {
-        const QString why =
-            TOldTableFolder::IsOldTableFile(path) ? OldFormatText() : EscapedText(ErrorText(db.lastError()));
+        const QString why = IsOldTableFile(path.constData()) ? OldFormatText() : EscapedText(ErrorText(db.lastError()));
         db = QSqlDatabase();
         Close();
         throw cannot(why);
@@ -184,7 +183,7 @@ TTableStore::TContents TSqliteStore::Read()
     // A file of random bytes opens without complaint; the first statement tells.
     const auto failure = [&](const QSqlError& error) {
         // Looked at only when SQLite refuses the file: opening a good table pays nothing.
-        if (TOldTableFolder::IsOldTableFile(FNativePath))
+        if (IsOldTableFile(FNativePath.constData()))
             return TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': %3")
                                       .arg(FName, directory, OldFormatText()));
         if (SqliteErrorKind(error) == TStoreErrorKind::Locked)

@@ -4,7 +4,7 @@
 // same client library. What start-up pays to look for old-format tables where there are
 // none, and a conversion of ten old-format tables beside copying ten current ones.
 #include "data/TAlias.h"
-#include "data/TOldTableConversion.h"
+#include "data/oldformat/TOldTableConversion.h"
 #include "data/TServerAddress.h"
 #include "data/TTable.h"
 #include "data/TTableCopy.h"

@@ -4,8 +4,8 @@
 #include "DataFixture.h"
 
 #include "data/TDatabaseError.h"
-#include "data/TOldTableConversion.h"
-#include "data/TOldTableFolder.h"
+#include "data/oldformat/TOldTableConversion.h"
+#include "data/oldformat/TOldTableFolder.h"
 #include "data/TSqliteStore.h"
 #include "support/OldTableWriter.h"
 

@@ -6,7 +6,7 @@
 
 #include "data/TDatabaseError.h"
 #include "data/TFolderChange.h"
-#include "data/TOldTableConversion.h"
+#include "data/oldformat/TOldTableConversion.h"
 #include "support/OldTableWriter.h"
 #include "support/SmallDisk.h"
 

@@ -23,7 +23,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "data/CodePageText.h"
+#include "data/oldformat/CodePageText.h"
 #include "data/TAlias.h"
 #include "support/PlainConnection.h"
 

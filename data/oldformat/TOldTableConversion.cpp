@@ -1,4 +1,4 @@
-#include "data/TOldTableConversion.h"
+#include "data/oldformat/TOldTableConversion.h"
 
 #include "data/MessageText.h"
 #include "data/TDatabaseError.h"
