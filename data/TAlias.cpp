@@ -1,6 +1,7 @@
 #include "data/TAlias.h"
 
 #include "data/MessageText.h"
+#include "data/SqlName.h"
 #include "data/TDatabaseError.h"
 #include "data/TEngineSettings.h"
 #include "data/TFileWriter.h"
@@ -120,12 +121,6 @@ TDefaultTable ReadDefaultTable(const QString& fileName)
     return table;
 }
 
-QString Quoted(const QString& name)
-{
-    QString copy = name;
-    return u'"' + copy.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 // Writes one table file: the name column as TEXT, every other column REAL, rows spaced
 // out in rowid so that rows inserted later fit between their neighbours.
 void WriteDefaultTable(const QString& path, const QString& fileName)
@@ -142,8 +137,9 @@ void WriteDefaultTable(const QString& path, const QString& fileName)
             QSqlQuery query(db);
             QStringList columns;
             for (int i = 0; i < table.Columns.size(); ++i)
-                columns << Quoted(table.Columns[i]) + (i == 0 ? QStringLiteral(" TEXT") : QStringLiteral(" REAL"));
-            const QString sqlName = Quoted(fileName.section(u'.', 0, 0));
+                columns << QuotedSqlName(table.Columns[i]) +
+                               (i == 0 ? QStringLiteral(" TEXT") : QStringLiteral(" REAL"));
+            const QString sqlName = QuotedSqlName(fileName.section(u'.', 0, 0));
             bool ok =
                 query.exec(QStringLiteral("PRAGMA synchronous=FULL")) && query.exec(QStringLiteral("BEGIN")) &&
                 query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName, columns.join(QStringLiteral(", "))));
@@ -156,7 +152,7 @@ void WriteDefaultTable(const QString& path, const QString& fileName)
                                              [&] {
                                                  QStringList names;
                                                  for (const QString& c : table.Columns)
-                                                     names << Quoted(c);
+                                                     names << QuotedSqlName(c);
                                                  return names.join(QStringLiteral(", "));
                                              }(),
                                              marks.join(QStringLiteral(", "))));

@@ -1,6 +1,7 @@
 #include "data/TTableCopy.h"
 
 #include "data/MessageText.h"
+#include "data/SqlName.h"
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
 #include "data/TFileWriter.h"
@@ -37,12 +38,6 @@ struct TTableData {
     QString FileName;  // "City.db"
     TTableStore::TContents Contents;
 };
-
-QString Quoted(const QString& name)
-{
-    QString copy = name;
-    return u'"' + copy.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
 
 // The server's type for a column declared Type in a file, by SQLite's affinity rules.
 QString ServerType(const QString& Type)
@@ -270,7 +265,7 @@ void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& T
                 const TPostgresConnection::TWait wait(*connection);
                 exists.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
             }
-            exists.addBindValue(Quoted(name));
+            exists.addBindValue(QuotedSqlName(name));
             exec(exists, nullptr);
             if (!exists.next())
                 throw exists.lastError();
@@ -280,27 +275,28 @@ void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& T
                         QStringLiteral("Table '%1' is already in the database %2; nothing was copied (--replace "
                                        "replaces the tables that are there)")
                             .arg(data.FileName, Address.Text()));
-                run(QStringLiteral("DROP TABLE %1").arg(Quoted(name)));
+                run(QStringLiteral("DROP TABLE %1").arg(QuotedSqlName(name)));
             }
             const TTableStore::TContents& c = data.Contents;
             QStringList columns;
-            QStringList names{Quoted(QLatin1String(TPostgresStore::RowColumn))};
+            QStringList names{QuotedSqlName(QLatin1String(TPostgresStore::RowColumn))};
             QStringList marks{QStringLiteral("?")};
             for (int i = 0; i < c.Names.size(); ++i) {
-                columns << Quoted(c.Names[i]) + u' ' + ServerType(c.Types.value(i));
-                names << Quoted(c.Names[i]);
+                columns << QuotedSqlName(c.Names[i]) + u' ' + ServerType(c.Types.value(i));
+                names << QuotedSqlName(c.Names[i]);
                 marks << QStringLiteral("?");
             }
-            columns << Quoted(QLatin1String(TPostgresStore::RowColumn)) + QStringLiteral(" bigint NOT NULL UNIQUE");
-            run(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quoted(name), columns.join(QStringLiteral(", "))));
+            columns << QuotedSqlName(QLatin1String(TPostgresStore::RowColumn)) +
+                           QStringLiteral(" bigint NOT NULL UNIQUE");
+            run(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuotedSqlName(name), columns.join(QStringLiteral(", "))));
             run(QStringLiteral("CREATE TRIGGER vilo_notify AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 FOR "
                                "EACH STATEMENT EXECUTE FUNCTION vilo_notify()")
-                    .arg(Quoted(name)));
+                    .arg(QuotedSqlName(name)));
             QSqlQuery insert(db);
             {
                 const TPostgresConnection::TWait wait(*connection);
                 if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(Quoted(name), names.join(u','), marks.join(u','))))
+                                        .arg(QuotedSqlName(name), names.join(u','), marks.join(u','))))
                     throw insert.lastError();
             }
             for (const RowProtocol::TStoredRow& row : c.Rows) {
@@ -355,13 +351,13 @@ void TTableCopy::WriteTableFile(const QString& Path, const QString& FileName, co
             QStringList names;
             QStringList marks{QStringLiteral("?")};
             for (int i = 0; i < c.Names.size(); ++i) {
-                columns << Quoted(c.Names[i]) + u' ' + FileType(c.Types.value(i)) +
+                columns << QuotedSqlName(c.Names[i]) + u' ' + FileType(c.Types.value(i)) +
                                (i == c.KeyColumn ? QStringLiteral(" PRIMARY KEY") : QString());
-                names << Quoted(c.Names[i]);
+                names << QuotedSqlName(c.Names[i]);
                 marks << QStringLiteral("?");
             }
             QSqlQuery query(db);
-            const QString sqlName = Quoted(FileName.section(u'.', 0, 0));
+            const QString sqlName = QuotedSqlName(FileName.section(u'.', 0, 0));
             bool ok = query.exec(QStringLiteral("PRAGMA synchronous=FULL")) && query.exec(QStringLiteral("BEGIN")) &&
                       query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName, columns.join(u',')));
             ok = ok && query.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
