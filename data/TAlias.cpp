@@ -1,23 +1,18 @@
 #include "data/TAlias.h"
 
 #include "data/MessageText.h"
-#include "data/SqlName.h"
 #include "data/TDatabaseError.h"
 #include "data/TEngineSettings.h"
 #include "data/TFileWriter.h"
 #include "data/TFolderLock.h"
-#include "data/TStoreError.h"
+#include "data/TTableFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstring>
@@ -126,52 +121,19 @@ TDefaultTable ReadDefaultTable(const QString& fileName)
 void WriteDefaultTable(const QString& path, const QString& fileName)
 {
     const TDefaultTable table = ReadDefaultTable(fileName);
-    const QString connection = QStringLiteral("vilo-seed-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            failure = SqliteFailureText(db, db.lastError());
-        } else {
-            QSqlQuery query(db);
-            QStringList columns;
-            for (int i = 0; i < table.Columns.size(); ++i)
-                columns << QuotedSqlName(table.Columns[i]) +
-                               (i == 0 ? QStringLiteral(" TEXT") : QStringLiteral(" REAL"));
-            const QString sqlName = QuotedSqlName(fileName.section(u'.', 0, 0));
-            bool ok =
-                query.exec(QStringLiteral("PRAGMA synchronous=FULL")) && query.exec(QStringLiteral("BEGIN")) &&
-                query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName, columns.join(QStringLiteral(", "))));
-            QStringList marks;
-            for (int i = 0; i <= table.Columns.size(); ++i)
-                marks << QStringLiteral("?");
-            ok = ok && query.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
-                                         .arg(
-                                             sqlName,
-                                             [&] {
-                                                 QStringList names;
-                                                 for (const QString& c : table.Columns)
-                                                     names << QuotedSqlName(c);
-                                                 return names.join(QStringLiteral(", "));
-                                             }(),
-                                             marks.join(QStringLiteral(", "))));
-            for (int r = 0; ok && r < table.Rows.size(); ++r) {
-                query.addBindValue(static_cast<qint64>(r + 1) * 1024);
-                for (const QVariant& cell : table.Rows[r])
-                    query.addBindValue(cell);
-                ok = query.exec();
-            }
-            ok = ok && query.exec(QStringLiteral("COMMIT"));
-            if (!ok)
-                failure = SqliteFailureText(db, query.lastError());
-            query.finish();
-            db.close();
-        }
+    TTableStore::TContents contents;
+    contents.Names = table.Columns;
+    for (int i = 0; i < table.Columns.size(); ++i) {
+        contents.Types << (i == 0 ? QStringLiteral("TEXT") : QStringLiteral("REAL"));
+        contents.Numeric << (i != 0);
     }
-    QSqlDatabase::removeDatabase(connection);
-    if (!failure.isEmpty())
-        throw TDatabaseError(QStringLiteral("table '%1' cannot be written (%2)").arg(fileName, failure));
+    for (int r = 0; r < table.Rows.size(); ++r)
+        contents.Rows << RowProtocol::TStoredRow{static_cast<qint64>(r + 1) * 1024, table.Rows[r]};
+    try {
+        TTableFile::Write(path, fileName, contents);
+    } catch (const TDatabaseError& error) {
+        throw TDatabaseError(QStringLiteral("table '%1' cannot be written (%2)").arg(fileName, error.Message()));
+    }
 }
 
 // Makes Folder and the folders above it that are missing. Throws TDatabaseError with the reason.

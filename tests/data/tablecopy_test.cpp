@@ -313,7 +313,12 @@ private slots:
 
     void anotherProgramChangingTheFolderIsWaitedFor()
     {
+        // Rows under other numbers than the defaults have, so that the copy changes the file.
         const QString folder = SeededFolder(QStringLiteral("target"));
+        {
+            Fixture::TPlainConnection db(QDir(folder).filePath(QStringLiteral("City.db")));
+            QVERIFY(db.Exec(QStringLiteral("UPDATE City SET rowid = rowid + 1")));
+        }
         const QMap<QString, QByteArray> before = FolderContents(folder);
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
