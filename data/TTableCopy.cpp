@@ -2,7 +2,6 @@
 
 #include "data/MessageText.h"
 #include "data/SqlName.h"
-#include "data/TAlias.h"
 #include "data/TDatabaseError.h"
 #include "data/TFileWriter.h"
 #include "data/TFolderChange.h"
@@ -13,6 +12,7 @@
 #include "data/TSqliteStore.h"
 #include "data/TStoreError.h"
 #include "data/TTableFile.h"
+#include "data/TTableSeed.h"
 
 #include <QDir>
 #include <QFile>
@@ -338,7 +338,7 @@ QString TTableCopy::TPlace::Shown() const
 
 int TTableCopy::Copy(const TPlace& From, const TPlace& To, bool Replace, const QStringList& FileNames)
 {
-    const QStringList names = FileNames.isEmpty() ? TAlias::DefaultFileNames() : FileNames;
+    const QStringList names = FileNames.isEmpty() ? TTableSeed::FileNames() : FileNames;
     if (To.Defaults)
         throw TDatabaseError(QStringLiteral("The default tables are built into the program: they cannot be copied to"));
     // The same folder spelled two ways (a trailing slash, "./", a link) is the same folder.
@@ -362,7 +362,7 @@ int TTableCopy::Copy(const TPlace& From, const TPlace& To, bool Replace, const Q
     if (From.Defaults) {
         QTemporaryDir staging;
         const QString folder = staging.filePath(QStringLiteral("tables"));
-        TAlias::SeedDefaultTables(folder);
+        TTableSeed::Seed(folder);
         tables = ReadFolder(folder, names);
     } else if (fromServer) {
         tables = ReadServer(*fromServer, names);

@@ -2,8 +2,8 @@
 
 #include "data/MessageText.h"
 #include "data/OldTableSignature.h"
-#include "data/TAlias.h"
 #include "data/TDatabaseError.h"
+#include "data/TTableSeed.h"
 
 #include <cerrno>
 #include <cstring>
@@ -67,7 +67,7 @@ QList<TOldTableFile> TOldTableFolder::Find(const QByteArray& Folder)
 {
     const QList<QByteArray> entries = Entries(Folder);
     QList<TOldTableFile> found;
-    for (const QString& table : TAlias::DefaultFileNames()) {
+    for (const QString& table : TTableSeed::FileNames()) {
         const QByteArray exact = table.toLatin1();
         QList<QByteArray> candidates;
         if (entries.contains(exact)) {

@@ -18,10 +18,10 @@
 #include <unistd.h>
 
 #include "CliTestSupport.h"
-#include "data/TAlias.h"
 #include "data/TCaseFile.h"
 #include "data/TTable.h"
 #include "data/TTableCopy.h"
+#include "data/TTableSeed.h"
 #include "support/PostgresCluster.h"
 #include "support/TestHome.h"
 
@@ -63,7 +63,7 @@ private slots:
     void initTestCase()
     {
         Tables = Dir.filePath(QStringLiteral("tables"));
-        TAlias::SeedDefaultTables(Tables);
+        TTableSeed::Seed(Tables);
     }
 
     void exitStatuses_data()

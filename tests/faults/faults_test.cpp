@@ -20,8 +20,8 @@
 #include <sys/sysmacros.h>
 
 #include "cli/CliTestSupport.h"
-#include "data/TAlias.h"
 #include "data/TErrorGuard.h"
+#include "data/TTableSeed.h"
 #include "report/ReportTestKit.h"
 #include "report/TPrintPreview.h"
 #include "report/Unit6.h"
@@ -355,7 +355,7 @@ private slots:
             QSKIP("a private tmpfs needs root");
         TTestHome home;
         const QString tables = disk->FilePath(QStringLiteral("tables"));
-        TAlias::SeedDefaultTables(tables);
+        TTableSeed::Seed(tables);
         QTemporaryDir old;
         QVERIFY(WriteOldDefaultTables(old.path(), [](const QString&) { return 1252; }));
         QVERIFY(disk->Fill());
