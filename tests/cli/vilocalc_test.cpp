@@ -22,10 +22,13 @@
 #include "data/TTable.h"
 #include "data/TTableCopy.h"
 #include "data/TTableSeed.h"
+#include "support/FileBytes.h"
 #include "support/PostgresCluster.h"
 #include "support/TestHome.h"
 
 namespace {
+
+using ViloTest::Contents;
 
 const QByteArray Header = CliTest::InputColumns.join(QLatin1Char(',')).toUtf8();
 const QByteArray Good =
@@ -45,11 +48,6 @@ class ViloCalcTest : public QObject {
         arguments.prepend(Tables);
         arguments.prepend(QStringLiteral("--tables"));
         return CliTest::RunViloCalc(arguments, input);
-    }
-    static QByteArray Contents(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
     }
     QString Write(const QString& name, const QByteArray& bytes)
     {

@@ -26,6 +26,7 @@
 #include "report/TPrintPreview.h"
 #include "report/Unit6.h"
 #include "support/CalcWindows.h"
+#include "support/FileBytes.h"
 #include "support/SmallDisk.h"
 #include "support/OldTableWriter.h"
 #include "support/ViloTestSupport.h"
@@ -42,19 +43,6 @@ namespace {
 bool PrivateMounts = false;
 
 const QString NoSpace = QStringLiteral("No space left on device");
-
-QByteArray Contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // Every file of Folder with its bytes.
 QMap<QString, QByteArray> Snapshot(const TSmallDisk& disk, const QString& folder = {})
