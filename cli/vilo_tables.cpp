@@ -13,7 +13,7 @@
 #include "data/MessageText.h"
 #include "data/TAlias.h"
 #include "data/TDatabaseError.h"
-#include "data/TOldTableConversion.h"
+#include "data/oldformat/TOldTableConversion.h"
 #include "data/TServerAddress.h"
 #include "data/TTableCopy.h"
 

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -47,12 +46,4 @@ public:
 
     // Path of the engine's settings file that holds the aliases (may not exist yet).
     static QString SettingsFilePath();
-
-    // Creates Directory with the ten default tables, atomically (temporary directory
-    // beside it, then rename), one program at a time. Does nothing when Directory exists.
-    // Throws TDatabaseError with the system's reason.
-    static void SeedDefaultTables(const QString& Directory);
-
-    // The ten file names of the default tables, in the order they are seeded.
-    static QStringList DefaultFileNames();
 };

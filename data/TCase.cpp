@@ -1,11 +1,17 @@
 #include "data/TCase.h"
 
-#include "data/TCasePicks.h"
+#include "data/NumberText.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace {
+
+bool IsNumber(const QVariant& value)
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong;
+}
 
 // Bit for bit, but for the sign of zero, which a case file cannot keep.
 bool SameBits(float a, float b)
@@ -14,6 +20,52 @@ bool SameBits(float a, float b)
 }
 
 }  // namespace
+
+QVariant CaseValueOf(const QVariant& Stored)
+{
+    if (!Stored.isValid() || Stored.isNull())
+        return QVariant();
+    switch (Stored.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double value = Stored.toDouble();
+            if (!std::isfinite(value))
+                return FormatNumberText(value, '.');
+            return value;
+        }
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            return Stored.toLongLong();
+        case QMetaType::QByteArray:
+            return QString::fromUtf8(Stored.toByteArray());
+        default:
+            return Stored.toString();
+    }
+}
+
+bool SameCaseValue(const QVariant& a, const QVariant& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    if (IsNumber(a) && IsNumber(b)) {
+        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
+            return a.toLongLong() == b.toLongLong();
+        return a.toDouble() == b.toDouble();
+    }
+    if (IsNumber(a) || IsNumber(b))
+        return false;
+    return a.toString() == b.toString();
+}
+
+QString CaseValueText(const QVariant& Value, char Separator)
+{
+    if (!Value.isValid())
+        return QString();
+    if (Value.typeId() == QMetaType::Double)
+        return FormatNumberText(Value.toDouble(), Separator);
+    return Value.toString();
+}
 
 bool operator==(const TCaseCell& a, const TCaseCell& b)
 {

@@ -1,17 +1,9 @@
 #include "data/TCasePicks.h"
 
-#include "data/NumberText.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
 
-#include <cmath>
-
 namespace {
-
-bool IsNumber(const QVariant& value)
-{
-    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong;
-}
 
 // Compares one saved pick with the first row of its name in Table.
 void Compare(const TCasePick& saved, TTableKind kind, const TTable& table, const QString& nameField,
@@ -59,52 +51,6 @@ void Compare(const TCasePick& saved, TTableKind kind, const TTable& table, const
 }
 
 }  // namespace
-
-QVariant CaseValueOf(const QVariant& Stored)
-{
-    if (!Stored.isValid() || Stored.isNull())
-        return QVariant();
-    switch (Stored.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            const double value = Stored.toDouble();
-            if (!std::isfinite(value))
-                return FormatNumberText(value, '.');
-            return value;
-        }
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-            return Stored.toLongLong();
-        case QMetaType::QByteArray:
-            return QString::fromUtf8(Stored.toByteArray());
-        default:
-            return Stored.toString();
-    }
-}
-
-bool SameCaseValue(const QVariant& a, const QVariant& b)
-{
-    if (!a.isValid() || !b.isValid())
-        return a.isValid() == b.isValid();
-    if (IsNumber(a) && IsNumber(b)) {
-        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
-            return a.toLongLong() == b.toLongLong();
-        return a.toDouble() == b.toDouble();
-    }
-    if (IsNumber(a) || IsNumber(b))
-        return false;
-    return a.toString() == b.toString();
-}
-
-QString CaseValueText(const QVariant& Value, char Separator)
-{
-    if (!Value.isValid())
-        return QString();
-    if (Value.typeId() == QMetaType::Double)
-        return FormatNumberText(Value.toDouble(), Separator);
-    return Value.toString();
-}
 
 std::optional<TCasePick> CurrentPick(const TTable& Table, const QString& NameField)
 {

@@ -13,17 +13,6 @@
 class TTable;
 class TTableSet;
 
-// A table cell's stored value as a case keeps it: invalid for an empty cell, a finite double
-// or a qlonglong, or a QString (bytes as UTF-8; an infinite or undefined number as the
-// cell shows it: "INF", "-INF", "NAN").
-QVariant CaseValueOf(const QVariant& Stored);
-
-// True when two case values are the same: both empty, equal numbers, or equal texts.
-bool SameCaseValue(const QVariant& a, const QVariant& b);
-
-// A case value as a cell would show it: numbers with Separator, texts as they are, "" empty.
-QString CaseValueText(const QVariant& Value, char Separator);
-
 // The current row of Table as a pick, its name taken from column NameField; none when the
 // table has no row.
 std::optional<TCasePick> CurrentPick(const TTable& Table, const QString& NameField);

@@ -1,6 +1,7 @@
 #include "data/TPostgresStore.h"
 
 #include "data/MessageText.h"
+#include "data/SqlName.h"
 #include "data/TDatabaseError.h"
 #include "data/TPostgresConnection.h"
 #include "data/TStoreError.h"
@@ -10,12 +11,6 @@
 #include <QSqlRecord>
 
 namespace {
-
-QString QuotedName(const QString& name)
-{
-    QString copy = name;
-    return u'"' + copy.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
 
 // The server's type of a column, as far as the driver tells it.
 QString TypeName(QMetaType type)
@@ -96,14 +91,14 @@ void TPostgresStore::Close()
 
 QString TPostgresStore::QuotedTable() const
 {
-    return QuotedName(FSqlTable);
+    return QuotedSqlName(FSqlTable);
 }
 
 QString TPostgresStore::ColumnList(const QString& Prefix) const
 {
     QStringList names;
     for (const QString& column : FColumns)
-        names << Prefix + QuotedName(column);
+        names << Prefix + QuotedSqlName(column);
     return names.join(QStringLiteral(", "));
 }
 
@@ -138,8 +133,8 @@ TTableStore::TContents TPostgresStore::Read()
         return QStringLiteral(
                    "SELECT %1, has_table_privilege(t.tableoid, 'INSERT') AND has_table_privilege(t.tableoid, "
                    "'UPDATE') AND has_table_privilege(t.tableoid, 'DELETE'), t.* FROM %2 t%3")
-            .arg(generation, QuotedName(table),
-                 rowNumbers ? QStringLiteral(" ORDER BY t.") + QuotedName(kRowColumn) : QString());
+            .arg(generation, QuotedSqlName(table),
+                 rowNumbers ? QStringLiteral(" ORDER BY t.") + QuotedSqlName(kRowColumn) : QString());
     };
     // One limit for each wait: the statement, then each row as it comes.
     TPostgresConnection::TWait wait(*FConnection);
@@ -346,9 +341,10 @@ TTableStore::TWriteStart TPostgresStore::BeginWrite(std::optional<qint64> RowId,
             start.Generation = read.value(0).toLongLong();
         return start;
     }
-    QSqlQuery& read = Run(QStringLiteral("SELECT %1, t.%2, %3 FROM (SELECT 1) AS one LEFT JOIN %4 t ON t.%2 = ?")
-                              .arg(generation, QuotedName(kRowColumn), ColumnList(QStringLiteral("t.")), QuotedTable()),
-                          {FSqlTable, *RowId}, Action);
+    QSqlQuery& read =
+        Run(QStringLiteral("SELECT %1, t.%2, %3 FROM (SELECT 1) AS one LEFT JOIN %4 t ON t.%2 = ?")
+                .arg(generation, QuotedSqlName(kRowColumn), ColumnList(QStringLiteral("t.")), QuotedTable()),
+            {FSqlTable, *RowId}, Action);
     if (read.next()) {
         start.Generation = read.value(0).toLongLong();
         if (!read.value(1).isNull())
@@ -374,7 +370,7 @@ void TPostgresStore::Rollback()
 QVector<RowProtocol::TStoredRow> TPostgresStore::Rows(const QString& Action)
 {
     QSqlQuery& query = Run(
-        QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(QuotedName(kRowColumn), ColumnList(), QuotedTable()),
+        QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(QuotedSqlName(kRowColumn), ColumnList(), QuotedTable()),
         {}, Action);
     QVector<RowProtocol::TStoredRow> rows;
     while (query.next())
@@ -384,9 +380,9 @@ QVector<RowProtocol::TStoredRow> TPostgresStore::Rows(const QString& Action)
 
 std::optional<QVector<QVariant>> TPostgresStore::Row(qint64 RowId, const QString& Action)
 {
-    QSqlQuery& query =
-        Run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(ColumnList(), QuotedTable(), QuotedName(kRowColumn)),
-            {RowId}, Action);
+    QSqlQuery& query = Run(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(ColumnList(), QuotedTable(), QuotedSqlName(kRowColumn)),
+        {RowId}, Action);
     if (!query.next())
         return std::nullopt;
     return ValuesOf(query, 0);
@@ -412,13 +408,13 @@ QVector<QVariant> TPostgresStore::Update(qint64 RowId, const QVector<int>& Colum
         return Row(RowId, Action).value_or(QVector<QVariant>());
     QStringList sets;
     for (int column : Columns)
-        sets << QuotedName(FColumns[column]) + QStringLiteral(" = ?");
+        sets << QuotedSqlName(FColumns[column]) + QStringLiteral(" = ?");
     QVector<QVariant> values = Values;
     values << RowId;
     // What the table holds afterwards: its column types may have converted a value.
     QSqlQuery& query =
         Run(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? RETURNING %4")
-                .arg(QuotedTable(), sets.join(QStringLiteral(", ")), QuotedName(kRowColumn), ColumnList()),
+                .arg(QuotedTable(), sets.join(QStringLiteral(", ")), QuotedSqlName(kRowColumn), ColumnList()),
             values, Action);
     return query.next() ? ValuesOf(query, 0) : QVector<QVariant>();
 }
@@ -437,7 +433,7 @@ RowProtocol::TStoredRow TPostgresStore::Insert(std::optional<qint64> RowId, cons
         values << Values.value(c);
     }
     QSqlQuery& query = Run(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4) RETURNING %2, %3")
-                               .arg(QuotedTable(), QuotedName(kRowColumn), ColumnList(), marks.join(u',')),
+                               .arg(QuotedTable(), QuotedSqlName(kRowColumn), ColumnList(), marks.join(u',')),
                            values, Action);
     RowProtocol::TStoredRow stored;
     if (query.next())
@@ -447,15 +443,15 @@ RowProtocol::TStoredRow TPostgresStore::Insert(std::optional<qint64> RowId, cons
 
 void TPostgresStore::Delete(qint64 RowId, const QString& Action)
 {
-    Run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QuotedTable(), QuotedName(kRowColumn)), {RowId}, Action);
+    Run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QuotedTable(), QuotedSqlName(kRowColumn)), {RowId}, Action);
 }
 
 std::optional<qint64> TPostgresStore::NextRowId(std::optional<qint64> Above, const QString& Action)
 {
     QSqlQuery& query =
-        Above ? Run(QStringLiteral("SELECT min(%1) FROM %2 WHERE %1 > ?").arg(QuotedName(kRowColumn), QuotedTable()),
+        Above ? Run(QStringLiteral("SELECT min(%1) FROM %2 WHERE %1 > ?").arg(QuotedSqlName(kRowColumn), QuotedTable()),
                     {*Above}, Action)
-              : Run(QStringLiteral("SELECT min(%1) FROM %2").arg(QuotedName(kRowColumn), QuotedTable()), {}, Action);
+              : Run(QStringLiteral("SELECT min(%1) FROM %2").arg(QuotedSqlName(kRowColumn), QuotedTable()), {}, Action);
     if (!query.next() || query.value(0).isNull())
         return std::nullopt;
     return query.value(0).toLongLong();
@@ -464,7 +460,7 @@ std::optional<qint64> TPostgresStore::NextRowId(std::optional<qint64> Above, con
 std::optional<qint64> TPostgresStore::LastRowId(const QString& Action)
 {
     QSqlQuery& query =
-        Run(QStringLiteral("SELECT max(%1) FROM %2").arg(QuotedName(kRowColumn), QuotedTable()), {}, Action);
+        Run(QStringLiteral("SELECT max(%1) FROM %2").arg(QuotedSqlName(kRowColumn), QuotedTable()), {}, Action);
     if (!query.next() || query.value(0).isNull())
         return std::nullopt;
     return query.value(0).toLongLong();
@@ -472,7 +468,7 @@ std::optional<qint64> TPostgresStore::LastRowId(const QString& Action)
 
 void TPostgresStore::MoveRow(qint64 From, qint64 To, const QString& Action)
 {
-    Run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(QuotedTable(), QuotedName(kRowColumn)), {To, From},
+    Run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(QuotedTable(), QuotedSqlName(kRowColumn)), {To, From},
         Action);
 }
 
@@ -497,7 +493,7 @@ std::optional<QString> TPostgresStore::UnchangedCondition(qint64 Generation, con
     // another transaction changes meanwhile is checked again in its new state.
     QStringList conditions;
     for (int c = 0; c < FColumns.size(); ++c) {
-        conditions << QuotedName(FColumns[c]) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        conditions << QuotedSqlName(FColumns[c]) + QStringLiteral(" IS NOT DISTINCT FROM ?");
         Values << Expected.value(c);
     }
     if (FConnection->HasGenerations()) {
@@ -534,7 +530,7 @@ std::optional<QVector<QVariant>> TPostgresStore::UpdateIfUnchanged(qint64 RowId,
     CheckTexts(Columns, Values, Action);
     QStringList sets;
     for (int column : Columns)
-        sets << QuotedName(FColumns[column]) + QStringLiteral(" = ?");
+        sets << QuotedSqlName(FColumns[column]) + QStringLiteral(" = ?");
     QVector<QVariant> values = Values;
     values << RowId;
     const std::optional<QString> unchanged = UnchangedCondition(Generation, Expected, values);
@@ -542,7 +538,7 @@ std::optional<QVector<QVariant>> TPostgresStore::UpdateIfUnchanged(qint64 RowId,
         return std::nullopt;
     QSqlQuery& query = RunOnce(
         QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4 RETURNING %5")
-            .arg(QuotedTable(), sets.join(QStringLiteral(", ")), QuotedName(kRowColumn), *unchanged, ColumnList()),
+            .arg(QuotedTable(), sets.join(QStringLiteral(", ")), QuotedSqlName(kRowColumn), *unchanged, ColumnList()),
         values, Action);
     if (!query.next())
         return std::nullopt;
@@ -559,7 +555,7 @@ bool TPostgresStore::DeleteIfUnchanged(qint64 RowId, qint64 Generation, const QV
     if (!unchanged)
         return false;
     QSqlQuery& query = RunOnce(QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 RETURNING %2")
-                                   .arg(QuotedTable(), QuotedName(kRowColumn), *unchanged),
+                                   .arg(QuotedTable(), QuotedSqlName(kRowColumn), *unchanged),
                                values, Action);
     return query.next();
 }

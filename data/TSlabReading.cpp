@@ -54,6 +54,16 @@ void ReadSlabRecords(const TSlabCells& Cells, TSlabInput& Input)
     Input.Floor = std::move(floor);
 }
 
+void ReadSlabRecords(const TTableSet& Tables, TSlabInput& Input, char Separator)
+{
+    ReadSlabRecords(TCurrentRowCells(Tables, Separator), Input);
+}
+
+float ReadFloorHeatResistance(const TTableSet& Tables, char Separator)
+{
+    return TCurrentRowCells(Tables, Separator).Cell(TTableKind::Floor, 2);
+}
+
 TSlabInput ReadSlabInput(const TSlabValues& Values, bool HasFloorCovering, bool HasVapourBarrier,
                          const std::function<void(TRangeWarning)>& Warn)
 {

@@ -51,6 +51,15 @@ private:
 // city 3, city 4. The first failing read throws and leaves Input unchanged.
 void ReadSlabRecords(const TSlabCells& Cells, TSlabInput& Input);
 
+// The same reads from the current rows of Tables, through their cell texts with Separator.
+// Stops at the first cell that is not a number with ConversionError (from calc), or
+// TDatabaseError for a position past the last column.
+void ReadSlabRecords(const TTableSet& Tables, TSlabInput& Input, char Separator);
+
+// The floor construction's HeatResistance (floor column 2) of Tables' current floor row,
+// read the same way.
+float ReadFloorHeatResistance(const TTableSet& Tables, char Separator);
+
 // A whole Calculate up to CalculateSlab: the five boxes Edit1, Edit2, Edit3, Edit4, Edit5,
 // the ten table reads, Edit16; then Warn for each range warning that applies, in order;
 // then the floor's HeatResistance (position 2) only with a floor structure. Throws at the

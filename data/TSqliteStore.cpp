@@ -1,8 +1,9 @@
 #include "data/TSqliteStore.h"
 
 #include "data/MessageText.h"
+#include "data/OldTableSignature.h"
+#include "data/SqlName.h"
 #include "data/TDatabaseError.h"
-#include "data/TOldTableFolder.h"
 #include "data/TStoreError.h"
 
 #include <QSqlDatabase>
@@ -44,12 +45,6 @@ bool IsNumericDeclaration(const QString& declared)
 QString ErrorText(const QSqlError& error)
 {
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
-QString QuotedName(const QString& name)
-{
-    QString copy = name;
-    return u'"' + copy.replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
 // SQLite's names are equal when they differ only in ASCII letter case.
@@ -169,8 +164,7 @@ void TSqliteStore::Open(const QByteArray& NativePath)
                              .arg(kBusyTimeoutMs)
                              .arg(writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
     if (!db.open()) {
-        const QString why =
-            TOldTableFolder::IsOldTableFile(path) ? OldFormatText() : EscapedText(ErrorText(db.lastError()));
+        const QString why = IsOldTableFile(path.constData()) ? OldFormatText() : EscapedText(ErrorText(db.lastError()));
         db = QSqlDatabase();
         Close();
         throw cannot(why);
@@ -184,7 +178,7 @@ TTableStore::TContents TSqliteStore::Read()
     // A file of random bytes opens without complaint; the first statement tells.
     const auto failure = [&](const QSqlError& error) {
         // Looked at only when SQLite refuses the file: opening a good table pays nothing.
-        if (TOldTableFolder::IsOldTableFile(FNativePath))
+        if (IsOldTableFile(FNativePath.constData()))
             return TDatabaseError(QStringLiteral("Cannot open table '%1' in the directory '%2': %3")
                                       .arg(FName, directory, OldFormatText()));
         if (SqliteErrorKind(error) == TStoreErrorKind::Locked)
@@ -234,7 +228,7 @@ TTableStore::TContents TSqliteStore::Read()
     QString rowIdName;
     const auto readColumns = [&](const QString& table) {
         // Plain pragmas: their table-valued forms cost more to prepare than the rows to read.
-        run(QStringLiteral("PRAGMA table_xinfo(%1)").arg(QuotedName(table)));
+        run(QStringLiteral("PRAGMA table_xinfo(%1)").arg(QuotedSqlName(table)));
         bool any = false;
         while (query.next()) {
             any = true;
@@ -246,7 +240,7 @@ TTableStore::TContents TSqliteStore::Read()
         if (query.lastError().isValid())
             throw failure(query.lastError());
         if (keys == 1) {
-            run(QStringLiteral("PRAGMA index_list(%1)").arg(QuotedName(table)));
+            run(QStringLiteral("PRAGMA index_list(%1)").arg(QuotedSqlName(table)));
             while (query.next())
                 keyHasIndex = keyHasIndex || query.value(3).toString() == QLatin1String("pk");
         }
@@ -301,9 +295,9 @@ TTableStore::TContents TSqliteStore::Read()
         }
     }
     if (rowIdName.isEmpty() && !keyName.isEmpty())
-        rowIdName = QuotedName(keyName);
+        rowIdName = QuotedSqlName(keyName);
 
-    const QString table = QuotedName(sqlTable);
+    const QString table = QuotedSqlName(sqlTable);
     int offset = 1;
     if (rowIdName.isEmpty() ||
         !query.prepare(QStringLiteral("SELECT %1, * FROM %2 ORDER BY %1").arg(rowIdName, table))) {
@@ -436,7 +430,7 @@ void TSqliteStore::Fail(const QString& what) const
 
 QString TSqliteStore::QuotedTable() const
 {
-    return QuotedName(FSqlTable);
+    return QuotedSqlName(FSqlTable);
 }
 
 QSqlQuery TSqliteStore::Exec(const QString& sql, const QVector<QVariant>& values, const QString& action)
@@ -518,7 +512,7 @@ QVector<QVariant> TSqliteStore::Update(qint64 RowId, const QVector<int>& Columns
     if (!Columns.isEmpty()) {
         QStringList sets;
         for (int column : Columns)
-            sets << QuotedName(FColumns[column]) + QStringLiteral(" = ?");
+            sets << QuotedSqlName(FColumns[column]) + QStringLiteral(" = ?");
         QVector<QVariant> values = Values;
         values << RowId;
         Exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
@@ -542,7 +536,7 @@ RowProtocol::TStoredRow TSqliteStore::Insert(std::optional<qint64> RowId, const 
         values << *RowId;
     }
     for (int c = 0; c < FColumns.size(); ++c) {
-        columns << QuotedName(FColumns[c]);
+        columns << QuotedSqlName(FColumns[c]);
         marks << QStringLiteral("?");
         values << (c == FKeyColumn && RowId ? QVariant(*RowId) : Values.value(c));
     }
@@ -567,7 +561,7 @@ std::optional<qint64> TSqliteStore::RowIdOfKey(const QVariant& Key, const QStrin
     if (FKeyColumn < 0)
         return std::nullopt;
     QSqlQuery query = Exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                               .arg(FRowIdName, QuotedTable(), QuotedName(FColumns[FKeyColumn])),
+                               .arg(FRowIdName, QuotedTable(), QuotedSqlName(FColumns[FKeyColumn])),
                            {Key}, Action);
     if (!query.next())
         return std::nullopt;

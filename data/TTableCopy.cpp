@@ -1,7 +1,7 @@
 #include "data/TTableCopy.h"
 
 #include "data/MessageText.h"
-#include "data/TAlias.h"
+#include "data/SqlName.h"
 #include "data/TDatabaseError.h"
 #include "data/TFileWriter.h"
 #include "data/TFolderChange.h"
@@ -11,6 +11,8 @@
 #include "data/TServerAddress.h"
 #include "data/TSqliteStore.h"
 #include "data/TStoreError.h"
+#include "data/TTableFile.h"
+#include "data/TTableSeed.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,6 @@
 #include <QSqlQuery>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <cerrno>
 #include <optional>
@@ -38,12 +39,6 @@ struct TTableData {
     TTableStore::TContents Contents;
 };
 
-QString Quoted(const QString& name)
-{
-    QString copy = name;
-    return u'"' + copy.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 // The server's type for a column declared Type in a file, by SQLite's affinity rules.
 QString ServerType(const QString& Type)
 {
@@ -59,22 +54,6 @@ QString ServerType(const QString& Type)
         type == QLatin1String("BYTEA") || type == QLatin1String("BOOLEAN"))
         return type.toLower();
     return QStringLiteral("double precision");
-}
-
-// A file's declaration for a column of the server's type Type.
-QString FileType(const QString& Type)
-{
-    if (Type == QLatin1String("bigint"))
-        return QStringLiteral("INTEGER");
-    if (Type == QLatin1String("double precision"))
-        return QStringLiteral("REAL");
-    if (Type == QLatin1String("bytea"))
-        return QStringLiteral("BLOB");
-    if (Type == QLatin1String("boolean"))
-        return QStringLiteral("BOOLEAN");
-    if (Type == QLatin1String("text"))
-        return QStringLiteral("TEXT");
-    return Type;  // a file's own declaration
 }
 
 std::vector<TTableData> ReadFolder(const QString& Folder, const QStringList& FileNames)
@@ -165,8 +144,8 @@ void WriteFolder(const QString& Folder, const std::vector<TTableData>& Tables, b
     const auto write = [&](const QByteArray& staging, const std::function<void()>& step) {
         for (const TTableData& table : Tables) {
             try {
-                TTableCopy::WriteTableFile(QFile::decodeName(staging + '/' + QFile::encodeName(table.FileName)),
-                                           table.FileName, table.Contents);
+                TTableFile::Write(QFile::decodeName(staging + '/' + QFile::encodeName(table.FileName)), table.FileName,
+                                  table.Contents);
             } catch (const TDatabaseError& error) {
                 throw TDatabaseError(
                     QStringLiteral("table '%1' cannot be written (%2)").arg(table.FileName, error.Message()));
@@ -270,7 +249,7 @@ void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& T
                 const TPostgresConnection::TWait wait(*connection);
                 exists.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
             }
-            exists.addBindValue(Quoted(name));
+            exists.addBindValue(QuotedSqlName(name));
             exec(exists, nullptr);
             if (!exists.next())
                 throw exists.lastError();
@@ -280,27 +259,28 @@ void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& T
                         QStringLiteral("Table '%1' is already in the database %2; nothing was copied (--replace "
                                        "replaces the tables that are there)")
                             .arg(data.FileName, Address.Text()));
-                run(QStringLiteral("DROP TABLE %1").arg(Quoted(name)));
+                run(QStringLiteral("DROP TABLE %1").arg(QuotedSqlName(name)));
             }
             const TTableStore::TContents& c = data.Contents;
             QStringList columns;
-            QStringList names{Quoted(QLatin1String(TPostgresStore::RowColumn))};
+            QStringList names{QuotedSqlName(QLatin1String(TPostgresStore::RowColumn))};
             QStringList marks{QStringLiteral("?")};
             for (int i = 0; i < c.Names.size(); ++i) {
-                columns << Quoted(c.Names[i]) + u' ' + ServerType(c.Types.value(i));
-                names << Quoted(c.Names[i]);
+                columns << QuotedSqlName(c.Names[i]) + u' ' + ServerType(c.Types.value(i));
+                names << QuotedSqlName(c.Names[i]);
                 marks << QStringLiteral("?");
             }
-            columns << Quoted(QLatin1String(TPostgresStore::RowColumn)) + QStringLiteral(" bigint NOT NULL UNIQUE");
-            run(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quoted(name), columns.join(QStringLiteral(", "))));
+            columns << QuotedSqlName(QLatin1String(TPostgresStore::RowColumn)) +
+                           QStringLiteral(" bigint NOT NULL UNIQUE");
+            run(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuotedSqlName(name), columns.join(QStringLiteral(", "))));
             run(QStringLiteral("CREATE TRIGGER vilo_notify AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 FOR "
                                "EACH STATEMENT EXECUTE FUNCTION vilo_notify()")
-                    .arg(Quoted(name)));
+                    .arg(QuotedSqlName(name)));
             QSqlQuery insert(db);
             {
                 const TPostgresConnection::TWait wait(*connection);
                 if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(Quoted(name), names.join(u','), marks.join(u','))))
+                                        .arg(QuotedSqlName(name), names.join(u','), marks.join(u','))))
                     throw insert.lastError();
             }
             for (const RowProtocol::TStoredRow& row : c.Rows) {
@@ -340,50 +320,6 @@ void WriteServer(const TServerAddress& Address, const std::vector<TTableData>& T
 
 }  // namespace
 
-void TTableCopy::WriteTableFile(const QString& Path, const QString& FileName, const TTableStore::TContents& Contents)
-{
-    const QString connection = QStringLiteral("vilo-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(Path);
-        if (!db.open()) {
-            failure = SqliteFailureText(db, db.lastError());
-        } else {
-            const TTableStore::TContents& c = Contents;
-            QStringList columns;
-            QStringList names;
-            QStringList marks{QStringLiteral("?")};
-            for (int i = 0; i < c.Names.size(); ++i) {
-                columns << Quoted(c.Names[i]) + u' ' + FileType(c.Types.value(i)) +
-                               (i == c.KeyColumn ? QStringLiteral(" PRIMARY KEY") : QString());
-                names << Quoted(c.Names[i]);
-                marks << QStringLiteral("?");
-            }
-            QSqlQuery query(db);
-            const QString sqlName = Quoted(FileName.section(u'.', 0, 0));
-            bool ok = query.exec(QStringLiteral("PRAGMA synchronous=FULL")) && query.exec(QStringLiteral("BEGIN")) &&
-                      query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName, columns.join(u',')));
-            ok = ok && query.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
-                                         .arg(sqlName, names.join(u','), marks.join(u',')));
-            for (int r = 0; ok && r < c.Rows.size(); ++r) {
-                query.bindValue(0, c.Rows[r].RowId);
-                for (int i = 0; i < c.Rows[r].Values.size(); ++i)
-                    query.bindValue(i + 1, c.Rows[r].Values[i]);
-                ok = query.exec();
-            }
-            ok = ok && query.exec(QStringLiteral("COMMIT"));
-            if (!ok)
-                failure = SqliteFailureText(db, query.lastError());
-            query.finish();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(connection);
-    if (!failure.isEmpty())
-        throw TDatabaseError(failure);
-}
-
 TTableCopy::TPlace TTableCopy::PlaceOf(const QString& Argument)
 {
     if (Argument == QLatin1String("--defaults"))
@@ -402,7 +338,7 @@ QString TTableCopy::TPlace::Shown() const
 
 int TTableCopy::Copy(const TPlace& From, const TPlace& To, bool Replace, const QStringList& FileNames)
 {
-    const QStringList names = FileNames.isEmpty() ? TAlias::DefaultFileNames() : FileNames;
+    const QStringList names = FileNames.isEmpty() ? TTableSeed::FileNames() : FileNames;
     if (To.Defaults)
         throw TDatabaseError(QStringLiteral("The default tables are built into the program: they cannot be copied to"));
     // The same folder spelled two ways (a trailing slash, "./", a link) is the same folder.
@@ -426,7 +362,7 @@ int TTableCopy::Copy(const TPlace& From, const TPlace& To, bool Replace, const Q
     if (From.Defaults) {
         QTemporaryDir staging;
         const QString folder = staging.filePath(QStringLiteral("tables"));
-        TAlias::SeedDefaultTables(folder);
+        TTableSeed::Seed(folder);
         tables = ReadFolder(folder, names);
     } else if (fromServer) {
         tables = ReadServer(*fromServer, names);

@@ -36,9 +36,4 @@ public:
     // text) is refused before anything is written. Throws TDatabaseError with the reason
     // (never quoting a password); returns the rows copied.
     static int Copy(const TPlace& From, const TPlace& To, bool Replace, const QStringList& FileNames = {});
-
-    // Writes Contents as a new table file at Path (which must not exist), the table named
-    // after FileName without its ending, the rows under their row numbers, committed with
-    // full synchronisation. Throws TDatabaseError with the engine's text.
-    static void WriteTableFile(const QString& Path, const QString& FileName, const TTableStore::TContents& Contents);
 };

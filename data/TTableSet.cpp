@@ -1,9 +1,7 @@
 #include "data/TTableSet.h"
 
-#include "calc/slab.h"
 #include "data/TAlias.h"
 #include "data/TDataSource.h"
-#include "data/TSlabReading.h"
 #include "data/TTable.h"
 
 #include <stdexcept>
@@ -58,14 +56,4 @@ TDataSource* TTableSet::DataSource(int Number) const
     if (Number < 1 || Number > 5)
         throw std::out_of_range("data source number outside 1..5");
     return FDataSources[Number - 1];
-}
-
-void TTableSet::ReadSlabRecords(TSlabInput& Input, char decimalSeparator) const
-{
-    ::ReadSlabRecords(TCurrentRowCells(*this, decimalSeparator), Input);
-}
-
-float TTableSet::ReadFloorHeatResistance(char decimalSeparator) const
-{
-    return TCurrentRowCells(*this, decimalSeparator).Cell(TTableKind::Floor, 2);
 }

@@ -1,5 +1,4 @@
-// One language's five reference tables with their data sources, and the two reads
-// that fill the reference records of a calculation from the current rows.
+// One language's five reference tables with their data sources.
 #pragma once
 
 #include "data/TLanguage.h"
@@ -12,7 +11,6 @@
 
 class TDataSource;
 class TTable;
-struct TSlabInput;
 
 class TTableSet : public QObject {
     Q_OBJECT
@@ -35,16 +33,6 @@ public:
     // constructions); throws std::out_of_range outside 1..5.
     TTable* Table(int Number) const;
     TDataSource* DataSource(int Number) const;
-
-    // Fills the numeric fields of the five records (HeatResistance excepted) from the
-    // current rows, by position in each table's current column order, in this order:
-    // concrete 1, soil 1, insulation 1, city 1, concrete 2, insulation 2, floor 1,
-    // city 2, city 3, city 4. Stops at the first cell that is not a number with
-    // ConversionError (from calc), or TDatabaseError for a position past the last column.
-    void ReadSlabRecords(TSlabInput& Input, char decimalSeparator) const;
-
-    // The floor construction's HeatResistance (floor column 2), read the same way.
-    float ReadFloorHeatResistance(char decimalSeparator) const;
 
 private:
     TLanguage FLanguage;

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "data/TDatabaseError.h"
-#include "data/TOldTableReader.h"
+#include "data/oldformat/TOldTableReader.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

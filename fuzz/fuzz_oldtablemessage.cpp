@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "data/TDatabaseError.h"
-#include "data/TOldTableReader.h"
+#include "data/oldformat/TOldTableReader.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

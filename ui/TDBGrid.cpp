@@ -18,8 +18,8 @@
 #include "data/TDataSource.h"
 #include "data/TErrorGuard.h"
 #include "data/TTable.h"
-#include "data/TTableModel.h"
 #include "ui/ConfirmDelete.h"
+#include "ui/TTableModel.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "calc/slab.h"
+#include "data/TSlabReading.h"
 #include "data/TTableSet.h"
 #include "support/ViloTestSupport.h"
 #include "ui/Unit2.h"
@@ -97,7 +98,7 @@ void BM_CalculateSlabBare(benchmark::State& state)
 {
     TCalcSetup setup;
     TSlabInput input;
-    setup.Editor->Tables()->ReadSlabRecords(input, '.');
+    ReadSlabRecords(*setup.Editor->Tables(), input, '.');
     input.IndoorTemp = 20;
     input.Width = 10;
     input.Length = 15;
@@ -105,7 +106,7 @@ void BM_CalculateSlabBare(benchmark::State& state)
     input.InsulationThickness = 0.1f;
     input.MoistureSupplement = 4;
     input.HasFloorCovering = true;
-    input.Floor.HeatResistance = setup.Editor->Tables()->ReadFloorHeatResistance('.');
+    input.Floor.HeatResistance = ReadFloorHeatResistance(*setup.Editor->Tables(), '.');
     for (auto _ : state) {
         benchmark::DoNotOptimize(input);
         benchmark::DoNotOptimize(CalculateSlab(input));

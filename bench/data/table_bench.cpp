@@ -4,7 +4,8 @@
 // same client library. What start-up pays to look for old-format tables where there are
 // none, and a conversion of ten old-format tables beside copying ten current ones.
 #include "data/TAlias.h"
-#include "data/TOldTableConversion.h"
+#include "data/TTableSeed.h"
+#include "data/oldformat/TOldTableConversion.h"
 #include "data/TServerAddress.h"
 #include "data/TTable.h"
 #include "data/TTableCopy.h"
@@ -174,7 +175,7 @@ void TenPlainSelectsOnTheServer()
     TPlainServer server;
     QSqlQuery query(server.Db());
     query.setForwardOnly(true);
-    for (const QString& name : TAlias::DefaultFileNames()) {
+    for (const QString& name : TTableSeed::FileNames()) {
         query.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(name.section(u'.', 0, 0)));
         while (query.next())
             benchmark::DoNotOptimize(query.value(0));

@@ -17,6 +17,7 @@
 
 #include "app/TViloApplication.h"
 #include "data/TTable.h"
+#include "data/TTableSeed.h"
 #include "support/OldTableWriter.h"
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
@@ -65,7 +66,7 @@ QString OldName(const QString& table)
 // Replaces the home's ten tables by old-format files of the same rows.
 void MakeOldTables(const TTestHome& home)
 {
-    for (const QString& name : TAlias::DefaultFileNames())
+    for (const QString& name : TTableSeed::FileNames())
         QVERIFY(QFile::remove(home.TablePath(name)));
     QVERIFY(WriteOldDefaultTables(home.TablesDir(), ThreeCodePages, OldName));
 }
@@ -115,7 +116,7 @@ QStringList Results(TTestProgram& p)
 void HoldsTheDefaultRows(const QString& folder)
 {
     const QMap<QString, TDefaultRows> defaults = DefaultTableRows();
-    for (const QString& name : TAlias::DefaultFileNames()) {
+    for (const QString& name : TTableSeed::FileNames()) {
         TPlainConnection db(QDir(folder).filePath(name));
         QCOMPARE(db.Rows(), defaults[name].Rows);
     }
@@ -299,7 +300,7 @@ private slots:
             HoldsTheDefaultRows(folder);
             for (auto it = originals.begin(); it != originals.end(); ++it)
                 QCOMPARE(Hash(QDir(folder).filePath(Backup() + u'/' + it.key())), it.value());
-            QStringList expected = TAlias::DefaultFileNames();
+            QStringList expected = TTableSeed::FileNames();
             expected << Backup();
             expected.sort();
             QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),

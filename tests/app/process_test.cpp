@@ -14,6 +14,7 @@
 #include "calc/slab.h"
 #include "data/TCaseFile.h"
 #include "data/TTable.h"
+#include "data/TSlabReading.h"
 #include "data/TTableSet.h"
 #include "support/ProgramProcess.h"
 #include "support/ViloTestSupport.h"
@@ -38,8 +39,8 @@ QMap<QString, QString> ExpectedResults(TLanguage Language)
     input.ConcreteThickness = 0.1f;
     input.InsulationThickness = 0.1f;
     input.HasFloorCovering = true;
-    tables.ReadSlabRecords(input, '.');
-    input.Floor.HeatResistance = tables.ReadFloorHeatResistance('.');
+    ReadSlabRecords(tables, input, '.');
+    input.Floor.HeatResistance = ReadFloorHeatResistance(tables, '.');
     const TSlabResult r = CalculateSlab(input);
     const auto text = [](float value) { return QString::fromStdString(FormatResult(value)); };
     const bool swedish = Language == TLanguage::Swedish;

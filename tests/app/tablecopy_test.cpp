@@ -78,11 +78,15 @@ private slots:
     void aKillAtEachStepOfAReplacementIsFollowedByOneWholeFolder()
     {
         // The old tables: the defaults as a first start writes them. The new ones: the same
-        // rows as vilo-tables writes them, so every file differs.
+        // rows under other row numbers, so every file differs.
         TTestHome old;
         const QString work = old.Root();
         const QString fresh = work + QStringLiteral("/new");
         QCOMPARE(Run(QStringLiteral(VILO_TABLES), {QStringLiteral("copy"), QStringLiteral("--defaults"), fresh}), 0);
+        for (const QString& name : QDir(fresh).entryList(QDir::Files)) {
+            TPlainConnection db(QDir(fresh).filePath(name));
+            QVERIFY(db.Exec(QStringLiteral("UPDATE \"%1\" SET rowid = rowid + 1").arg(name.section(u'.', 0, 0))));
+        }
         const QMap<QString, QByteArray> before = Contents(old.TablesDir());
         const QString whole = work + QStringLiteral("/whole");
         FillFrom(whole, old.TablesDir());

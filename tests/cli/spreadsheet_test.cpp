@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "CliTestSupport.h"
-#include "data/TAlias.h"
 #include "data/TCaseFile.h"
+#include "data/TTableSeed.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ private slots:
     void initTestCase()
     {
         Tables = Dir.filePath(QStringLiteral("tables"));
-        TAlias::SeedDefaultTables(Tables);
+        TTableSeed::Seed(Tables);
         const CliTest::TRun run = Run({}, Line(CliTest::InputColumns, u',') + '\n' + Line(GoodCase(u'.'), u',') + '\n');
         QCOMPARE(run.ExitCode, 0);
         Reference = CliTest::Rows(run.Out).at(0);

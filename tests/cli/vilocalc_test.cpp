@@ -18,14 +18,17 @@
 #include <unistd.h>
 
 #include "CliTestSupport.h"
-#include "data/TAlias.h"
 #include "data/TCaseFile.h"
 #include "data/TTable.h"
 #include "data/TTableCopy.h"
+#include "data/TTableSeed.h"
+#include "support/FileBytes.h"
 #include "support/PostgresCluster.h"
 #include "support/TestHome.h"
 
 namespace {
+
+using ViloTest::Contents;
 
 const QByteArray Header = CliTest::InputColumns.join(QLatin1Char(',')).toUtf8();
 const QByteArray Good =
@@ -46,11 +49,6 @@ class ViloCalcTest : public QObject {
         arguments.prepend(QStringLiteral("--tables"));
         return CliTest::RunViloCalc(arguments, input);
     }
-    static QByteArray Contents(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-    }
     QString Write(const QString& name, const QByteArray& bytes)
     {
         QFile file(Dir.filePath(name));
@@ -63,7 +61,7 @@ private slots:
     void initTestCase()
     {
         Tables = Dir.filePath(QStringLiteral("tables"));
-        TAlias::SeedDefaultTables(Tables);
+        TTableSeed::Seed(Tables);
     }
 
     void exitStatuses_data()

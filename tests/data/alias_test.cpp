@@ -2,6 +2,7 @@
 #include "DataFixture.h"
 
 #include "data/TAlias.h"
+#include "data/TTableSeed.h"
 #include "data/TDatabaseError.h"
 #include "data/TTable.h"
 
@@ -200,7 +201,7 @@ private slots:
         QCOMPARE(TAlias::Directory(), expected);
         QStringList files = QDir(expected).entryList(QDir::Files);
         files.sort();
-        QStringList names = TAlias::DefaultFileNames();
+        QStringList names = TTableSeed::FileNames();
         names.sort();
         QCOMPARE(files, names);
         // Nothing but the table directory itself is left beside it.

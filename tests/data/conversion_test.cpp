@@ -4,9 +4,10 @@
 #include "DataFixture.h"
 
 #include "data/TDatabaseError.h"
-#include "data/TOldTableConversion.h"
-#include "data/TOldTableFolder.h"
+#include "data/oldformat/TOldTableConversion.h"
+#include "data/oldformat/TOldTableFolder.h"
 #include "data/TSqliteStore.h"
+#include "data/TTableSeed.h"
 #include "support/OldTableWriter.h"
 
 #include <QDirIterator>
@@ -57,7 +58,7 @@ QString OldName(const QString& table)
 void HasDefaultRows(const QString& folder)
 {
     const QMap<QString, ViloTest::TDefaultRows> defaults = ViloTest::DefaultTableRows();
-    for (const QString& name : TAlias::DefaultFileNames()) {
+    for (const QString& name : TTableSeed::FileNames()) {
         const QString path = QDir(folder).filePath(name);
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         TPlainConnection db(path);
@@ -184,7 +185,7 @@ private slots:
         const QMap<QString, QByteArray> after = Contents(Folder);
         for (auto it = before.begin(); it != before.end(); ++it)
             QCOMPARE(after.value(QStringLiteral("old-format-2024-05-02/") + it.key()), it.value());
-        QStringList expected = TAlias::DefaultFileNames();
+        QStringList expected = TTableSeed::FileNames();
         expected << QStringLiteral("old-format-2024-05-02");
         expected.sort();
         QCOMPARE(Entries(Folder), expected);  // no journal, no temporary folder
@@ -307,7 +308,7 @@ private slots:
         QCOMPARE(Contents(old), before);  // the old folder is only read
         const QMap<QString, ViloTest::TDefaultRows> defaults = ViloTest::DefaultTableRows();
         int rows = 0;
-        for (const QString& name : TAlias::DefaultFileNames()) {
+        for (const QString& name : TTableSeed::FileNames()) {
             const QList<QVariantList> stored = place.Stored(name);
             QCOMPARE(stored.size(), defaults[name].Rows.size());
             // An empty cell is NULL in both, whatever type each driver gives it.

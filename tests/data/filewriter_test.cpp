@@ -1,6 +1,7 @@
 // The file writer: a regular file is its old self or its new self whatever fails, and a
 // device, FIFO or socket is never replaced by a regular file.
 #include "data/TFileWriter.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,18 +25,8 @@
 
 namespace {
 
-QByteArray Contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using ViloTest::Contents;
+using ViloTest::Put;
 
 // The names in Folder, so that a temporary file left behind shows.
 QStringList Entries(const QString& folder)

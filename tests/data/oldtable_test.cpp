@@ -3,9 +3,9 @@
 // protected table, and damaged files, each damage its own case.
 #include "DataFixture.h"
 
-#include "data/OldTableHeader.h"
+#include "data/oldformat/OldTableHeader.h"
 #include "data/TDatabaseError.h"
-#include "data/TOldTableReader.h"
+#include "data/oldformat/TOldTableReader.h"
 #include "support/OldTableWriter.h"
 
 #include <QFile>

@@ -5,11 +5,11 @@
 // cannot hold as the file has it.
 #include "DataFixture.h"
 
-#include "data/TAlias.h"
 #include "data/TDatabaseError.h"
 #include "data/TServerAddress.h"
 #include "data/TTable.h"
 #include "data/TTableCopy.h"
+#include "data/TTableSeed.h"
 
 #include <QProcess>
 
@@ -31,7 +31,7 @@ QString MessageOf(const std::function<void()>& action)
 QMap<QString, QList<QStringList>> FolderTables(const QString& folder)
 {
     QMap<QString, QList<QStringList>> tables;
-    for (const QString& name : TAlias::DefaultFileNames()) {
+    for (const QString& name : TTableSeed::FileNames()) {
         TTable table;
         table.OpenFile(folder + u'/' + name);
         QList<QStringList> rows;

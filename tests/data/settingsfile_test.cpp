@@ -1,6 +1,7 @@
 // The settings file: what QSettings wrote reads the same here and the other way round, a
 // change keeps every other byte of the file, and a write that fails leaves it as it was.
 #include "data/TSettingsFile.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,18 +17,8 @@
 
 namespace {
 
-QByteArray Contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using ViloTest::Contents;
+using ViloTest::Put;
 
 }  // namespace
 

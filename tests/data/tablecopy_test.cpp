@@ -6,7 +6,8 @@
 
 #include "data/TDatabaseError.h"
 #include "data/TFolderChange.h"
-#include "data/TOldTableConversion.h"
+#include "data/TTableSeed.h"
+#include "data/oldformat/TOldTableConversion.h"
 #include "support/OldTableWriter.h"
 #include "support/SmallDisk.h"
 
@@ -46,7 +47,7 @@ QStringList Entries(const QString& folder)
 
 QStringList SortedTableNames()
 {
-    QStringList names = TAlias::DefaultFileNames();
+    QStringList names = TTableSeed::FileNames();
     names.sort();
     return names;
 }
@@ -98,7 +99,7 @@ class TTableCopyTest : public QObject {
     QString SeededFolder(const QString& name)
     {
         const QString folder = World->Root() + u'/' + name;
-        TAlias::SeedDefaultTables(folder);
+        TTableSeed::Seed(folder);
         return folder;
     }
 
@@ -187,7 +188,7 @@ private slots:
     {
         const QString folder = SeededFolder(QStringLiteral("target"));
         // Old rows, one table missing, and what killed runs of earlier versions left.
-        for (const QString& name : TAlias::DefaultFileNames())
+        for (const QString& name : TTableSeed::FileNames())
             QVERIFY(Fixture::TPlainConnection(QDir(folder).filePath(name))
                         .Exec(QStringLiteral("UPDATE \"%1\" SET rowid = rowid + 1").arg(name.section(u'.', 0, 0))));
         QVERIFY(QFile::remove(QDir(folder).filePath(QStringLiteral("Floor.db"))));
@@ -204,7 +205,7 @@ private slots:
         QCOMPARE(run.ExitCode, 0);
         QCOMPARE(Entries(folder), SortedTableNames());
         const QMap<QString, ViloTest::TDefaultRows> defaults = ViloTest::DefaultTableRows();
-        for (const QString& name : TAlias::DefaultFileNames()) {
+        for (const QString& name : TTableSeed::FileNames()) {
             Fixture::TPlainConnection db(QDir(folder).filePath(name));
             QCOMPARE(
                 db.Rows(QStringLiteral("SELECT rowid FROM \"%1\" ORDER BY rowid LIMIT 1").arg(name.section(u'.', 0, 0)))
@@ -274,7 +275,7 @@ private slots:
         if (change == QLatin1String("copy")) {
             const QString seeded = SeededFolder(QStringLiteral("seeded"));
             QVERIFY(QDir().mkdir(folder));
-            for (const QString& name : TAlias::DefaultFileNames())
+            for (const QString& name : TTableSeed::FileNames())
                 QVERIFY(QFile::copy(QDir(seeded).filePath(name), QDir(folder).filePath(name)));
         } else if (change == QLatin1String("conversion")) {
             QVERIFY(QDir().mkdir(folder));
@@ -302,7 +303,7 @@ private slots:
                 message.startsWith(QStringLiteral("Cannot convert the tables in the directory '%1': ").arg(folder)),
                 qPrintable(message));
         } else {
-            message = MessageOf([&] { TAlias::SeedDefaultTables(folder); });
+            message = MessageOf([&] { TTableSeed::Seed(folder); });
             QVERIFY2(message.startsWith(QStringLiteral("Cannot write the default tables into '%1': ").arg(folder)),
                      qPrintable(message));
         }
@@ -313,7 +314,12 @@ private slots:
 
     void anotherProgramChangingTheFolderIsWaitedFor()
     {
+        // Rows under other numbers than the defaults have, so that the copy changes the file.
         const QString folder = SeededFolder(QStringLiteral("target"));
+        {
+            Fixture::TPlainConnection db(QDir(folder).filePath(QStringLiteral("City.db")));
+            QVERIFY(db.Exec(QStringLiteral("UPDATE City SET rowid = rowid + 1")));
+        }
         const QMap<QString, QByteArray> before = FolderContents(folder);
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);

@@ -7,6 +7,7 @@
 #include "data/TDataSource.h"
 #include "data/TDatabaseError.h"
 #include "data/TTable.h"
+#include "data/TSlabReading.h"
 #include "data/TTableSet.h"
 
 #include <QLocale>
@@ -80,7 +81,7 @@ private slots:
         TTableSet set(TLanguage::English);
         set.Open();
         TSlabInput input;
-        set.ReadSlabRecords(input, '.');
+        ReadSlabRecords(set, input, '.');
         QCOMPARE(input.Concrete.Conductivity, 1.7f);
         QCOMPARE(input.Soil.Conductivity, 2.0f);
         QCOMPARE(input.Insulation.Conductivity, 0.036f);
@@ -92,7 +93,7 @@ private slots:
         QCOMPARE(input.City.Column3, 80.0f);
         QCOMPARE(input.City.JulyVapourContent, 11.0f);
         QCOMPARE(input.Floor.HeatResistance, 0.0f);
-        QCOMPARE(set.ReadFloorHeatResistance('.'), 0.1f);
+        QCOMPARE(ReadFloorHeatResistance(set, '.'), 0.1f);
 
         // Every cell bad at once: the reads must name them one after the other.
         const struct {
@@ -116,7 +117,7 @@ private slots:
             const std::string expected = k == 9 ? "'' is not a valid floating point value"
                                                 : "'bad " + std::to_string(k) + "' is not a valid floating point value";
             try {
-                set.ReadSlabRecords(input, '.');
+                ReadSlabRecords(set, input, '.');
                 QFAIL("read a bad cell");
             } catch (const ConversionError& error) {
                 QCOMPARE(std::string(error.what()), expected);
@@ -125,15 +126,15 @@ private slots:
         }
         for (int n = 1; n <= 5; ++n)
             set.Table(n)->Refresh();
-        set.ReadSlabRecords(input, '.');
+        ReadSlabRecords(set, input, '.');
         QCOMPARE(input.City.JulyVapourContent, 1.0f);
         // The floor heat resistance stops only its own read.
         TPlainConnection plain(PathOf(5));
         QVERIFY(plain.Exec(QStringLiteral("UPDATE FloorEng SET R = '0,1'")));
         set.Table(5)->Refresh();
-        set.ReadSlabRecords(input, '.');
-        QVERIFY_THROWS_EXCEPTION(ConversionError, set.ReadFloorHeatResistance('.'));
-        QCOMPARE(set.ReadFloorHeatResistance(','), 0.1f);
+        ReadSlabRecords(set, input, '.');
+        QVERIFY_THROWS_EXCEPTION(ConversionError, ReadFloorHeatResistance(set, '.'));
+        QCOMPARE(ReadFloorHeatResistance(set, ','), 0.1f);
     }
 
     void aCellTheMessageCannotShowRawIsQuotedReadably_data()
@@ -159,7 +160,7 @@ private slots:
         set.Open();
         TSlabInput input;
         try {
-            set.ReadSlabRecords(input, '.');
+            ReadSlabRecords(set, input, '.');
             QFAIL("read a cell that is no number");
         } catch (const ConversionError& error) {
             QCOMPARE(QString::fromUtf8(error.what()),
@@ -174,15 +175,15 @@ private slots:
         set.Open();
         set.Table(1)->MoveField(2, 1);
         TSlabInput input;
-        set.ReadSlabRecords(input, '.');
+        ReadSlabRecords(set, input, '.');
         QCOMPARE(input.City.Temperature, 6.5f);
         QCOMPARE(input.City.VapourContent, 7.0f);
 
         QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
-        set.ReadSlabRecords(input, LocaleDecimalSeparator());
+        ReadSlabRecords(set, input, LocaleDecimalSeparator());
         QCOMPARE(input.Concrete.Conductivity, 1.7f);
         try {
-            set.ReadSlabRecords(input, '.');
+            ReadSlabRecords(set, input, '.');
             QFAIL("read a comma under a full stop");
         } catch (const ConversionError& error) {
             QCOMPARE(std::string(error.what()), std::string("'1,7' is not a valid floating point value"));
@@ -198,7 +199,7 @@ private slots:
             set.Table(4)->Delete();
         TSlabInput input;
         try {
-            set.ReadSlabRecords(input, '.');
+            ReadSlabRecords(set, input, '.');
             QFAIL("read an empty table");
         } catch (const ConversionError& error) {
             QCOMPARE(std::string(error.what()), std::string("'' is not a valid floating point value"));
@@ -213,7 +214,7 @@ private slots:
         set.Table(4)->SetFieldText(1, QStringLiteral("2"));
         set.Table(4)->Post();
         try {
-            set.ReadSlabRecords(input, '.');
+            ReadSlabRecords(set, input, '.');
             QFAIL("read past the last column");
         } catch (const TDatabaseError& error) {
             QVERIFY2(error.Message().contains(QLatin1String("'CityEng.DB'")) &&
@@ -256,9 +257,9 @@ private slots:
                                              .arg(table->FieldText(0))
                                              .arg(flags);
                     try {
-                        set.ReadSlabRecords(input, LocaleDecimalSeparator());
+                        ReadSlabRecords(set, input, LocaleDecimalSeparator());
                         if (input.HasFloorCovering)
-                            input.Floor.HeatResistance = set.ReadFloorHeatResistance(LocaleDecimalSeparator());
+                            input.Floor.HeatResistance = ReadFloorHeatResistance(set, LocaleDecimalSeparator());
                         const TSlabResult result = CalculateSlab(input);
                         QVERIFY2(std::isfinite(result.ConcreteTopRH) && result.ConcreteTopRH > 0, qPrintable(what));
                         QCOMPARE(result.JulyRH.has_value(), input.HasFloorCovering);

@@ -20,12 +20,13 @@
 #include <sys/sysmacros.h>
 
 #include "cli/CliTestSupport.h"
-#include "data/TAlias.h"
 #include "data/TErrorGuard.h"
+#include "data/TTableSeed.h"
 #include "report/ReportTestKit.h"
 #include "report/TPrintPreview.h"
 #include "report/Unit6.h"
 #include "support/CalcWindows.h"
+#include "support/FileBytes.h"
 #include "support/SmallDisk.h"
 #include "support/OldTableWriter.h"
 #include "support/ViloTestSupport.h"
@@ -42,19 +43,6 @@ namespace {
 bool PrivateMounts = false;
 
 const QString NoSpace = QStringLiteral("No space left on device");
-
-QByteArray Contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // Every file of Folder with its bytes.
 QMap<QString, QByteArray> Snapshot(const TSmallDisk& disk, const QString& folder = {})
@@ -355,7 +343,7 @@ private slots:
             QSKIP("a private tmpfs needs root");
         TTestHome home;
         const QString tables = disk->FilePath(QStringLiteral("tables"));
-        TAlias::SeedDefaultTables(tables);
+        TTableSeed::Seed(tables);
         QTemporaryDir old;
         QVERIFY(WriteOldDefaultTables(old.path(), [](const QString&) { return 1252; }));
         QVERIFY(disk->Fill());

@@ -23,8 +23,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "data/CodePageText.h"
-#include "data/TAlias.h"
+#include "data/oldformat/CodePageText.h"
+#include "data/TTableSeed.h"
 #include "support/PlainConnection.h"
 
 #include <QDir>
@@ -198,9 +198,9 @@ inline QMap<QString, TDefaultRows> DefaultTableRows()
     static const QMap<QString, TDefaultRows> tables = [] {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("tables"));
-        TAlias::SeedDefaultTables(folder);
+        TTableSeed::Seed(folder);
         QMap<QString, TDefaultRows> read;
-        for (const QString& name : TAlias::DefaultFileNames()) {
+        for (const QString& name : TTableSeed::FileNames()) {
             TPlainConnection db(QDir(folder).filePath(name));
             TDefaultRows table;
             for (const QVariantList& column : db.Rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(db.TableName())))
@@ -231,7 +231,7 @@ inline bool WriteOldDefaultTables(const QString& Folder, const std::function<int
                                   const std::function<QString(const QString&)>& FileName = {})
 {
     const QMap<QString, TDefaultRows> tables = DefaultTableRows();
-    for (const QString& name : TAlias::DefaultFileNames()) {
+    for (const QString& name : TTableSeed::FileNames()) {
         const TDefaultRows& table = tables[name];
         TOldFile file;
         file.CodePage = CodePage(name);

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <ftw.h>
 
-#include "data/TAlias.h"
+#include "data/TTableSeed.h"
 
 namespace ViloTest {
 
@@ -33,7 +33,7 @@ public:
         qputenv("XDG_CONFIG_HOME", ConfigDir().toUtf8());
         qputenv("XDG_DATA_HOME", DataDir().toUtf8());
         if (Tables == Seeded) {
-            TAlias::SeedDefaultTables(TablesDir());
+            TTableSeed::Seed(TablesDir());
             PointAlias(TablesDir());
         } else {
             QDir().mkpath(TablesDir());

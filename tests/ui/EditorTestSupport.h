@@ -13,12 +13,12 @@
 #include "data/DataFixture.h"
 #include "data/TErrorGuard.h"
 #include "data/TTable.h"
-#include "data/TTableModel.h"
 #include "data/TTableSet.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"
 #include "ui/TDBNavigator.h"
 #include "ui/TDatabaseEditor.h"
+#include "ui/TTableModel.h"
 
 namespace EditorTest {
 

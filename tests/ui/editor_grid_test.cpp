@@ -7,6 +7,7 @@
 
 #include "EditorTestSupport.h"
 #include "calc/slab.h"
+#include "data/TSlabReading.h"
 #include "ui/TDBLookupComboBox.h"
 #include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"
@@ -426,7 +427,7 @@ void EditorGridTest::columnDragAndWidth()
     QCOMPARE(Grid->TableModel()->headerData(1, Qt::Horizontal).toString(), vapourTitle);
     QCOMPARE(titles->sectionSize(1), vapourWidth);
     TSlabInput input;
-    Editor->Tables()->ReadSlabRecords(input, '.');
+    ReadSlabRecords(*Editor->Tables(), input, '.');
     QCOMPARE(input.City.Temperature, 7.13f);
     QCOMPARE(input.City.VapourContent, 9.2f);
     QCOMPARE(StoredRows(Path)[0][1], QStringLiteral("9.2"));

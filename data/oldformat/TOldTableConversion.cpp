@@ -1,4 +1,4 @@
-#include "data/TOldTableConversion.h"
+#include "data/oldformat/TOldTableConversion.h"
 
 #include "data/MessageText.h"
 #include "data/TDatabaseError.h"
@@ -7,6 +7,7 @@
 #include "data/TFolderLock.h"
 #include "data/TRowProtocol.h"
 #include "data/TServerAddress.h"
+#include "data/TTableFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -168,8 +169,8 @@ int TOldTableConversion::Convert(const TConversionPlan& Plan, const TOldTableRea
     const auto write = [&](const QByteArray& staging, const std::function<void()>& step) {
         for (const TReadTable& table : tables) {
             try {
-                TTableCopy::WriteTableFile(QFile::decodeName(staging + '/' + table.File.TableName.toLatin1()),
-                                           table.File.TableName, table.Contents);
+                TTableFile::Write(QFile::decodeName(staging + '/' + table.File.TableName.toLatin1()),
+                                  table.File.TableName, table.Contents);
             } catch (const TDatabaseError& error) {
                 throw TDatabaseError(
                     QStringLiteral("table '%1' cannot be written (%2)").arg(table.File.TableName, error.Message()));
@@ -229,7 +230,7 @@ TOldTableConversion::TImport TOldTableConversion::Import(const QString& OldFolde
                                  .arg(converted.errorString()));
     QStringList names;
     for (const TReadTable& table : tables) {
-        TTableCopy::WriteTableFile(converted.filePath(table.File.TableName), table.File.TableName, table.Contents);
+        TTableFile::Write(converted.filePath(table.File.TableName), table.File.TableName, table.Contents);
         names << table.File.TableName;
     }
     const int rows = TTableCopy::Copy({false, converted.path()}, To, Replace, names);

@@ -17,9 +17,6 @@ struct TOldTableFile {
 
 class TOldTableFolder {
 public:
-    // True when the file at NativePath starts as a table file of the old format does.
-    static bool IsOldTableFile(const QByteArray& NativePath);
-
     // The old-format files of the ten tables in Folder, in the tables' order. A table whose
     // file by its exact name is not of the old format has none. Throws TDatabaseError when
     // two files could be one table (CITY.DB and city.db) or the folder cannot be listed.

@@ -1,4 +1,4 @@
-#include "data/TPxlib.h"
+#include "data/oldformat/TPxlib.h"
 
 #include <dlfcn.h>
 

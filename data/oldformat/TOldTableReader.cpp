@@ -1,11 +1,11 @@
-#include "data/TOldTableReader.h"
+#include "data/oldformat/TOldTableReader.h"
 
-#include "data/CodePageText.h"
+#include "data/oldformat/CodePageText.h"
 #include "data/MessageText.h"
-#include "data/OldTableChild.h"
-#include "data/OldTableHeader.h"
+#include "data/oldformat/OldTableChild.h"
+#include "data/oldformat/OldTableHeader.h"
 #include "data/TDatabaseError.h"
-#include "data/TPxlib.h"
+#include "data/oldformat/TPxlib.h"
 
 #include <QDate>
 #include <QFile>

@@ -12,8 +12,8 @@
 
 #include <optional>
 
-#include "data/TOldTableFolder.h"
-#include "data/TOldTableReader.h"
+#include "data/oldformat/TOldTableFolder.h"
+#include "data/oldformat/TOldTableReader.h"
 #include "data/TTableCopy.h"
 
 // What a conversion of one folder will do.

@@ -1,4 +1,4 @@
-#include "data/TTableModel.h"
+#include "ui/TTableModel.h"
 
 #include "data/TTable.h"
 

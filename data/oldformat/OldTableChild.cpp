@@ -1,7 +1,7 @@
-#include "data/OldTableChild.h"
+#include "data/oldformat/OldTableChild.h"
 
-#include "data/OldTableHeader.h"
-#include "data/TPxlib.h"
+#include "data/oldformat/OldTableHeader.h"
+#include "data/oldformat/TPxlib.h"
 
 #include <cerrno>
 #include <cstdio>

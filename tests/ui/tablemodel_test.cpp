@@ -1,9 +1,9 @@
 // The grid's item model: fine-grained notifications that a view and Qt's model
 // checker accept, the current-row indicator, edits and their refusals.
-#include "DataFixture.h"
+#include "data/DataFixture.h"
 
 #include "data/TTable.h"
-#include "data/TTableModel.h"
+#include "ui/TTableModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,16 +1,14 @@
-#include "data/TOldTableFolder.h"
+#include "data/oldformat/TOldTableFolder.h"
 
 #include "data/MessageText.h"
-#include "data/OldTableHeader.h"
-#include "data/TAlias.h"
+#include "data/OldTableSignature.h"
 #include "data/TDatabaseError.h"
+#include "data/TTableSeed.h"
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -65,26 +63,11 @@ QList<QByteArray> Entries(const QByteArray& folder)
 
 }  // namespace
 
-bool TOldTableFolder::IsOldTableFile(const QByteArray& NativePath)
-{
-    const int fd = ::open(NativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat status {};
-    unsigned char bytes[kOldHeaderProbeBytes] = {};
-    ssize_t got = -1;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        got = ::read(fd, bytes, sizeof bytes);
-    ::close(fd);
-    TOldHeaderStart start;
-    return got > 0 && ReadOldHeaderStart(bytes, std::size_t(got), start);
-}
-
 QList<TOldTableFile> TOldTableFolder::Find(const QByteArray& Folder)
 {
     const QList<QByteArray> entries = Entries(Folder);
     QList<TOldTableFile> found;
-    for (const QString& table : TAlias::DefaultFileNames()) {
+    for (const QString& table : TTableSeed::FileNames()) {
         const QByteArray exact = table.toLatin1();
         QList<QByteArray> candidates;
         if (entries.contains(exact)) {
@@ -96,7 +79,7 @@ QList<TOldTableFile> TOldTableFolder::Find(const QByteArray& Folder)
         }
         QList<QByteArray> old;
         for (const QByteArray& name : candidates)
-            if (IsOldTableFile(Folder + '/' + name))
+            if (IsOldTableFile((Folder + '/' + name).constData()))
                 old << name;
         if (old.size() > 1)
             throw TDatabaseError(QStringLiteral("Two files in the directory '%1' could be table '%2': '%3' and '%4'; "

@@ -1,4 +1,4 @@
-#include "data/OldTableHeader.h"
+#include "data/oldformat/OldTableHeader.h"
 
 #include <cstdio>
 
@@ -59,24 +59,6 @@ TLengthRule LengthRule(int type)
 }
 
 }  // namespace
-
-bool ReadOldHeaderStart(const unsigned char* Bytes, std::size_t Size, TOldHeaderStart& Start)
-{
-    if (Size < 6)
-        return false;
-    const int recordSize = Word(Bytes);
-    const int headerSize = Word(Bytes + 2);
-    const int fileType = Bytes[4];
-    const int blockKiB = Bytes[5];
-    if (recordSize == 0 || headerSize == 0 || headerSize % 2048 != 0)
-        return false;
-    if (fileType != 0 && fileType != 2)  // indexed and plain tables; the rest are index files
-        return false;
-    if (blockKiB < 1 || blockKiB > 32)
-        return false;
-    Start = {recordSize, headerSize, blockKiB};
-    return true;
-}
 
 bool IsKnownOldFieldType(int Type)
 {

@@ -1,4 +1,4 @@
-#include "data/CodePageText.h"
+#include "data/oldformat/CodePageText.h"
 
 #include <cerrno>
 #include <iconv.h>

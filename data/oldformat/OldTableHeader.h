@@ -1,13 +1,14 @@
-// Table files of the old engine: telling one from an SQLite file by its first bytes, and
-// checking what the old-format library reports of a file's header against the file
-// itself before any record is read. Plain C++ (no Qt): the checks also run in the child
-// process that reads such a file.
+// Table files of the old engine: checking what the old-format library reports of a
+// file's header against the file itself before any record is read. Plain C++ (no Qt):
+// the checks also run in the child process that reads such a file.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "data/OldTableSignature.h"
 
 // The field types of the old format, by the codes its files hold.
 enum class TOldFieldType : int {
@@ -29,22 +30,6 @@ enum class TOldFieldType : int {
     Bcd = 0x17,
     Bytes = 0x18,
 };
-
-// The bytes a recognition reads from the front of a file.
-inline constexpr int kOldHeaderProbeBytes = 16;
-
-// What the first bytes of a table file of the old format say: a record size and a header
-// size (a multiple of 2048 bytes), a table file type (indexed or not) and a block size of
-// 1 to 32 KiB. An SQLite file starts with "SQLite format 3" and never matches.
-struct TOldHeaderStart {
-    int RecordSize = 0;
-    int HeaderSize = 0;
-    int BlockKiB = 0;
-};
-
-// The header start of a table file of the old format, read from Bytes (the first Size
-// bytes of the file); false when they are not one (too few of them included).
-bool ReadOldHeaderStart(const unsigned char* Bytes, std::size_t Size, TOldHeaderStart& Start);
 
 // One field as the library reports it.
 struct TOldField {
