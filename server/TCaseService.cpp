@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "calc/numtext.h"
+#include "data/CellText.h"
 #include "data/MessageText.h"
-#include "data/NumberText.h"
 #include "data/TBatchCalculator.h"
 #include "data/TCaseFile.h"
 #include "data/TCasePicks.h"
@@ -123,7 +123,8 @@ std::optional<QString> FieldOf(const TCalculateRequest& request, const TNamedRow
 }  // namespace
 
 struct TCaseService::TLanguageTables {
-    explicit TLanguageTables(TLanguage Language) : Set(Language) {}
+    // The tables answer with a full stop; each request names its own separator.
+    explicit TLanguageTables(TLanguage Language) : Set(Language, TNumberStyle{'.'}) {}
     TTableSet Set;
     QJsonObject Json;
     QByteArray Etag;
@@ -200,7 +201,7 @@ const TNamedRows& TCaseService::Rows(TLanguage Language)
     TLanguageTables& t = Of(Language);
     if (!t.Rows) {
         try {
-            t.Rows = TNamedRows::Load(FTarget, Language, LocaleDecimalSeparator());
+            t.Rows = TNamedRows::Load(FTarget, Language, t.Set.NumberStyle().DecimalSeparator);
         } catch (const TDatabaseError& e) {
             throw TApiError(503, QString::fromUtf8(e.what()));
         }
@@ -416,7 +417,8 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
     input.Project = c.Details.Project;
     input.ContactLines = c.Details.ContactLines;
 
-    // The page reads the typed thicknesses and writes the date as the user's locale does.
+    // The page writes the date as the user's locale does, and the numbers in the request's separator.
+    const TNumberStyle style{request.Separator};
     const QLocale before;
     QLocale::setDefault(request.Separator == ',' ? QLocale(QLocale::Swedish, QLocale::Sweden)
                                                  : QLocale(QLocale::English, QLocale::UnitedKingdom));
@@ -428,12 +430,14 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
     try {
         std::unique_ptr<TReportForm> form;
         if (request.Language == TLanguage::Swedish)
-            form = std::make_unique<TForm8>();
+            form = std::make_unique<TForm8>(style);
         else
-            form = std::make_unique<TForm6>();
+            form = std::make_unique<TForm6>(style);
         form->SetInputSource([&input] { return input; });
-        form->SetTableSource(
-            [&tables](TTableKind table, const QString& column) { return tables.Table(table)->DisplayText(column); });
+        form->SetTableSource([&tables, style](TTableKind table, const QString& column) {
+            const TTable& t = *tables.Table(table);
+            return CellText(t.CellValue(t.RecNo(), t.FieldIndex(column)), style.DecimalSeparator);
+        });
         form->Fill();
         const TReportRenderer renderer(form->Prepared());
         pdf = TReportPdf::Document(renderer);

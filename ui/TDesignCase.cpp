@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-#include "data/NumberText.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
 #include "ui/TCalcWindow.h"
@@ -48,6 +47,6 @@ TDesignCase ReadDesignCase(const TCalcWindow& Window, const TDesignTexts& Texts)
     c.FloorName = c.Rows[4].Name;
     const TTable* floors = tables->Table(TTableKind::Floor);
     c.TableCriticalRH =
-        ReadFloorCriticalRH(*floors, floors->RecNo(), c.Input.HasFloorCovering, LocaleDecimalSeparator());
+        ReadFloorCriticalRH(*floors, floors->RecNo(), c.Input.HasFloorCovering, Window.NumberStyle().DecimalSeparator);
     return c;
 }
