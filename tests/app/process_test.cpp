@@ -64,12 +64,16 @@ QString PdfText(const QString& Pdf)
     return QString::fromUtf8(tool.readAllStandardOutput()).simplified();
 }
 
-// The "Name=text" lines that follow the line Marker, as Name -> text.
-QMap<QString, QString> PrintedAfter(const QStringList& Output, const QString& Marker)
+// What the print steps after the line Marker wrote for each of Names, as Name -> text; a
+// box answered meanwhile may write between them.
+QMap<QString, QString> PrintedAfter(const QStringList& Output, const QString& Marker, const QStringList& Names)
 {
     QMap<QString, QString> shown;
-    for (qsizetype i = Output.indexOf(Marker) + 1; i > 0 && i < Output.size() && Output[i].contains(u'='); ++i)
-        shown.insert(Output[i].section(u'=', 0, 0), Output[i].section(u'=', 1));
+    for (qsizetype i = Output.indexOf(Marker) + 1; i > 0 && i < Output.size(); ++i) {
+        const QString name = Output[i].section(u'=', 0, 0);
+        if (Names.contains(name) && !shown.contains(name))
+            shown.insert(name, Output[i].section(u'=', 1));
+    }
     return shown;
 }
 
@@ -183,12 +187,13 @@ private slots:
         const QString design = swedish ? QStringLiteral("DesignSve") : QStringLiteral("DesignEng");
         const QString details = swedish ? QStringLiteral("Form9") : QStringLiteral("Form7");
         const QString insulation = QStringLiteral("0") + separator + QStringLiteral("15");
-        const auto printAll = [&w](const QString& marker) {
+        QStringList boxes = {"Edit1", "Edit4", "Edit5"};
+        for (int box = 6; box <= 15; ++box)
+            boxes << QStringLiteral("Edit%1").arg(box);
+        const auto printAll = [&w, &boxes](const QString& marker) {
             QStringList steps{"say " + marker};
-            for (const char* box : {"Edit1", "Edit4", "Edit5"})
-                steps << QStringLiteral("print %1/%2").arg(w, QLatin1String(box));
-            for (int box = 6; box <= 15; ++box)
-                steps << QStringLiteral("print %1/Edit%2").arg(w).arg(box);
+            for (const QString& box : boxes)
+                steps << QStringLiteral("print %1/%2").arg(w, box);
             return steps;
         };
         QStringList script = {"wait FormLanguage",
@@ -198,7 +203,9 @@ private slots:
                               "click " + w + "/CheckBox1",
                               "click " + w + "/Button1"};
         script << printAll(QStringLiteral("calculated"));
+        // The caption follows on the next turn of the event loop.
         script << "file " + casePath << "trigger " + w + "/SaveAsAction"
+               << "sleep 100"
                << "print " + w;
         // A change that opening the file again throws away.
         script << "type " + w + "/Edit1 25"
@@ -218,12 +225,12 @@ private slots:
 
         TProgramProcess program(home, locale);
         QVERIFY(program.Start(script));
-        QVERIFY2(program.WaitForEnd(60000), qPrintable(program.Errors()));
+        QVERIFY2(program.WaitForEnd(20000), qPrintable(program.Output().join(u'\n') + program.Errors()));
         QVERIFY2(program.EndedNormally() && program.ExitCode() == 0, qPrintable(program.Errors()));
         const QStringList output = program.Output();
         QVERIFY2(!program.Errors().contains(QLatin1String("driver:")), qPrintable(program.Errors()));
 
-        const QMap<QString, QString> calculated = PrintedAfter(output, QStringLiteral("calculated"));
+        const QMap<QString, QString> calculated = PrintedAfter(output, QStringLiteral("calculated"), boxes);
         QCOMPARE(calculated.value(QStringLiteral("Edit4")), insulation);
         QCOMPARE(calculated.value(QStringLiteral("Edit5")), separator + u'1');
         const QMap<QString, QString> expected =
@@ -233,9 +240,13 @@ private slots:
         QCOMPARE(program.Printed(w).section(QStringLiteral(" - "), 1), QStringLiteral("slab.vilo"));
         // The file keeps numbers, not texts: it opens as it was saved, in the same separator.
         QCOMPARE(ReadCaseFile(casePath).InsulationThickness, 0.15f);
-        QCOMPARE(PrintedAfter(output, QStringLiteral("opened")), calculated);
+        QMap<QString, QString> opened = PrintedAfter(output, QStringLiteral("opened"), boxes);
+        // The untouched default thickness comes back as the number it stands for.
+        QCOMPARE(opened.take(QStringLiteral("Edit5")), QStringLiteral("0") + separator + u'1');
+        opened.insert(QStringLiteral("Edit5"), separator + u'1');
+        QCOMPARE(opened, calculated);
 
-        const QMap<QString, QString> range = PrintedAfter(output, QStringLiteral("design"));
+        const QMap<QString, QString> range = PrintedAfter(output, QStringLiteral("design"), {"FromEdit", "ToEdit"});
         QCOMPARE(range.value(QStringLiteral("FromEdit")), QStringLiteral("0"));
         QCOMPARE(range.value(QStringLiteral("ToEdit")), QStringLiteral("0") + separator + u'4');
 

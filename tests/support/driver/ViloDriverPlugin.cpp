@@ -103,8 +103,13 @@ private:
         if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !FFile.isEmpty()) {
             modal->setProperty("viloDriverAnswered", true);
             Say(QStringLiteral("file=%1").arg(dialog->windowTitle()));
-            dialog->selectFile(std::exchange(FFile, QString()));
-            QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
+            // The whole path typed into the name box, as a user may, and the dialog's own
+            // Save or Open: its checks run (a missing file, a replaced one).
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name)
+                Fail(QStringLiteral("the file dialog '%1' has no name box").arg(dialog->windowTitle()));
+            name->setText(std::exchange(FFile, QString()));
+            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
             return;
         }
         auto* box = qobject_cast<QMessageBox*>(modal);
