@@ -244,7 +244,7 @@ TApiServer::TAnswer TApiServer::Route(const QHttpServerRequest& Request, QTcpSoc
         if (path == QLatin1String("/api/openapi.json"))
             return StaticFile(QStringLiteral(":/server/openapi.json"));
         if (path == QLatin1String("/api/calculate"))
-            return Json(FService.Calculate(ReadJsonBody(Request.body())));
+            return {200, "application/json", FService.Calculate(ReadJsonBody(Request.body())), {}};
         if (path == QLatin1String("/api/case")) {
             // The file's own name, for the messages, when the page sends it.
             QString name = QUrlQuery(Request.url()).queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);

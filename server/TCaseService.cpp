@@ -8,11 +8,20 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+
 #include "calc/numtext.h"
-#include "data/CellText.h"
+#include "chart/TChartModule.h"
+#include "chart/TDesignChart.h"
+#include "chart/TDesignChartData.h"
 #include "data/MessageText.h"
 #include "data/TBatchCalculator.h"
+#include "data/TCaseCaptions.h"
 #include "data/TCaseFile.h"
+#include "data/TCaseInputs.h"
+#include "data/TCaseSheet.h"
 #include "data/TCasePicks.h"
 #include "data/TCaseTexts.h"
 #include "data/TDatabaseError.h"
@@ -31,20 +40,10 @@
 #include "server/TApiError.h"
 #include "server/TCaseJson.h"
 #include "server/TDesignStudy.h"
+#include "server/TJsonText.h"
 #include "server/TRequestBody.h"
 
 namespace {
-
-// The calculation window's lookup captions, in table order.
-const char* const kEnglishCaptions[] = {"City", "Concrete", "Insulation", "Soil", "Floor Config"};
-const char* const kSwedishCaptions[] = {"Stad", "Betong", "V\u00e4rmeisolering", "Mark", "Golv Konstruktion"};
-
-// The calculation window's range warnings, in TRangeWarning order.
-const char* const kEnglishWarnings[] = {"The slab must be at least 5 m wide", "The width is larger than the length",
-                                        "You must have concrete!", "You can not have less than 0 cm insulation."};
-const char* const kSwedishWarnings[] = {"Byggnaden m\u00e5ste har en bredd p\u00e5 minst 5 m",
-                                        "Byggnadens bredd \u00e4r storre an byggnadens l\u00e4ngd.",
-                                        "Det m\u00e5ste finnas betong!", "Du kan inte har mindre an 0 cm isolering!"};
 
 // How often a server's tables are asked whether they can still be reached.
 constexpr qint64 kReachCheckMs = 1000;
@@ -56,15 +55,41 @@ std::size_t IndexOf(TLanguage language)
 
 QString Caption(TLanguage language, TTableKind kind)
 {
-    const std::size_t index = static_cast<std::size_t>(TableNumber(kind) - 1);
-    return QString::fromUtf8(language == TLanguage::Swedish ? kSwedishCaptions[index] : kEnglishCaptions[index]);
+    const TCaseCaptions& t = CaseCaptions(language);
+    switch (kind) {
+        case TTableKind::City:
+            return t.City;
+        case TTableKind::Concrete:
+            return t.Concrete;
+        case TTableKind::Insulation:
+            return t.Insulation;
+        case TTableKind::Soil:
+            return t.Soil;
+        case TTableKind::Floor:
+            break;
+    }
+    return t.FloorConfig;
+}
+
+// The result columns in the order of their names, as a JSON object keeps its members.
+const std::array<std::size_t, ResultColumnNames.size()>& SortedResultColumns()
+{
+    static const auto sorted = [] {
+        std::array<std::size_t, ResultColumnNames.size()> order;
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
+            return std::string_view(ResultColumnNames[a]) < std::string_view(ResultColumnNames[b]);
+        });
+        return order;
+    }();
+    return sorted;
 }
 
 QString WarningText(TLanguage language, const std::string& code)
 {
     for (int i = 0; i < 4; ++i)
         if (code == RangeWarningCode(i))
-            return QString::fromUtf8(language == TLanguage::Swedish ? kSwedishWarnings[i] : kEnglishWarnings[i]);
+            return RangeWarningText(CaseCaptions(language), static_cast<TRangeWarning>(i));
     return QString();
 }
 
@@ -253,7 +278,7 @@ QJsonObject TCaseService::Tables(TLanguage Language)
             {QStringLiteral("tables"), t.Json}};
 }
 
-QJsonObject TCaseService::Calculate(const QJsonObject& Body)
+QByteArray TCaseService::Calculate(const QJsonObject& Body)
 {
     const TCalculateRequest request = ReadCalculateRequest(Body);
     RequireReachable();
@@ -271,14 +296,13 @@ QJsonObject TCaseService::Calculate(const QJsonObject& Body)
     if (!outcome.Error.empty())
         throw TApiError(422, QString::fromStdString(outcome.Error), FieldOf(request, rows, outcome.Error));
 
-    QJsonObject results;
-    for (std::size_t i = 0; i < ResultColumnNames.size(); ++i)
-        results.insert(QLatin1String(ResultColumnNames[i]), QString::fromStdString(outcome.Results[i]));
-    QJsonArray warnings;
-    for (const QString& code : QString::fromStdString(outcome.Warnings).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        warnings.append(QJsonObject{{QStringLiteral("code"), code},
-                                    {QStringLiteral("text"), WarningText(request.Language, code.toStdString())}});
-    QJsonValue verdict = QJsonValue::Null;
+    // Written straight out: this answer is made for every request, and a JSON object
+    // built first costs more than the calculation.
+    TJsonText json;
+    json.BeginObject().Name("results").BeginObject();
+    for (const std::size_t i : SortedResultColumns())
+        json.Name(ResultColumnNames[i]).Text(outcome.Results[i]);
+    json.EndObject().Name("verdict");
     if (outcome.Judgement) {
         const TDesignTexts& designTexts =
             request.Language == TLanguage::Swedish ? SwedishDesignTexts() : EnglishDesignTexts();
@@ -287,14 +311,29 @@ QJsonObject TCaseService::Calculate(const QJsonObject& Body)
                                    : designTexts.OwnValue;
         const QString sentence =
             VerdictSentence(designTexts, *outcome.Judgement, source, request.Separator) + QLatin1Char('.');
-        verdict = QJsonObject{{QStringLiteral("critical_rh"), QString::fromStdString(outcome.CriticalRH)},
-                              {QStringLiteral("verdict"), QString::fromStdString(outcome.Verdict)},
-                              {QStringLiteral("margin"), QString::fromStdString(outcome.Margin)},
-                              {QStringLiteral("text"), KeepUnitsTogether(sentence)}};
+        json.BeginObject()
+            .Name("critical_rh")
+            .Text(outcome.CriticalRH)
+            .Name("margin")
+            .Text(outcome.Margin)
+            .Name("text")
+            .Text(KeepUnitsTogether(sentence))
+            .Name("verdict")
+            .Text(outcome.Verdict)
+            .EndObject();
+    } else {
+        json.Null();
     }
-    return {{QStringLiteral("results"), results},
-            {QStringLiteral("warnings"), warnings},
-            {QStringLiteral("verdict"), verdict}};
+    json.Name("warnings").BeginArray();
+    for (const QString& code : QString::fromStdString(outcome.Warnings).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        json.BeginObject()
+            .Name("code")
+            .Text(code)
+            .Name("text")
+            .Text(WarningText(request.Language, code.toStdString()))
+            .EndObject();
+    json.EndArray().EndObject();
+    return json.Bytes();
 }
 
 QJsonObject TCaseService::ReadCase(const QByteArray& File, const QString& Source)
@@ -395,10 +434,6 @@ QByteArray TCaseService::CaseFile(const QJsonObject& Body)
 
 QByteArray TCaseService::Report(const QJsonObject& Body)
 {
-    const QJsonValue design = Body.value(QLatin1String("design"));
-    if (!design.isUndefined() && !design.isNull())
-        throw TApiError(
-            501, QStringLiteral("This server does not make the report's design page yet; send \"design\": null"));
     // What the desktop's Save would keep is what the report prints: the same reads, refusals and results.
     const TCase c = ParseCase(CaseFile(Body), QStringLiteral("case.vilo"));
     const QJsonObject caseBody = Body.value(QLatin1String("case")).toObject();
@@ -419,13 +454,66 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
 
     // The page writes the date as the user's locale does, and the numbers in the request's separator.
     const TNumberStyle style{request.Separator};
-    const QLocale before;
+    const TTableSet& tables = Of(request.Language).Set;
+    // The tables' first rows, their own style and the locale again, however the report ends.
+    struct TRestore {
+        const TTableSet& Tables;
+        QLocale Before;
+        ~TRestore()
+        {
+            for (TTableKind kind : AllTableKinds) {
+                Tables.Table(kind)->SetNumberStyle(Tables.NumberStyle());
+                try {
+                    Tables.Table(kind)->First();
+                } catch (...) {  // a table that cannot move is refused by the next request
+                }
+            }
+            QLocale::setDefault(Before);
+        }
+    } restore{tables, QLocale()};
+    // Both pages show the picked rows' numbers as the request types them.
+    for (TTableKind kind : AllTableKinds)
+        tables.Table(kind)->SetNumberStyle(style);
     QLocale::setDefault(request.Separator == ',' ? QLocale(QLocale::Swedish, QLocale::Sweden)
                                                  : QLocale(QLocale::English, QLocale::UnitedKingdom));
-    const TTableSet& tables = Of(request.Language).Set;
     for (TTableKind kind : AllTableKinds)
         if (const std::optional<TCasePick>& pick = c.Pick(kind))
             tables.Table(kind)->Locate(NameFieldName(request.Language, kind), pick->Name);
+    // The design page, as the design window includes it: the sheet of the case and the chart.
+    std::optional<TReportPageTwo> pageTwo;
+    std::unique_ptr<TDesignChart> chart;
+    if (c.Design && c.Design->IncludeInReport) {
+        const QJsonObject settings = Body.value(QLatin1String("design")).toObject();
+        const auto typed = [&](const char* name) { return settings.value(QLatin1String(name)).toString(); };
+        const TServerDesign design = FindServerDesign(request, typed("variable"), typed("from"), typed("to"),
+                                                      typed("critical_rh"), Rows(request.Language), tables);
+        const TDesignTexts& texts = *design.Texts;
+        TCaseInputs inputs;
+        const auto number = [&](std::size_t i) { return QString::fromStdString(request.Numbers[i]); };
+        inputs.IndoorTemp = number(0);
+        inputs.MoistureSupplement = number(1);
+        inputs.Length = number(2);
+        inputs.Width = number(3);
+        inputs.ConcreteThickness = number(4);
+        inputs.InsulationThickness = number(5);
+        inputs.HasFloorCovering = request.FloorStructure;
+        inputs.HasVapourBarrier = request.VapourBarrier;
+        TReportPageTwo page;
+        static_cast<TCaseSheet&>(page) =
+            DesignSheet(CaseSheetOf(CaseCaptions(request.Language), inputs, texts.Yes, texts.No, tables), texts,
+                        design.Findings.Lines, int(design.Variable), typed("from"), typed("to"), typed("critical_rh"));
+        page.Heading = texts.ReportHeading;
+        page.InputsHeading = texts.InputsHeading;
+        try {
+            chart.reset(TChartModule::CreateChart(nullptr));
+        } catch (const std::exception& e) {
+            throw TApiError(500, QString::fromUtf8(e.what()));
+        }
+        chart->SetData(DesignChartData(texts, design.Findings, design.Input, int(design.Variable), page.Rows[4].Name,
+                                       page.Rows[0].Name, request.Separator));
+        page.PaintChart = chart->Snapshot();
+        pageTwo = std::move(page);
+    }
     QByteArray pdf;
     try {
         std::unique_ptr<TReportForm> form;
@@ -434,22 +522,15 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
         else
             form = std::make_unique<TForm6>(style);
         form->SetInputSource([&input] { return input; });
-        form->SetTableSource([&tables, style](TTableKind table, const QString& column) {
-            const TTable& t = *tables.Table(table);
-            return CellText(t.CellValue(t.RecNo(), t.FieldIndex(column)), style.DecimalSeparator);
-        });
+        form->SetTableSource(
+            [&tables](TTableKind table, const QString& column) { return tables.Table(table)->DisplayText(column); });
+        form->SetPageTwoSource([&pageTwo] { return pageTwo; });
         form->Fill();
         const TReportRenderer renderer(form->Prepared());
         pdf = TReportPdf::Document(renderer);
     } catch (const std::exception& e) {
-        for (TTableKind kind : AllTableKinds)
-            tables.Table(kind)->First();
-        QLocale::setDefault(before);
         throw TApiError(422, QString::fromUtf8(e.what()));
     }
-    for (TTableKind kind : AllTableKinds)
-        tables.Table(kind)->First();
-    QLocale::setDefault(before);
     return pdf;
 }
 

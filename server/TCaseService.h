@@ -38,7 +38,8 @@ public:
     // POST /api/calculate: Body read and calculated as the calculation window does.
     // Throws TApiError 400 for a body that is not a case, 422 for what the window refuses
     // (the error box's text), 503 when the tables cannot be reached.
-    QJsonObject Calculate(const QJsonObject& Body);
+    // The answer is the JSON document's bytes.
+    QByteArray Calculate(const QJsonObject& Body);
 
     // POST /api/case: a case file's bytes read as the desktop opens it (Source names the
     // file in messages), as a calculate body with its details, design settings and the
@@ -55,7 +56,8 @@ public:
     QJsonObject Design(const QJsonObject& Body);
 
     // POST /api/report: the desktop's report of Body's case as a PDF/A-1b document. Throws
-    // TApiError 400 / 422 / 503 as CaseFile, 501 for the design page.
+    // TApiError 400 / 422 / 503 as CaseFile. Page two, the design's, when Body's
+    // design asks for it.
     QByteArray Report(const QJsonObject& Body);
 
     // Checks that the tables can be reached (at most once a second for a server's

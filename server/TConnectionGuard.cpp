@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "server/TRequestBody.h"
 
 namespace {
@@ -61,17 +63,43 @@ private:
             }
             if (FHead.isEmpty())
                 FStarted.start();
-            // Byte by byte up to the blank line, which may come split over two arrivals.
-            FHead.append(bytes[at++]);
-            const bool ended = FHead.endsWith("\r\n\r\n") || FHead.endsWith("\n\n");
-            if (!ended) {
-                if (FHead.size() > MaximumHeadBytes)
-                    Refuse(431, "The request's head is longer than 16 KiB");
+            // Up to the first blank line, which may come split over two arrivals: the search
+            // starts in the last bytes kept from the one before.
+            const qsizetype kept = FHead.size();
+            FHead.append(bytes.constData() + at, bytes.size() - at);
+            const qsizetype end = HeadEnd(FHead, kept);
+            // The head is refused once it has grown past the limit without ending.
+            if ((end < 0 ? FHead.size() : end - 1) > MaximumHeadBytes) {
+                Refuse(431, "The request's head is longer than 16 KiB");
+                break;
+            }
+            if (end < 0) {
+                at = bytes.size();
                 continue;
             }
-            ReadHead(FHead.trimmed());
+            at += end - kept;
+            const QByteArray head = FHead.left(end).trimmed();
             FHead.clear();
+            ReadHead(head);
         }
+    }
+
+    // Where the head in Bytes ends (after "\r\n\r\n" or "\n\n", whichever ends first), looked
+    // for from From on, the bytes before being known to hold no end; -1 when it does not end.
+    static qsizetype HeadEnd(const QByteArray& Bytes, qsizetype From)
+    {
+        const char* const data = Bytes.constData();
+        const char* const stop = data + Bytes.size();
+        for (const char* at = data + From; at < stop; ++at) {
+            at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(stop - at)));
+            if (!at)
+                break;
+            const qsizetype j = at - data;
+            if ((j >= 1 && data[j - 1] == '\n') ||
+                (j >= 3 && data[j - 1] == '\r' && data[j - 2] == '\n' && data[j - 3] == '\r'))
+                return j + 1;
+        }
+        return -1;
     }
 
     void ReadHead(const QByteArray& head)

@@ -7,6 +7,7 @@
 #include "calc/design.h"
 #include "calc/numtext.h"
 #include "data/MessageText.h"
+#include "data/TCaseCaptions.h"
 #include "data/TBatchCalculator.h"
 #include "data/TDesignFindings.h"
 #include "data/TDesignTexts.h"
@@ -24,13 +25,6 @@ namespace {
 const char* const kVariables[] = {"insulation_thickness", "concrete_thickness", "width", "indoor_temp",
                                   "moisture_supplement"};
 
-// The calculation window's floor structure tick, which a sentence names.
-QString FloorCheckText(TLanguage language)
-{
-    return language == TLanguage::Swedish ? QString::fromUtf8("Golvt\u00e4ckning ovan betong")
-                                          : QStringLiteral("Floor Structure above the Concrete");
-}
-
 QString Text(const QJsonObject& body, const char* name)
 {
     const QJsonValue value = body.value(QLatin1String(name));
@@ -40,60 +34,81 @@ QString Text(const QJsonObject& body, const char* name)
     return value.toString();
 }
 
-}  // namespace
-
-QJsonObject StudyDesign(const QJsonObject& Body, const TNamedRows& Rows, const TTableSet& Tables)
+// The index of a variable's API name; throws TApiError 400 for another name.
+std::size_t DesignVariable(const QString& Name)
 {
-    const TCalculateRequest request = ReadCalculateRequest(Body);
-    const QString variableName = Text(Body, "variable");
     const auto found = std::find_if(std::begin(kVariables), std::end(kVariables),
-                                    [&](const char* name) { return variableName == QLatin1String(name); });
+                                    [&](const char* name) { return Name == QLatin1String(name); });
     if (found == std::end(kVariables))
         throw TApiError(400, QStringLiteral("The member 'variable' must be one of the design window's variables"),
                         QStringLiteral("variable"));
-    const auto index = static_cast<std::size_t>(found - std::begin(kVariables));
-    const auto variable = static_cast<TSweepVariable>(index);
-    const QString fromText = Text(Body, "from");
-    const QString toText = Text(Body, "to");
-    const char separator = request.Separator;
-    const TDesignTexts& texts = request.Language == TLanguage::Swedish ? SwedishDesignTexts() : EnglishDesignTexts();
+    return static_cast<std::size_t>(found - std::begin(kVariables));
+}
 
-    // The case read as Calculate reads it; its own critical RH is the design's.
+}  // namespace
+
+TServerDesign FindServerDesign(const TCalculateRequest& Request, const QString& Variable, const QString& From,
+                               const QString& To, const QString& CriticalRH, const TNamedRows& Rows,
+                               const TTableSet& Tables)
+{
+    TServerDesign design;
+    design.Variable = DesignVariable(Variable);
+    const char separator = Request.Separator;
+    design.Texts = Request.Language == TLanguage::Swedish ? &SwedishDesignTexts() : &EnglishDesignTexts();
+
+    // The case read as Calculate reads it.
     TTypedCase typed;
     for (std::size_t i = 0; i < 5; ++i)
-        typed.Names[i] = request.Names[i];
+        typed.Names[i] = Request.Names[i];
     for (std::size_t i = 0; i < 6; ++i)
-        typed.Numbers[i] = request.Numbers[i];
-    typed.Ticks = {request.FloorStructure ? "1" : "0", request.VapourBarrier ? "1" : "0"};
+        typed.Numbers[i] = Request.Numbers[i];
+    typed.Ticks = {Request.FloorStructure ? "1" : "0", Request.VapourBarrier ? "1" : "0"};
     TCaseOutcome outcome;
     TBatchCalculator(Rows, {separator, separator}).Calculate(typed, outcome);
     if (!outcome.Input)
         throw TApiError(422, QString::fromStdString(outcome.Error));
-    const TSlabInput& input = *outcome.Input;
-    const bool floor = input.HasFloorCovering;
+    design.Input = *outcome.Input;
+    const bool floor = design.Input.HasFloorCovering;
 
     // The floor row's critical RH, read from the row the name picks (the first of that name).
     const TTable& floors = *Tables.Table(TTableKind::Floor);
-    const int namePosition = floors.FieldIndex(NameFieldName(request.Language, TTableKind::Floor));
+    const int namePosition = floors.FieldIndex(NameFieldName(Request.Language, TTableKind::Floor));
     int row = floor ? -1 : 0;
     for (int r = 0; floor && r < floors.RecordCount(); ++r)
-        if (floors.CellText(r, namePosition) == QString::fromStdString(request.Names[4])) {
+        if (floors.CellText(r, namePosition) == QString::fromStdString(Request.Names[4])) {
             row = r;
             break;
         }
 
     // Said in the design window's own words: the window and the service share them.
     TDesignQuestion question;
-    question.Input = input;
-    question.FloorName = QString::fromStdString(request.Names[4]);
+    question.Input = design.Input;
+    question.FloorName = QString::fromStdString(Request.Names[4]);
     question.FloorCriticalRH = ReadFloorCriticalRH(floors, row, floor, separator);
-    question.OwnCriticalRH = QString::fromStdString(request.CriticalRH);
-    question.FloorCheckText = FloorCheckText(request.Language);
-    question.Variable = variable;
-    question.From = fromText;
-    question.To = toText;
+    question.OwnCriticalRH = CriticalRH;
+    question.FloorCheckText = CaseCaptions(Request.Language).FloorCheck;
+    question.Variable = static_cast<TSweepVariable>(design.Variable);
+    question.From = From;
+    question.To = To;
     question.Separator = separator;
-    const TDesignFindings findings = FindDesign(texts, question);
+    design.Findings = FindDesign(*design.Texts, question);
+    return design;
+}
+
+QJsonObject StudyDesign(const QJsonObject& Body, const TNamedRows& Rows, const TTableSet& Tables)
+{
+    const TCalculateRequest request = ReadCalculateRequest(Body);
+    const QString variableName = Text(Body, "variable");
+    DesignVariable(variableName);
+    const QString fromText = Text(Body, "from");
+    const QString toText = Text(Body, "to");
+    // The case's own critical RH is the design's.
+    const TServerDesign design = FindServerDesign(request, variableName, fromText, toText,
+                                                  QString::fromStdString(request.CriticalRH), Rows, Tables);
+    const std::size_t index = design.Variable;
+    const TDesignTexts& texts = *design.Texts;
+    const TDesignFindings& findings = design.Findings;
+    const char separator = request.Separator;
     const std::optional<float> critical = findings.CriticalRH;
 
     QJsonArray points, tableRows;

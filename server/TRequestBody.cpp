@@ -15,20 +15,25 @@ QString Member(const QString& path, const QString& name)
     return path.isEmpty() ? name : path + QLatin1Char('.') + name;
 }
 
-// Nesting is counted on the bytes, before a parser recurses into them.
-void CheckDepth(const QByteArray& body)
+// Nesting is counted on the bytes, before a parser recurses into them. Returns the most bytes
+// any string takes as written: no string has more characters than that.
+qsizetype CheckDepth(const QByteArray& body)
 {
     int depth = 0;
     bool inString = false;
+    qsizetype stringStart = 0, longest = 0;
     for (qsizetype i = 0; i < body.size(); ++i) {
         const char c = body[i];
         if (inString) {
-            if (c == '\\')
+            if (c == '\\') {
                 ++i;
-            else if (c == '"')
+            } else if (c == '"') {
                 inString = false;
+                longest = qMax(longest, i - stringStart);
+            }
         } else if (c == '"') {
             inString = true;
+            stringStart = i + 1;
         } else if (c == '{' || c == '[') {
             if (++depth > MaximumJsonDepth)
                 throw TApiError(400, QStringLiteral("The JSON is nested deeper than %1 levels").arg(MaximumJsonDepth));
@@ -36,6 +41,7 @@ void CheckDepth(const QByteArray& body)
             --depth;
         }
     }
+    return inString ? body.size() : longest;
 }
 
 qsizetype Characters(const QString& text)
@@ -108,7 +114,7 @@ bool Flag(const QJsonObject& object, const QString& path, const char* name)
 
 QJsonObject ReadJsonBody(const QByteArray& Body)
 {
-    CheckDepth(Body);
+    const qsizetype longestString = CheckDepth(Body);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(Body, &error);
     if (error.error != QJsonParseError::NoError)
@@ -117,7 +123,9 @@ QJsonObject ReadJsonBody(const QByteArray& Body)
     if (!document.isObject())
         throw TApiError(400, QStringLiteral("The body is not a JSON object"));
     const QJsonObject object = document.object();
-    CheckTexts(object, QString());
+    // Only a string written that long can hold that many characters: the walk is for those.
+    if (longestString > MaximumTextCharacters)
+        CheckTexts(object, QString());
     return object;
 }
 

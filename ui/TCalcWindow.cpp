@@ -530,17 +530,7 @@ void TCalcWindow::Calculate()
 
 QString TCalcWindow::RangeMessage(TRangeWarning Warning) const
 {
-    switch (Warning) {
-        case TRangeWarning::NarrowSlab:
-            return FTexts.WidthMessage;
-        case TRangeWarning::WidthOverLength:
-            return FTexts.WidthLengthMessage;
-        case TRangeWarning::NoConcrete:
-            return FTexts.ConcreteMessage;
-        case TRangeWarning::NegativeInsulation:
-            return FTexts.InsulationMessage;
-    }
-    return {};
+    return RangeWarningText(FTexts, Warning);
 }
 
 void TCalcWindow::WarnOutOfRange(const QString& Message)

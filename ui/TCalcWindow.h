@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 
+#include "data/TCaseCaptions.h"
 #include "data/TCaseInputs.h"
 #include "data/TNumberStyle.h"
 #include "data/TResultTexts.h"
@@ -27,10 +28,9 @@ class TTableSet;
 enum class TRangeWarning;
 struct TSlabInput;
 
-struct TCalcWindowTexts {
+// The case's words (captions, range warnings, name columns) and the window's own.
+struct TCalcWindowTexts : TCaseCaptions {
     QString Caption;
-    QString City, IndoorTemp, MoistureSupplement, Length, Width, ConcreteThickness, InsulationThickness;
-    QString FloorCheck, FloorConfig, BarrierCheck, Concrete, Insulation, Soil;
     QString Calculate, Exit, EditDatabases, Report, SwitchLanguage;
     // The menu bar's Tools menu and its entry that opens the design window.
     QString ToolsMenu, DesignAction;
@@ -38,12 +38,7 @@ struct TCalcWindowTexts {
     QString FileMenu, OpenAction, RecentMenu, SaveAction, SaveAsAction;
     QString HelpMenu, ManualAction, AboutAction;
     QString ResultsCaption;
-    // Result rows 1..9; a '\n' splits a caption over two labels.
-    std::array<QString, 9> ResultCaptions;
-    QString RangeCaption, WidthMessage, WidthLengthMessage, ConcreteMessage, InsulationMessage;
     QString InsulationHint;  // empty: none
-    // Name columns the lookup boxes list and key on.
-    QString CityField, FloorField, ConcreteField, InsulationField, SoilField;
     // Bindings in which the two windows differ.
     bool InsulationAboveConcrete = false;
     bool GroundTempInEdit10 = false;  // the crossed Edit9/Edit10

@@ -22,10 +22,9 @@ using TDesignRow = TCaseSheetRow;
 
 struct TDesignCase {
     TSlabInput Input;
-    // The six typed numbers as typed and the two ticks, with the window's captions.
-    std::vector<std::pair<QString, QString>> Inputs;
-    // City, concrete, insulation, soil, floor construction.
-    std::vector<TDesignRow> Rows;
+    // The six typed numbers as typed and the two ticks, with the window's captions; the rows
+    // of the city, concrete, insulation, soil and floor construction. No verdict yet.
+    TCaseSheet Sheet;
     QString FloorName, CityName;
 
     TFloorCriticalRH TableCriticalRH;  // the floor row's critical RH, or why it has none

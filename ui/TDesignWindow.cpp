@@ -19,6 +19,8 @@
 #include <stdexcept>
 
 #include "calc/numtext.h"
+#include "chart/TChartModule.h"
+#include "chart/TDesignChartData.h"
 #include "data/MessageText.h"
 #include "data/TDesignFindings.h"
 #include "data/TErrorGuard.h"
@@ -26,7 +28,6 @@
 #include "data/TToolkitTranslation.h"
 #include "data/UnitText.h"
 #include "ui/TCalcWindow.h"
-#include "ui/TChartModule.h"
 #include "ui/TPointsTable.h"
 
 namespace {
@@ -38,25 +39,6 @@ QLabel* LabelFor(const QString& text, QWidget* control, QWidget* parent)
     label->setBuddy(control);
     control->setAccessibleName(text);
     return label;
-}
-
-// The runs of one curve: a point without a value ends a run.
-QList<QList<QPointF>> Runs(const std::vector<TSweepPoint>& points, bool July)
-{
-    QList<QList<QPointF>> runs;
-    QList<QPointF> run;
-    for (const TSweepPoint& p : points) {
-        const std::optional<float>& value = July ? p.JulyRH : p.ConcreteTopRH;
-        if (value) {
-            run << QPointF(p.X, *value);
-        } else if (!run.isEmpty()) {
-            runs << run;
-            run.clear();
-        }
-    }
-    if (!run.isEmpty())
-        runs << run;
-    return runs;
 }
 
 }  // namespace
@@ -248,22 +230,13 @@ void TDesignWindow::ReadCase()
 void TDesignWindow::Update()
 {
     const char separator = FSource->NumberStyle().DecimalSeparator;
-    const auto variable = static_cast<TSweepVariable>(FVariable);
     QStringList lines;
-    TChartData data;
-    data.XTitle = FTexts.Variables[static_cast<std::size_t>(FVariable)];
-    data.YTitle = FTexts.YTitle;
-    data.CurrentName = FTexts.CurrentPoint;
-    data.CondensationName = FTexts.CondensationLine;
-    QStringList headers{data.XTitle, FTexts.ConcreteTopColumn};
+    TChartData data = EmptyDesignChartData(FTexts, FVariable);
+    QStringList headers{FTexts.Variables[static_cast<std::size_t>(FVariable)], FTexts.ConcreteTopColumn};
     std::shared_ptr<const std::vector<TSweepPoint>> points;
     TPointsTable::TCellText cells;
     const auto show = [&] {
-        // A number and its unit, and a caption and its unit, are never parted by a line's end.
-        for (QString* text : {&data.Title, &data.XTitle, &data.YTitle, &data.CriticalName, &data.CondensationName})
-            *text = KeepUnitsTogether(*text);
-        for (TChartCurve& curve : data.Curves)
-            curve.Name = KeepUnitsTogether(curve.Name);
+        // A number and its unit are never parted by a line's end.
         for (QString& line : lines)
             line = KeepUnitsTogether(line);
         Chart->SetData(data);
@@ -280,50 +253,26 @@ void TDesignWindow::Update()
         return;
     }
     const TDesignCase& c = *FCase;
-    const bool floor = c.Input.HasFloorCovering;
-    // Row names from the tables are quoted in sentences: escaped, so none can break or reverse one.
-    const QString floorName = EscapedText(c.FloorName);
-    data.Title = FTexts.ChartTitle.arg(
-        FTexts.VariableNames[static_cast<std::size_t>(FVariable)],
-        (floor ? floorName : FTexts.NoFloorStructure) + QStringLiteral(", ") + EscapedText(c.CityName));
-
     TDesignQuestion question;
     question.Input = c.Input;
     question.FloorName = c.FloorName;
     question.FloorCriticalRH = c.TableCriticalRH;
     question.OwnCriticalRH = CriticalEdit->text();
     question.FloorCheckText = FSource->WindowTexts().FloorCheck;
-    question.Variable = variable;
+    question.Variable = static_cast<TSweepVariable>(FVariable);
     question.From = FromEdit->text();
     question.To = ToEdit->text();
     question.Separator = separator;
     auto findings = std::make_shared<const TDesignFindings>(FindDesign(FTexts, question));
-    const std::optional<float> critical = findings->CriticalRH;
-    const std::optional<TSlabResult>& current = findings->Study.Current;
     lines = findings->Lines;
     headers = findings->Headers;
+    data = DesignChartData(FTexts, *findings, c.Input, FVariable, c.FloorName, c.CityName, separator);
     if (findings->Points) {
         points = findings->Points;
         const TDesignTexts& texts = FTexts;
         cells = [findings, separator, &texts](int Row, int Column) {
             return PointCellText(*findings, Row, Column, separator, texts);
         };
-        data.XFrom = points->front().X;
-        data.XTo = points->back().X;
-        data.XDecimals = std::clamp(findings->Study.Step.Decimals(), 0, 6);
-        data.Curves.push_back({FTexts.ConcreteTopCurve, Runs(*points, false)});
-        if (floor)
-            data.Curves.push_back({FTexts.JulyCurve, Runs(*points, true)});
-    }
-    if (critical) {
-        data.CriticalRH = *critical;
-        data.CriticalName = FTexts.CriticalLine.arg(ShortNumberText(*critical, separator));
-    }
-    if (current) {
-        data.CurrentX = SweepValue(c.Input, variable);
-        data.CurrentY.push_back(current->ConcreteTopRH);
-        if (floor)
-            data.CurrentY.push_back(current->JulyRH);
     }
     show();
 }
@@ -346,22 +295,9 @@ TDesignSummary TDesignWindow::Summary() const
     summary.VerdictLines = FVerdictLines;
     if (!FCase)
         return summary;
-    summary.Inputs = FCase->Inputs;
-    // The design's own settings, so that the chart can be drawn again.
-    const auto caption = [](QString text) { return text.endsWith(QLatin1Char(':')) ? text.chopped(1) : text; };
-    summary.Inputs.emplace_back(caption(FTexts.VariableLabel), VariableBox->currentText());
-    summary.Inputs.emplace_back(FTexts.RangeCaption, FromEdit->text() + QString::fromUtf8(" \u2013 ") + ToEdit->text());
-    if (!CriticalEdit->text().trimmed().isEmpty())
-        summary.Inputs.emplace_back(caption(FTexts.CriticalLabel), CriticalEdit->text());
-    summary.Rows = FCase->Rows;
-    // Table texts too ("Parkett 14 mm"): the page parts no number from its unit either.
-    for (auto& [caption, value] : summary.Inputs)
-        caption = KeepUnitsTogether(caption);
-    for (TDesignRow& row : summary.Rows) {
-        row.Name = KeepUnitsTogether(row.Name);
-        for (auto& [caption, value] : row.Values)
-            caption = KeepUnitsTogether(caption);
-    }
+    // The design's own settings too, so that the chart can be drawn again.
+    static_cast<TCaseSheet&>(summary) = DesignSheet(FCase->Sheet, FTexts, FVerdictLines, FVariable, FromEdit->text(),
+                                                    ToEdit->text(), CriticalEdit->text());
     summary.PaintChart = Chart->Snapshot();
     return summary;
 }

@@ -18,7 +18,7 @@
 
 #include "calc/design.h"
 #include "ui/TDesignCase.h"
-#include "ui/TDesignChart.h"
+#include "chart/TDesignChart.h"
 #include "ui/TDesignSettings.h"
 #include "data/TDesignTexts.h"
 

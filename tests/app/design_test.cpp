@@ -25,7 +25,7 @@
 #include "report/Unit8.h"
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
-#include "ui/TChartModule.h"
+#include "chart/TChartModule.h"
 #include "ui/TDesignWindow.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

@@ -15,6 +15,19 @@ using namespace ServerTest;
 
 namespace {
 
+// The text of a PDF (of one page when Page is given), as pdftotext reads it.
+QString PdfText(const QString& Path, int Page = 0)
+{
+    QStringList arguments;
+    if (Page > 0)
+        arguments << "-f" << QString::number(Page) << "-l" << QString::number(Page);
+    QProcess text;
+    text.start("pdftotext", arguments << Path << "-");
+    if (!text.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
 QJsonObject CaseBody(const QString& Separator = QStringLiteral("."))
 {
     const auto n = [&](const char* text) { return QString::fromLatin1(text).replace(QLatin1Char('.'), Separator); };
@@ -330,11 +343,9 @@ private slots:
         for (const QByteArray& line : lines.mid(2))
             if (!line.trimmed().isEmpty())
                 QVERIFY2(line.contains(" yes "), line.constData());
-        QProcess text;
-        text.start("pdftotext", {file.fileName(), "-"});
-        QVERIFY(text.waitForFinished(30000));
-        const QString page = QString::fromUtf8(text.readAllStandardOutput());
+        const QString page = PdfText(file.fileName());
         QVERIFY(page.contains("Slab 7") && page.contains("0,1"));
+        QCOMPARE(page.count(QLatin1Char('\f')), 1);
 
         QJsonObject broken = body;
         QJsonObject caseBody = broken.value("case").toObject();
@@ -343,7 +354,46 @@ private slots:
         QCOMPARE(FServer->Post("/api/report", broken).Json().value("error").toString(),
                  QStringLiteral("No city named 'Atlantis' in CityEng.DB."));
         body.insert("design", QJsonObject{{"variable", "width"}});
-        QCOMPARE(FServer->Post("/api/report", body).Status, 501);
+        const TResponse bad = FServer->Post("/api/report", body);
+        QCOMPARE(bad.Status, 422);
+        QCOMPARE(bad.Json().value("error").toString(), QStringLiteral("'' is not a valid floating point value."));
+    }
+
+    void reportsTheDesignPageWithItsChart()
+    {
+        QJsonObject design{{"variable", "insulation_thickness"}, {"from", "0"}, {"to", "0,4"}, {"critical_rh", "80"}};
+        QJsonObject body{{"case", CaseBody(QStringLiteral(","))}, {"design", design}};
+        const TResponse pdf = FServer->Post("/api/report", body);
+        QCOMPARE(pdf.Status, 200);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("report.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf.Body) == pdf.Body.size());
+        file.close();
+        // Page two as the design window prints it: heading, chart (its title and axis), the
+        // verdict against the design's own critical RH, and every input with the range as typed.
+        const QString two = PdfText(path, 2);
+        for (const char* said : {"Design", "RH against insulation thickness", "PVC sheet glued", "Stockholm", "Inputs",
+                                 "Range", "0 \u2013 0,4", "80", "Yes"})
+            QVERIFY2(two.contains(QString::fromUtf8(said)), qPrintable(said + QStringLiteral(" not in: ") + two));
+        QCOMPARE(PdfText(path).count(QLatin1Char('\f')), 2);
+
+        design.insert("include_in_report", false);
+        body.insert("design", design);
+        const TResponse one = FServer->Post("/api/report", body);
+        QCOMPARE(one.Status, 200);
+        QFile onePage(path);
+        QVERIFY(onePage.open(QIODevice::WriteOnly | QIODevice::Truncate) && onePage.write(one.Body) == one.Body.size());
+        onePage.close();
+        QCOMPARE(PdfText(path).count(QLatin1Char('\f')), 1);
+        // The case with bad rows still refuses as the calculation window does.
+        QJsonObject caseBody = body.value("case").toObject();
+        caseBody.insert("soil", "Moon dust");
+        body.insert("case", caseBody);
+        design.insert("include_in_report", true);
+        body.insert("design", design);
+        QCOMPARE(FServer->Post("/api/report", body).Json().value("error").toString(),
+                 QStringLiteral("No soil named 'Moon dust' in SOILEng.DB."));
     }
 
     void designsAsTheDesignWindowShows()

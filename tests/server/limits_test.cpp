@@ -101,6 +101,38 @@ private slots:
             QVERIFY2(response.Json().value("error").toString().contains(error), response.Body.constData());
     }
 
+    void headsInPiecesAndInOneWrite()
+    {
+        // The blank line that ends a head may come split over arrivals; a long head the same.
+        const auto send = [&](const QList<QByteArray>& pieces) {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), FServer->Port());
+            if (!socket.waitForConnected(5000))
+                return QByteArray();
+            for (const QByteArray& piece : pieces) {
+                socket.write(piece);
+                socket.waitForBytesWritten(1000);
+                QTest::qWait(50);
+            }
+            // What came in while waiting between the pieces is read first.
+            QByteArray answer = socket.readAll();
+            while (socket.waitForReadyRead(1000))
+                answer += socket.readAll();
+            return answer;
+        };
+        const QByteArray get = "GET /api/openapi.json HTTP/1.1\r\nHost: x\r\n";
+        for (const QList<QByteArray>& pieces : {QList<QByteArray>{get + "\r", "\n"}, QList<QByteArray>{get, "\r\n"},
+                                                QList<QByteArray>{get.chopped(1), "\n\r", "\n"},
+                                                QList<QByteArray>{"GET /api/openapi.json HTTP/1.1\n", "\n"}})
+            QVERIFY2(send(pieces).startsWith("HTTP/1.1 200 "), pieces.join("|").constData());
+        // Two requests in one write: two answers.
+        QCOMPARE(send({get + "\r\n" + get + "\r\n"}).count("HTTP/1.1 200 "), 2);
+        QList<QByteArray> longHead{"GET /api/tables HTTP/1.1\r\nX-Filler: "};
+        for (int i = 0; i < 17; ++i)
+            longHead << QByteArray(1024, 'x');
+        QVERIFY(send(longHead).startsWith("HTTP/1.1 431 "));
+    }
+
     void idleConnections()
     {
         // Half a request: told why, then closed.

@@ -36,7 +36,7 @@
 #include "support/TestHome.h"
 #include "support/PlainConnection.h"
 #include "ui/ProgramFont.h"
-#include "ui/TChartModule.h"
+#include "chart/TChartModule.h"
 
 namespace ViloTest {
 

@@ -321,20 +321,20 @@ class PageTest(unittest.TestCase):
         self.assertGreaterEqual(len(said), 2, said)
         self.assertEqual(len(set(said)), len(said), said)
         self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, '#chart canvas'))
+        # The inputs' own point on the curves, read from results with the decimal comma.
+        self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, '#chart-legend .key-current'))
         self.assertGreater(len(self.driver.find_elements(By.CSS_SELECTOR, '#points tbody tr')), 2)
         self.assert_accessible()
         self.assertTrue(self.box('include-design').is_selected())
-        probe = urllib.request.Request(self.server.url + '/api/report', data=b'{"design": {}}', method='POST',
-                                       headers={'Content-Type': 'application/json'})
-        try:
-            urllib.request.urlopen(probe, timeout=10)
-        except urllib.error.HTTPError as e:
-            if e.code == 501:
-                self.skipTest("this vilo-server makes no report page for the design")
         self.box('report').click()
         pdf = self.downloaded('vilo-report.pdf')
         info = subprocess.run(['pdfinfo', pdf], capture_output=True, text=True, check=True).stdout
         self.assertRegex(info, r'Pages:\s+2\b')
+        # Page two: the chart's title, the verdict and the inputs to calculate it again.
+        two = subprocess.run(['pdftotext', '-f', '2', '-l', '2', pdf, '-'], capture_output=True, text=True,
+                             check=True).stdout
+        for text in ('Dimensionering', 'RF mot', 'Indata', 'Intervall', said[0].split()[0]):
+            self.assertIn(text, two)
 
     def test_keyboard_alone(self):
         """From the top of the page, Tab reaches every input in order and Calculate; the

@@ -370,9 +370,15 @@ function currentPoint(body, answer) {
   const low = Math.min(...answer.points.map((p) => p.x));
   const high = Math.max(...answer.points.map((p) => p.x));
   if (!Number.isFinite(x) || x < low || x > high) return null;
-  const number = (text) => (text === '' || text == null ? null : Number(text));
+  // Result texts carry the page's separator ("85,3" in Swedish).
+  const number = (text) => {
+    const read = text === '' || text == null ? NaN : Number(String(text).trim().replace(',', '.'));
+    return Number.isFinite(read) ? read : null;
+  };
   const results = state.lastResults.results;
-  return { x, ys: [number(results.concrete_top_rh), number(results.july_rh)] };
+  const ys = [number(results.concrete_top_rh), number(results.july_rh)];
+  // No dot, and no key for one, when no result reads as a number.
+  return ys.some((y) => y != null) ? { x, ys } : null;
 }
 
 // ---- design -------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-#include "ui/chart/TChartBuilder.h"
+#include "chart/module/TChartBuilder.h"
 
-#include "ui/chart/TChartLegend.h"
+#include "chart/module/TChartLegend.h"
 
 #include <QChart>
 #include <QFont>

@@ -16,7 +16,7 @@
 #include <array>
 #include <memory>
 
-#include "ui/TDesignChart.h"
+#include "chart/TDesignChart.h"
 
 class QChart;
 class QGraphicsEllipseItem;

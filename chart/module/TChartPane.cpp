@@ -1,4 +1,4 @@
-#include "ui/chart/TChartPane.h"
+#include "chart/module/TChartPane.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -19,7 +19,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "ui/chart/TChartBuilder.h"
+#include "chart/module/TChartBuilder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The design window's chart, as the window sees it: plain data in, a widget that shows it,
-// painting and export out. The chart itself lives in the chart module (ui/chart), which
+// painting and export out. The chart itself lives in the chart module (chart/module), which
 // the program loads on first use (TChartModule), so that the charts library stays out of
 // the start-up. Only Qt types cross this line.
 #pragma once

@@ -1,4 +1,4 @@
-#include "ui/chart/TChartLegend.h"
+#include "chart/module/TChartLegend.h"
 
 #include <QChart>
 #include <QFont>

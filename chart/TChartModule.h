@@ -1,4 +1,4 @@
-// Loads the chart module (ui/chart) on first use and makes charts from it. The module
+// Loads the chart module (chart/module) on first use and makes charts from it. The module
 // brings Qt Charts and Qt SVG with it; until a chart is asked for, neither is loaded.
 #pragma once
 

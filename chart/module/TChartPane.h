@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "ui/TDesignChart.h"
+#include "chart/TDesignChart.h"
 
 class QChart;
 class QChartView;

@@ -1,4 +1,4 @@
-#include "ui/TChartModule.h"
+#include "chart/TChartModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "ui/TDesignChart.h"
+#include "chart/TDesignChart.h"
 
 namespace {
 
