@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QIcon>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSessionManager>
 #include <QStringList>
@@ -39,6 +40,11 @@
 TViloApplication::TViloApplication() = default;
 
 TViloApplication::~TViloApplication() = default;
+
+TNumberStyle TViloApplication::UserNumberStyle()
+{
+    return TNumberStyle::FromDecimalPoint(QLocale().decimalPoint());
+}
 
 void TViloApplication::Configure()
 {
@@ -83,9 +89,9 @@ void TViloApplication::CreateForms()
     TOldTableStartup::ConvertIfAsked();
     FormLanguage = std::make_unique<TFormLanguage>();
     FormLanguage->move(16, 34);
-    FormEng = std::make_unique<TFormEng>();
+    FormEng = std::make_unique<TFormEng>(EnglishStyle);
     FormEng->move(154, 88);
-    Form3 = std::make_unique<TForm3>();
+    Form3 = std::make_unique<TForm3>(SwedishStyle);
     Form3->move(15, 31);
     // The Swedish tables open with their editor, then the English ones: the first table that
     // cannot be opened is the one start-up names.
@@ -93,9 +99,9 @@ void TViloApplication::CreateForms()
     Form4 = std::make_unique<TForm4>(SwedishTables);
     EnglishTables.Open();
     Form5 = std::make_unique<TForm5>(EnglishTables);
-    Form6 = std::make_unique<TForm6>();
+    Form6 = std::make_unique<TForm6>(EnglishStyle);
     Form7 = std::make_unique<TForm7>();
-    Form8 = std::make_unique<TForm8>();
+    Form8 = std::make_unique<TForm8>(SwedishStyle);
     Form9 = std::make_unique<TForm9>();
     // The lookup lists bind to tables that are open only now.
     FormEng->BindTables(&EnglishTables);
@@ -130,7 +136,8 @@ bool TViloApplication::OpenCase(const QString& Path, QWidget* From)
     // An open design window shows the case's settings and its inputs.
     if (const std::unique_ptr<TDesignWindow>& design = read.Language == TLanguage::Swedish ? DesignSve : DesignEng)
         Guarded([&] {
-            design->SetSettings(document.DesignSettings().value_or(DefaultDesignSettings()));
+            design->SetSettings(
+                document.DesignSettings().value_or(DefaultDesignSettings(document.Window().NumberStyle())));
             design->ReadCase();
         });
     QWidget* window = &document.Window();

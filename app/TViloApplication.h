@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "data/TLanguage.h"
+#include "data/TNumberStyle.h"
 #include "data/TTableSet.h"
 #include "ui/TRecentCases.h"
 
@@ -80,10 +81,14 @@ public:
     // True once EndProgram has run.
     bool Ended() const;
 
+    // How each language's windows, case, report and tables write and read numbers: the
+    // user's locale, read once as the program starts and handed to each of them.
+    const TNumberStyle SwedishStyle = UserNumberStyle();
+    const TNumberStyle EnglishStyle = UserNumberStyle();
     // The two languages' tables, opened while the editors are created; declared before the
     // windows, so that every window goes before the tables it shows.
-    TTableSet SwedishTables{TLanguage::Swedish};
-    TTableSet EnglishTables{TLanguage::English};
+    TTableSet SwedishTables{TLanguage::Swedish, SwedishStyle};
+    TTableSet EnglishTables{TLanguage::English, EnglishStyle};
     // The nine windows in their creation order; they go in the reverse order.
     std::unique_ptr<TFormLanguage> FormLanguage;
     std::unique_ptr<TFormEng> FormEng;
@@ -109,6 +114,8 @@ public:
     std::unique_ptr<TManualWindow> ManualSve;
 
 private:
+    // The decimal separator of the user's locale.
+    static TNumberStyle UserNumberStyle();
     void Wire();
     // The report of one language reads its calculation window, dialog and tables.
     static void WireReport(TReportForm& Report, TCaseDocument& Case, TDetailsDialog& Dialog, TTableSet& Tables,

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 
 #include <cerrno>
@@ -27,6 +28,7 @@
 #include "data/TFolderChange.h"
 #include "data/TCaseFile.h"
 #include "data/TNamedRows.h"
+#include "data/TNumberStyle.h"
 #include "data/TServerAddress.h"
 
 namespace {
@@ -212,7 +214,8 @@ TOptions ParseOptions(int argc, char** argv)
 // the alias points, as vilo resolves it.
 class TTableCache {
 public:
-    explicit TTableCache(const std::optional<QByteArray>& Tables) : FTables(Tables) {}
+    // Cells that hold text are read as the user's desktop reads them, in Style.
+    TTableCache(const std::optional<QByteArray>& Tables, TNumberStyle Style) : FTables(Tables), FStyle(Style) {}
 
     const TNamedRows& Rows(TLanguage Language)
     {
@@ -225,7 +228,7 @@ public:
                     if (!FTarget->Server)
                         TFolderChange::Recover(FTarget->Directory);
                 }
-                rows = TNamedRows::Load(*FTarget, Language, LocaleDecimalSeparator());
+                rows = TNamedRows::Load(*FTarget, Language, FStyle.DecimalSeparator);
             } catch (const std::exception& e) {
                 throw TRunError(e.what());
             }
@@ -244,6 +247,7 @@ private:
     }
 
     std::optional<QByteArray> FTables;  // as given, bytes
+    TNumberStyle FStyle;
     std::optional<TAliasTarget> FTarget;
     std::optional<TNamedRows> FEnglish;
     std::optional<TNamedRows> FSwedish;
@@ -442,7 +446,7 @@ void RunCases(const TOptions& options, TTableCache& tables, TOutput& output, boo
     }
 }
 
-int Run(const TOptions& options, const TClosedStreams& closed)
+int Run(const TOptions& options, TNumberStyle style, const TClosedStreams& closed)
 {
     if (options.Output.empty() && closed.Output)
         throw TRunError("standard output is closed");
@@ -456,7 +460,7 @@ int Run(const TOptions& options, const TClosedStreams& closed)
     } catch (const std::exception& e) {
         throw TRunError(e.what());
     }
-    TTableCache tables(options.Tables);
+    TTableCache tables(options.Tables, style);
     bool allCalculated = true;
     bool fileError = false;
     try {
@@ -503,7 +507,7 @@ int main(int argc, char** argv)
         const TOptions options = ParseOptions(argc, argv);
         QCoreApplication application(argc, argv);
         TAlias::UseProgramNames();
-        return Run(options, closed);
+        return Run(options, TNumberStyle::FromDecimalPoint(QLocale().decimalPoint()), closed);
     } catch (const std::exception& e) {
         // Never a secret of an address; other messages keep their bytes as they are.
         const QString text = QString::fromUtf8(e.what());

@@ -3,14 +3,14 @@
 #include "data/MessageText.h"
 #include "data/NumberText.h"
 
-QString CellText(const QVariant& Value)
+QString CellText(const QVariant& Value, char Separator)
 {
     if (!Value.isValid() || Value.isNull())
         return QString();
     switch (Value.typeId()) {
         case QMetaType::Double:
         case QMetaType::Float:
-            return FormatNumberText(Value.toDouble());
+            return FormatNumberText(Value.toDouble(), Separator);
         case QMetaType::QByteArray:
             return QString::fromUtf8(Value.toByteArray());
         default:
@@ -18,11 +18,11 @@ QString CellText(const QVariant& Value)
     }
 }
 
-QString CellMessageText(const QVariant& Value)
+QString CellMessageText(const QVariant& Value, char Separator)
 {
     if (Value.typeId() == QMetaType::QByteArray && !Value.isNull())
         return BinaryDataText(Value.toByteArray().size());
-    return EscapedText(CellText(Value));
+    return EscapedText(CellText(Value, Separator));
 }
 
 QString FoldedText(const QString& Text)

@@ -5,13 +5,13 @@
 #include <QString>
 #include <QVariant>
 
-// The edit text of a cell: empty for an empty cell, a number in the user's decimal
-// separator (the shortest text that reads back to it), bytes as UTF-8, else the text.
-QString CellText(const QVariant& Value);
+// The edit text of a cell: empty for an empty cell, a number with Separator ('.' or ',')
+// (the shortest text that reads back to it), bytes as UTF-8, else the text.
+QString CellText(const QVariant& Value, char Separator);
 
 // A cell as a message quotes it: the edit text with control characters escaped,
 // "(binary data, N bytes)" for a blob.
-QString CellMessageText(const QVariant& Value);
+QString CellMessageText(const QVariant& Value, char Separator);
 
 // Text with full Unicode case folding, so that "Straße" and "STRASSE" compare equal.
 QString FoldedText(const QString& Text);

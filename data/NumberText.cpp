@@ -2,16 +2,9 @@
 
 #include "calc/numtext.h"
 
-#include <QLocale>
-
 #include <charconv>
 #include <cmath>
 #include <string>
-
-char LocaleDecimalSeparator()
-{
-    return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
-}
 
 namespace {
 
@@ -77,11 +70,6 @@ QString FormatNumberText(double ValueD, char decimalSeparator)
 QString FormatFloatText(float ValueF, char decimalSeparator)
 {
     return FormatShortest(ValueF, decimalSeparator);
-}
-
-QString FormatNumberText(double ValueD)
-{
-    return FormatNumberText(ValueD, LocaleDecimalSeparator());
 }
 
 std::optional<double> ParseNumberCellText(const QString& text, char decimalSeparator)

@@ -1,4 +1,4 @@
-// Number cells as text: written in the user's decimal separator, read with the
+// Number cells as text: written with the caller's decimal separator, read with the
 // calculation's number grammar, so a cell's text always reads back to its value.
 #pragma once
 
@@ -7,9 +7,6 @@
 #include <optional>
 #include <string>
 
-// The decimal separator of the user's locale at call time: ',' when QLocale() says so, else '.'.
-char LocaleDecimalSeparator();
-
 // Shortest text that reads back to exactly ValueD: ASCII digits, '-', 'E' exponent,
 // no grouping, the given separator ('.' or ','). Not finite values give "INF"/"-INF"/"NAN".
 QString FormatNumberText(double ValueD, char decimalSeparator);
@@ -17,9 +14,6 @@ QString FormatNumberText(double ValueD, char decimalSeparator);
 // The same for a single-precision value: the shortest text that the number rule
 // (ReadNumber with the same separator) reads back to exactly ValueF.
 QString FormatFloatText(float ValueF, char decimalSeparator);
-
-// FormatNumberText with LocaleDecimalSeparator().
-QString FormatNumberText(double ValueD);
 
 // The correctly rounded double of a text in the calculation's number grammar with the
 // given separator; no value when the text does not match or lies beyond double range.

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -150,6 +149,14 @@ double AsShortestDouble(float value)
     double result = 0;
     std::from_chars(buffer, written.ptr, result);
     return result;
+}
+
+// The shortest text that reads back to value, with a full stop whatever the locale.
+QString ShortestText(double value)
+{
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, written.ptr - buffer);
 }
 
 // Reads the members of one JSON object, naming the path of each in its errors.
@@ -309,10 +316,9 @@ TCase ParseCase(const QByteArray& Json, const QString& Source)
         reader.Fail(QStringLiteral("\"version\" is not a number"));
     // Shortest text that reads back to the same number: 1.0000000000000002 is not shown as 1.
     if (version.toDouble() != CaseFormatVersion)
-        throw TCaseFileError(QStringLiteral("The case file '%1' has format version %2; this program reads version %3")
-                                 .arg(Shown(Source),
-                                      QString::number(version.toDouble(), 'g', QLocale::FloatingPointShortest),
-                                      QString::number(CaseFormatVersion)));
+        throw TCaseFileError(
+            QStringLiteral("The case file '%1' has format version %2; this program reads version %3")
+                .arg(Shown(Source), ShortestText(version.toDouble()), QString::number(CaseFormatVersion)));
 
     TCase result;
     const QString language = reader.String(root, QString(), "language");

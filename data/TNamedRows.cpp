@@ -41,6 +41,7 @@ TNamedRows TNamedRows::Load(const TAliasTarget& Tables, TLanguage Language, char
     rows.FLanguage = Language;
     for (TTableKind kind : AllTableKinds) {
         TTable table;
+        table.SetNumberStyle(TNumberStyle{Separator});
         const QString fileName = TableFileName(Language, kind);
         if (Tables.Server)
             table.OpenServer(*Tables.Server, fileName);

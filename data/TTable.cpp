@@ -313,6 +313,16 @@ bool TTable::Locate(const QString& FieldName, const QString& Value, TLocateOptio
 
 // --- cell texts ----------------------------------------------------------------
 
+TNumberStyle TTable::NumberStyle() const
+{
+    return FNumberStyle;
+}
+
+void TTable::SetNumberStyle(TNumberStyle Style)
+{
+    FNumberStyle = Style;
+}
+
 QString TTable::FieldText(int Position) const
 {
     RequireActive();
@@ -334,7 +344,7 @@ QString TTable::CellMessageText(int Row, int Position) const
 {
     if (Row < 0 || Row >= FRows.size() || Position < 0 || Position >= FOrder.size())
         return QString();
-    return ::CellMessageText(FRows[Row].Values.value(FOrder[Position]));
+    return ::CellMessageText(FRows[Row].Values.value(FOrder[Position]), FNumberStyle.DecimalSeparator);
 }
 
 QString TTable::CellText(int Row, int Position) const
@@ -343,7 +353,7 @@ QString TTable::CellText(int Row, int Position) const
         return QString();
     const QVector<QVariant>& values = FRows[Row].Values;
     const int column = FOrder[Position];
-    return column < values.size() ? ::CellText(values[column]) : QString();
+    return column < values.size() ? ::CellText(values[column], FNumberStyle.DecimalSeparator) : QString();
 }
 
 QVariant TTable::CellValue(int Row, int Position) const
@@ -382,7 +392,7 @@ void TTable::SetFieldText(int Position, const QString& Text)
     QVariant value;
     if (!Text.isEmpty()) {
         if (FColumnNumeric[column]) {
-            const std::optional<double> number = ParseNumberCellText(Text, LocaleDecimalSeparator());
+            const std::optional<double> number = ParseNumberCellText(Text, FNumberStyle.DecimalSeparator);
             if (!number)
                 throw TFieldError(Text, FColumnNames[column]);
             value = *number;

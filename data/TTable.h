@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "data/TNumberStyle.h"
 #include "data/TRowProtocol.h"
 #include "data/TTableStore.h"
 
@@ -119,6 +120,11 @@ public:
 
     // --- cell texts ------------------------------------------------------------
 
+    // How the cell texts write numbers and SetFieldText reads them; the owner sets it
+    // (a table set its windows' style). A new table writes a full stop.
+    TNumberStyle NumberStyle() const;
+    void SetNumberStyle(TNumberStyle Style);
+
     // Edit text of the current row's cell at Position; empty when the table is empty.
     // Throws TDatabaseError naming the table when Position is past the last column.
     QString FieldText(int Position) const;
@@ -218,6 +224,7 @@ private:
     TTableStore::THeld Held();
 
     std::unique_ptr<TTableStore> FStore;
+    TNumberStyle FNumberStyle;
     QString FTableName;
     int FKeyColumn = -1;  // column that is the row number itself, -1 when none
     bool FActive = false;

@@ -6,11 +6,13 @@
 
 #include <stdexcept>
 
-TTableSet::TTableSet(TLanguage Language, QObject* parent) : QObject(parent), FLanguage(Language)
+TTableSet::TTableSet(TLanguage Language, TNumberStyle Style, QObject* parent)
+    : QObject(parent), FLanguage(Language), FNumberStyle(Style)
 {
     for (int i = 0; i < 5; ++i) {
         FTables[i] = new TTable(this);
         FTables[i]->setObjectName(QStringLiteral("Table%1").arg(i + 1));
+        FTables[i]->SetNumberStyle(Style);
         FDataSources[i] = new TDataSource(FTables[i], this);
         FDataSources[i]->setObjectName(QStringLiteral("DataSource%1").arg(i + 1));
     }
@@ -19,6 +21,11 @@ TTableSet::TTableSet(TLanguage Language, QObject* parent) : QObject(parent), FLa
 TLanguage TTableSet::Language() const
 {
     return FLanguage;
+}
+
+TNumberStyle TTableSet::NumberStyle() const
+{
+    return FNumberStyle;
 }
 
 void TTableSet::Open()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/TLanguage.h"
+#include "data/TNumberStyle.h"
 #include "data/TTableKind.h"
 
 #include <QObject>
@@ -15,11 +16,14 @@ class TTable;
 class TTableSet : public QObject {
     Q_OBJECT
 public:
-    // Five closed tables Table1..Table5 and their sources DataSource1..DataSource5.
-    explicit TTableSet(TLanguage Language, QObject* parent = nullptr);
+    // Five closed tables Table1..Table5 and their sources DataSource1..DataSource5; the
+    // tables write and read numbers in Style, that of the windows the set belongs to.
+    TTableSet(TLanguage Language, TNumberStyle Style, QObject* parent = nullptr);
 
     // The language whose files this set opens.
     TLanguage Language() const;
+    // The style its tables' cell texts are in.
+    TNumberStyle NumberStyle() const;
 
     // Opens Table1..Table5 in that order under alias "Vilo" (its folder's files, or its
     // server's tables over one shared connection); the first failure throws
@@ -36,6 +40,7 @@ public:
 
 private:
     TLanguage FLanguage;
+    TNumberStyle FNumberStyle;
     std::array<TTable*, 5> FTables{};
     std::array<TDataSource*, 5> FDataSources{};
 };

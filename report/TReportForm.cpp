@@ -1,6 +1,5 @@
 #include "report/TReportForm.h"
 
-#include "data/NumberText.h"
 #include "data/TErrorGuard.h"
 
 #include <QDate>
@@ -192,8 +191,8 @@ TReportBand Detail(const TReportTexts& t)
 
 }  // namespace
 
-TReportForm::TReportForm(const TReportTexts& Texts, QWidget* parent)
-    : QWidget(parent), Button1(new QPushButton(this)), FTexts(Texts)
+TReportForm::TReportForm(const TReportTexts& Texts, TNumberStyle Style, QWidget* parent)
+    : QWidget(parent), Button1(new QPushButton(this)), FTexts(Texts), FNumberStyle(Style)
 {
     QuickRep1.Bands = {PageHeader(), Title(Texts), Detail(Texts)};
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -251,7 +250,7 @@ void TReportForm::Fill()
     QuickRep1.Element("QRLabel6").Text = input.ConcreteThicknessText;
     QuickRep1.Element("QRLabel7").Text = input.InsulationThicknessText;
 
-    const char separator = LocaleDecimalSeparator();
+    const char separator = FNumberStyle.DecimalSeparator;
     const float insulationM = ReadNumber(input.InsulationThicknessText.toStdString(), separator);
     const float concreteM = ReadNumber(input.ConcreteThicknessText.toStdString(), separator);
     if (!FSketch)

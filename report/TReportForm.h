@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "data/TLanguage.h"
+#include "data/TNumberStyle.h"
 #include "report/TReportInput.h"
 #include "report/TReportPage.h"
 #include "report/TReportPageTwo.h"
@@ -46,8 +47,9 @@ struct TReportTexts {
 class TReportForm : public QWidget {
     Q_OBJECT
 public:
-    // The page of QuickRep1 is built from Texts; the form itself is never shown.
-    explicit TReportForm(const TReportTexts& Texts, QWidget* parent = nullptr);
+    // The page of QuickRep1 is built from Texts; the form itself is never shown. The typed
+    // thicknesses are read in Style, that of the windows the report belongs to.
+    TReportForm(const TReportTexts& Texts, TNumberStyle Style, QWidget* parent = nullptr);
     ~TReportForm() override;
 
     TReportPage QuickRep1;
@@ -83,6 +85,7 @@ signals:
 
 private:
     TReportTexts FTexts;
+    TNumberStyle FNumberStyle;
     std::function<TReportInput()> FInputSource;
     TDisplayTextSource FTableSource;
     std::function<std::optional<TReportPageTwo>()> FPageTwoSource;

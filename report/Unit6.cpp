@@ -1,6 +1,6 @@
 #include "report/Unit6.h"
 
-TForm6::TForm6(QWidget* parent) : TReportForm(Texts(), parent)
+TForm6::TForm6(TNumberStyle Style, QWidget* parent) : TReportForm(Texts(), Style, parent)
 {
     setObjectName(QStringLiteral("Form6"));
     connect(this, &TReportForm::AfterPreview, this, &TForm6::QuickRep1AfterPreview);

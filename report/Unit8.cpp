@@ -1,6 +1,6 @@
 #include "report/Unit8.h"
 
-TForm8::TForm8(QWidget* parent) : TReportForm(Texts(), parent)
+TForm8::TForm8(TNumberStyle Style, QWidget* parent) : TReportForm(Texts(), Style, parent)
 {
     setObjectName(QStringLiteral("Form8"));
 }

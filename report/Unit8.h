@@ -7,7 +7,7 @@ class TForm8 : public TReportForm {
     Q_OBJECT
 public:
     // The Swedish page, filled from the Swedish windows and tables.
-    explicit TForm8(QWidget* parent = nullptr);
+    explicit TForm8(TNumberStyle Style, QWidget* parent = nullptr);
 
     // The Swedish page's texts, column names and grid.
     static const TReportTexts& Texts();

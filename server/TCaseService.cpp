@@ -17,7 +17,6 @@
 #include "chart/TDesignChart.h"
 #include "chart/TDesignChartData.h"
 #include "data/MessageText.h"
-#include "data/NumberText.h"
 #include "data/TBatchCalculator.h"
 #include "data/TCaseCaptions.h"
 #include "data/TCaseFile.h"
@@ -149,7 +148,8 @@ std::optional<QString> FieldOf(const TCalculateRequest& request, const TNamedRow
 }  // namespace
 
 struct TCaseService::TLanguageTables {
-    explicit TLanguageTables(TLanguage Language) : Set(Language) {}
+    // The tables answer with a full stop; each request names its own separator.
+    explicit TLanguageTables(TLanguage Language) : Set(Language, TNumberStyle{'.'}) {}
     TTableSet Set;
     QJsonObject Json;
     QByteArray Etag;
@@ -226,7 +226,7 @@ const TNamedRows& TCaseService::Rows(TLanguage Language)
     TLanguageTables& t = Of(Language);
     if (!t.Rows) {
         try {
-            t.Rows = TNamedRows::Load(FTarget, Language, LocaleDecimalSeparator());
+            t.Rows = TNamedRows::Load(FTarget, Language, t.Set.NumberStyle().DecimalSeparator);
         } catch (const TDatabaseError& e) {
             throw TApiError(503, QString::fromUtf8(e.what()));
         }
@@ -452,22 +452,28 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
     input.Project = c.Details.Project;
     input.ContactLines = c.Details.ContactLines;
 
-    // The page reads the typed thicknesses and writes the date as the user's locale does.
+    // The page writes the date as the user's locale does, and the numbers in the request's separator.
+    const TNumberStyle style{request.Separator};
     const TTableSet& tables = Of(request.Language).Set;
-    // The tables' first rows and the locale again, however the report ends.
+    // The tables' first rows, their own style and the locale again, however the report ends.
     struct TRestore {
         const TTableSet& Tables;
         QLocale Before;
         ~TRestore()
         {
-            for (TTableKind kind : AllTableKinds)
+            for (TTableKind kind : AllTableKinds) {
+                Tables.Table(kind)->SetNumberStyle(Tables.NumberStyle());
                 try {
                     Tables.Table(kind)->First();
                 } catch (...) {  // a table that cannot move is refused by the next request
                 }
+            }
             QLocale::setDefault(Before);
         }
     } restore{tables, QLocale()};
+    // Both pages show the picked rows' numbers as the request types them.
+    for (TTableKind kind : AllTableKinds)
+        tables.Table(kind)->SetNumberStyle(style);
     QLocale::setDefault(request.Separator == ',' ? QLocale(QLocale::Swedish, QLocale::Sweden)
                                                  : QLocale(QLocale::English, QLocale::UnitedKingdom));
     for (TTableKind kind : AllTableKinds)
@@ -512,9 +518,9 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
     try {
         std::unique_ptr<TReportForm> form;
         if (request.Language == TLanguage::Swedish)
-            form = std::make_unique<TForm8>();
+            form = std::make_unique<TForm8>(style);
         else
-            form = std::make_unique<TForm6>();
+            form = std::make_unique<TForm6>(style);
         form->SetInputSource([&input] { return input; });
         form->SetTableSource(
             [&tables](TTableKind table, const QString& column) { return tables.Table(table)->DisplayText(column); });

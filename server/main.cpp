@@ -143,8 +143,8 @@ int main(int argc, char** argv)
         // through Qt's GUI classes; a server has no display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication application(argc, argv);
-        // Numbers in the tables' cells as the grid shows them with a decimal point; each
-        // request names its own separator for what it types and reads.
+        // No regional setting of the machine reaches an answer: each request names its own
+        // separator for what it types and reads.
         QLocale::setDefault(QLocale::c());
         TAlias::UseProgramNames();
         const TAliasTarget target = options.Tables     ? TargetOf(*options.Tables)

@@ -73,10 +73,11 @@ void Name(QLabel* label, QWidget* control)
 
 }  // namespace
 
-TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent)
+TCalcWindow::TCalcWindow(const TCalcWindowTexts& Texts, TNumberStyle Style, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      FTexts(Texts)
+      FTexts(Texts),
+      FNumberStyle(Style)
 {
     setWindowTitle(Texts.Caption);
     BuildMenus();
@@ -181,7 +182,7 @@ void TCalcWindow::BuildInputs()
     const int concreteRow = t.InsulationAboveConcrete ? 6 : 5;
     const int insulationRow = t.InsulationAboveConcrete ? 5 : 6;
     // ",1" was written for a comma: with a full stop it would be refused at the first Calculate.
-    const QString tenthM = QString(QLatin1Char(LocaleDecimalSeparator())) + QLatin1Char('1');
+    const QString tenthM = QString(QLatin1Char(FNumberStyle.DecimalSeparator)) + QLatin1Char('1');
     label = leftLabel("Label10", t.ConcreteThickness, concreteRow, QStringLiteral("Thickness of the concrete slab"));
     Edit5 = leftEdit("Edit5", tenthM, concreteRow);
     Name(label, Edit5);
@@ -503,7 +504,7 @@ TSlabInput TCalcWindow::ReadSlabInput(const std::function<void(TRangeWarning)>& 
 {
     if (!FTables)
         throw std::runtime_error("The reference tables are not open");
-    return SlabInputOf(Inputs(), *FTables, LocaleDecimalSeparator(), Warn);
+    return SlabInputOf(Inputs(), *FTables, FNumberStyle.DecimalSeparator, Warn);
 }
 
 void TCalcWindow::Calculate()

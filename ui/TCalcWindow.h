@@ -12,6 +12,7 @@
 
 #include "data/TCaseCaptions.h"
 #include "data/TCaseInputs.h"
+#include "data/TNumberStyle.h"
 #include "data/TResultTexts.h"
 
 class QAction;
@@ -51,7 +52,8 @@ class TCalcWindow : public QWidget {
 public:
     // Builds every control, hidden, with Texts; no tables bound yet. The menu bar runs along
     // the top; the form's controls sit in Client below it, at their places in the client area.
-    explicit TCalcWindow(const TCalcWindowTexts& Texts, QWidget* parent = nullptr);
+    // Typed numbers are read and written in Style, that of the window's language set.
+    TCalcWindow(const TCalcWindowTexts& Texts, TNumberStyle Style, QWidget* parent = nullptr);
 
     // Binds the lookup boxes and the calculation's reads to one language's tables.
     void BindTables(TTableSet* Tables);
@@ -59,6 +61,8 @@ public:
     TTableSet* Tables() const;
     // The window's texts and bindings.
     const TCalcWindowTexts& WindowTexts() const { return FTexts; }
+    // How the window's numbers are typed; its case, design window and report follow it.
+    TNumberStyle NumberStyle() const { return FNumberStyle; }
 
     // The six typed inputs as the boxes hold them now, and the two ticks.
     TCaseInputs Inputs() const;
@@ -143,5 +147,6 @@ private:
     QLineEdit* GroundVapourBox() const;
 
     TCalcWindowTexts FTexts;
+    TNumberStyle FNumberStyle;
     TTableSet* FTables = nullptr;
 };

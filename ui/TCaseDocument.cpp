@@ -15,7 +15,6 @@
 #include <stdexcept>
 
 #include "data/MessageText.h"
-#include "data/NumberText.h"
 #include "data/TCaseFile.h"
 #include "data/TErrorGuard.h"
 #include "data/TToolkitTranslation.h"
@@ -153,7 +152,7 @@ TCaseDocument::TState TCaseDocument::State() const
     state.ResultsCurrent = FCalculated && state.Inputs == *FCalculated;
     state.Details = FDialog.Details();
     // The defaults are what a case without settings opens with: no change.
-    if (FDesign && *FDesign != DefaultDesignSettings())
+    if (FDesign && *FDesign != DefaultDesignSettings(FWindow.NumberStyle()))
         state.Design = FDesign;
     return state;
 }
@@ -171,7 +170,7 @@ TCase TCaseDocument::Capture() const
 {
     TCase result;
     result.Language = FLanguage;
-    const char separator = LocaleDecimalSeparator();
+    const char separator = FWindow.NumberStyle().DecimalSeparator;
     ReadCaseNumbers(FWindow.Inputs(), separator, result);
     ReadCurrentPicks(*FWindow.Tables(), result);
     result.Details = FDialog.Details();
@@ -219,7 +218,7 @@ QVector<TCaseDifference> TCaseDocument::Load(const TCase& Case, const QString& P
         throw;
     }
     const QVector<TCaseDifference> differences = ComparePicks(Case, tables);
-    const char separator = LocaleDecimalSeparator();
+    const char separator = FWindow.NumberStyle().DecimalSeparator;
 
     FWindow.SetInputs(CaseInputsOf(Case, separator));
     FDialog.SetDetails(Case.Details);
@@ -277,7 +276,7 @@ QString TCaseDocument::DifferenceLine(const TCaseDifference& Difference) const
             table = window.FloorConfig;
             break;
     }
-    return CaseDifferenceLine(FTexts, FLanguage, table, Difference, LocaleDecimalSeparator());
+    return CaseDifferenceLine(FTexts, FLanguage, table, Difference, FWindow.NumberStyle().DecimalSeparator);
 }
 
 void TCaseDocument::ReportDifferences(const QVector<TCaseDifference>& Differences)

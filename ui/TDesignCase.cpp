@@ -1,6 +1,5 @@
 #include "ui/TDesignCase.h"
 
-#include "data/NumberText.h"
 #include "data/TDesignTexts.h"
 #include "data/TTable.h"
 #include "data/TTableSet.h"
@@ -16,6 +15,6 @@ TDesignCase ReadDesignCase(const TCalcWindow& Window, const TDesignTexts& Texts)
     c.FloorName = c.Sheet.Rows[4].Name;
     const TTable* floors = tables->Table(TTableKind::Floor);
     c.TableCriticalRH =
-        ReadFloorCriticalRH(*floors, floors->RecNo(), c.Input.HasFloorCovering, LocaleDecimalSeparator());
+        ReadFloorCriticalRH(*floors, floors->RecNo(), c.Input.HasFloorCovering, Window.NumberStyle().DecimalSeparator);
     return c;
 }

@@ -13,23 +13,23 @@ namespace {
 constexpr std::array<std::pair<const char*, const char*>, 5> DefaultRanges{
     {{"0", "0.4"}, {"0.05", "0.4"}, {"5", "30"}, {"10", "30"}, {"0", "8"}}};
 
-QString Localised(const char* text)
+QString Localised(const char* text, TNumberStyle Style)
 {
-    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLatin1Char(LocaleDecimalSeparator()));
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLatin1Char(Style.DecimalSeparator));
 }
 
 }  // namespace
 
-std::pair<QString, QString> DefaultDesignRange(int Variable)
+std::pair<QString, QString> DefaultDesignRange(int Variable, TNumberStyle Style)
 {
     const auto& range = DefaultRanges[static_cast<std::size_t>(std::clamp(Variable, 0, 4))];
-    return {Localised(range.first), Localised(range.second)};
+    return {Localised(range.first, Style), Localised(range.second, Style)};
 }
 
-TDesignSettings DefaultDesignSettings()
+TDesignSettings DefaultDesignSettings(TNumberStyle Style)
 {
     TDesignSettings settings;
-    std::tie(settings.From, settings.To) = DefaultDesignRange(settings.Variable);
+    std::tie(settings.From, settings.To) = DefaultDesignRange(settings.Variable, Style);
     return settings;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "data/TCase.h"
+#include "data/TNumberStyle.h"
 
 struct TDesignSettings {
     int Variable = 0;    // in TSweepVariable order
@@ -16,12 +17,12 @@ struct TDesignSettings {
     bool operator==(const TDesignSettings&) const = default;
 };
 
-// Input Variable's range when a window opens, numbers with the user's decimal separator.
-std::pair<QString, QString> DefaultDesignRange(int Variable);
+// Input Variable's range when a window opens, numbers written in Style.
+std::pair<QString, QString> DefaultDesignRange(int Variable, TNumberStyle Style);
 
 // A new window's settings: the insulation from 0 to 0.4 m, the floor's critical RH, the
-// design page in the report.
-TDesignSettings DefaultDesignSettings();
+// design page in the report; numbers written in Style.
+TDesignSettings DefaultDesignSettings(TNumberStyle Style);
 
 // Settings as a case keeps them, each box read by the number rule with Separator. Throws
 // the error of the first box that holds no number (From, To, then the own critical RH).

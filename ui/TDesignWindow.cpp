@@ -22,7 +22,6 @@
 #include "chart/TChartModule.h"
 #include "chart/TDesignChartData.h"
 #include "data/MessageText.h"
-#include "data/NumberText.h"
 #include "data/TDesignFindings.h"
 #include "data/TErrorGuard.h"
 #include "data/TFileWriter.h"
@@ -51,7 +50,7 @@ TDesignWindow::TDesignWindow(const TDesignTexts& Texts, TCalcWindow* Source, QWi
     setWindowTitle(Texts.Caption);
     ChooseExportFileName = [this](QWidget* p) { return AskExportFileName(p); };
     for (std::size_t i = 0; i < FRanges.size(); ++i)
-        FRanges[i] = DefaultDesignRange(static_cast<int>(i));
+        FRanges[i] = DefaultDesignRange(static_cast<int>(i), Source->NumberStyle());
     BuildControls();
     connect(Source, &TCalcWindow::CalculateRan, this, [this] { Guarded([this] { ReadCase(); }); });
     resize(1000, 640);
@@ -197,7 +196,7 @@ void TDesignWindow::SetSettings(const TDesignSettings& Settings)
 {
     FVariable = std::clamp(Settings.Variable, 0, 4);
     for (std::size_t i = 0; i < FRanges.size(); ++i)
-        FRanges[i] = DefaultDesignRange(static_cast<int>(i));
+        FRanges[i] = DefaultDesignRange(static_cast<int>(i), FSource->NumberStyle());
     FRanges[static_cast<std::size_t>(FVariable)] = {Settings.From, Settings.To};
     {
         // One update and one notice for all of them.
@@ -230,7 +229,7 @@ void TDesignWindow::ReadCase()
 
 void TDesignWindow::Update()
 {
-    const char separator = LocaleDecimalSeparator();
+    const char separator = FSource->NumberStyle().DecimalSeparator;
     QStringList lines;
     TChartData data = EmptyDesignChartData(FTexts, FVariable);
     QStringList headers{FTexts.Variables[static_cast<std::size_t>(FVariable)], FTexts.ConcreteTopColumn};

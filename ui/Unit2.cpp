@@ -1,6 +1,6 @@
 #include "ui/Unit2.h"
 
-TFormEng::TFormEng(QWidget* parent) : TCalcWindow(Texts(), parent)
+TFormEng::TFormEng(TNumberStyle Style, QWidget* parent) : TCalcWindow(Texts(), Style, parent)
 {
     setObjectName(QStringLiteral("FormEng"));
 }

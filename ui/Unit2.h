@@ -6,7 +6,7 @@
 class TFormEng : public TCalcWindow {
     Q_OBJECT
 public:
-    explicit TFormEng(QWidget* parent = nullptr);
+    explicit TFormEng(TNumberStyle Style, QWidget* parent = nullptr);
     // The English texts and bindings.
     static TCalcWindowTexts Texts();
 };

@@ -1,6 +1,6 @@
 #include "ui/Unit3.h"
 
-TForm3::TForm3(QWidget* parent) : TCalcWindow(Texts(), parent)
+TForm3::TForm3(TNumberStyle Style, QWidget* parent) : TCalcWindow(Texts(), Style, parent)
 {
     setObjectName(QStringLiteral("Form3"));
 }

@@ -6,7 +6,7 @@
 class TForm3 : public TCalcWindow {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    explicit TForm3(TNumberStyle Style, QWidget* parent = nullptr);
     // The Swedish texts and bindings.
     static TCalcWindowTexts Texts();
 };

@@ -75,7 +75,7 @@ BENCHMARK(BM_StartupVilo)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 // The English window over its tables, with inputs that calculate under a full stop.
 struct TCalcSetup {
     std::unique_ptr<TForm5> Editor = std::make_unique<ViloTest::TEnglishEditor>();
-    std::unique_ptr<TFormEng> Window = std::make_unique<TFormEng>();
+    std::unique_ptr<TFormEng> Window = std::make_unique<TFormEng>(TNumberStyle{'.'});
     TCalcSetup()
     {
         Window->BindTables(Editor->Tables());

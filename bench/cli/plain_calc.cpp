@@ -12,11 +12,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QLocale>
 
 #include "calc/slab.h"
-#include "data/NumberText.h"
 #include "data/TAlias.h"
 #include "data/TNamedRows.h"
+#include "data/TNumberStyle.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     TAlias::UseProgramNames();
-    const TNamedRows rows = TNamedRows::Load(TAlias::Target(), TLanguage::English, LocaleDecimalSeparator());
+    const TNamedRows rows = TNamedRows::Load(TAlias::Target(), TLanguage::English,
+                                             TNumberStyle::FromDecimalPoint(QLocale().decimalPoint()).DecimalSeparator);
 
     std::vector<char> buffer(1 << 20);
     std::string out;

@@ -91,8 +91,8 @@ void OpenTenEmptyFilesPlainQtSql()
 // Both languages' sets opened through the alias, all rows read, and closed again.
 void OpenTenTables()
 {
-    TTableSet swedish(TLanguage::Swedish);
-    TTableSet english(TLanguage::English);
+    TTableSet swedish(TLanguage::Swedish, TNumberStyle{'.'});
+    TTableSet english(TLanguage::English, TNumberStyle{'.'});
     swedish.Open();
     english.Open();
     benchmark::DoNotOptimize(english.Table(1)->RecordCount());

@@ -25,8 +25,8 @@ std::unique_ptr<ViloTest::TTestHome> gHome;
 void BM_TableSetsOpen(benchmark::State& state)
 {
     for (auto _ : state) {
-        TTableSet swedish(TLanguage::Swedish);
-        TTableSet english(TLanguage::English);
+        TTableSet swedish(TLanguage::Swedish, TNumberStyle{'.'});
+        TTableSet english(TLanguage::English, TNumberStyle{'.'});
         swedish.Open();
         english.Open();
         benchmark::DoNotOptimize(english.Table(1)->RecordCount());
@@ -46,7 +46,7 @@ BENCHMARK(BM_EditorWindowsCreate)->Unit(benchmark::kMillisecond);
 
 void BM_TableNext(benchmark::State& state)
 {
-    TTableSet english(TLanguage::English);
+    TTableSet english(TLanguage::English, TNumberStyle{'.'});
     english.Open();
     TTable* cities = english.Table(1);
     for (auto _ : state) {
@@ -77,7 +77,7 @@ BENCHMARK(BM_GridDownKey);
 
 void BM_TablePost(benchmark::State& state)
 {
-    TTableSet english(TLanguage::English);
+    TTableSet english(TLanguage::English, TNumberStyle{'.'});
     english.Open();
     TTable* soils = english.Table(4);
     int i = 0;

@@ -300,7 +300,7 @@ private slots:
 
             // An older case brings the defaults back into the open window.
             QVERIFY(p.App->OpenCase(older, english));
-            QVERIFY(design->Settings() == DefaultDesignSettings());
+            QVERIFY(design->Settings() == DefaultDesignSettings(english->NumberStyle()));
             QTRY_COMPARE(english->windowTitle(), QString("Vilo Eng - older.vilo"));
             QVERIFY(p.App->OpenCase(path, english));
             QCOMPARE(design->VariableBox->currentIndex(), int(TSweepVariable::Width));

@@ -25,11 +25,11 @@ namespace {
 
 const QStringList Locales = {QStringLiteral("sv_SE.UTF-8"), QStringLiteral("en_GB.UTF-8")};
 
-// The ten result texts for the defaults (20, 4, 15, 10, 0.1, 0.1, a floor structure,
-// no barrier) over the first rows of Language's tables, box by box.
-QMap<QString, QString> ExpectedResults(TLanguage Language)
+// The ten result texts for the defaults (20, 4, 15, 10, 0.1, InsulationM, a floor
+// structure, no barrier) over the first rows of Language's tables, box by box.
+QMap<QString, QString> ExpectedResults(TLanguage Language, float InsulationM = 0.1f)
 {
-    TTableSet tables(Language);
+    TTableSet tables(Language, TNumberStyle{'.'});
     tables.Open();
     TSlabInput input;
     input.IndoorTemp = 20;
@@ -37,7 +37,7 @@ QMap<QString, QString> ExpectedResults(TLanguage Language)
     input.Length = 15;
     input.Width = 10;
     input.ConcreteThickness = 0.1f;
-    input.InsulationThickness = 0.1f;
+    input.InsulationThickness = InsulationM;
     input.HasFloorCovering = true;
     ReadSlabRecords(tables, input, '.');
     input.Floor.HeatResistance = ReadFloorHeatResistance(tables, '.');
@@ -54,6 +54,28 @@ QMap<QString, QString> ExpectedResults(TLanguage Language)
             {"Edit13", text(r.ConcreteTopRH)},
             {"Edit14", text(*r.JulyRH)},
             {"Edit15", text(r.DeltaT)}};
+}
+
+// The text pdftotext finds in a PDF file, white space made single.
+QString PdfText(const QString& Pdf)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+    tool.waitForFinished(30000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).simplified();
+}
+
+// What the print steps after the line Marker wrote for each of Names, as Name -> text; a
+// box answered meanwhile may write between them.
+QMap<QString, QString> PrintedAfter(const QStringList& Output, const QString& Marker, const QStringList& Names)
+{
+    QMap<QString, QString> shown;
+    for (qsizetype i = Output.indexOf(Marker) + 1; i > 0 && i < Output.size(); ++i) {
+        const QString name = Output[i].section(u'=', 0, 0);
+        if (Names.contains(name) && !shown.contains(name))
+            shown.insert(name, Output[i].section(u'=', 1));
+    }
+    return shown;
 }
 
 // Ticks the floor structure, calculates with the defaults and prints every result box.
@@ -140,6 +162,103 @@ private slots:
             for (auto it = expected.cbegin(); it != expected.cend(); ++it)
                 QCOMPARE(shown.value(it.key()), it.value());
         }
+    }
+
+    void caseFileDesignAndReportUnderRegionalSettings_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("swedish");  // the window's language, not the settings'
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("Swedish settings, English window") << "sv_SE.UTF-8" << false << ",";
+        QTest::newRow("British settings, Swedish window") << "en_GB.UTF-8" << true << ".";
+    }
+    // A user's whole round: a case calculated with a typed thickness, saved, changed, opened
+    // again, studied in the design window and saved as a report PDF; the typed numbers in the
+    // separator of the regional settings everywhere, the results as the window writes them.
+    void caseFileDesignAndReportUnderRegionalSettings()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, swedish);
+        QFETCH(QString, separator);
+        TTestHome home;
+        QTemporaryDir dir;
+        const QString casePath = dir.filePath(QStringLiteral("slab.vilo"));
+        const QString pdfPath = dir.filePath(QStringLiteral("slab.pdf"));
+        const QString w = swedish ? QStringLiteral("Form3") : QStringLiteral("FormEng");
+        const QString design = swedish ? QStringLiteral("DesignSve") : QStringLiteral("DesignEng");
+        const QString details = swedish ? QStringLiteral("Form9") : QStringLiteral("Form7");
+        const QString insulation = QStringLiteral("0") + separator + QStringLiteral("15");
+        QStringList boxes = {"Edit1", "Edit4", "Edit5"};
+        for (int box = 6; box <= 15; ++box)
+            boxes << QStringLiteral("Edit%1").arg(box);
+        const auto printAll = [&w, &boxes](const QString& marker) {
+            QStringList steps{"say " + marker};
+            for (const QString& box : boxes)
+                steps << QStringLiteral("print %1/%2").arg(w, box);
+            return steps;
+        };
+        QStringList script = {"wait FormLanguage",
+                              swedish ? "click FormLanguage/Image2" : "click FormLanguage/Image1",
+                              "wait " + w,
+                              "type " + w + "/Edit4 " + insulation,
+                              "click " + w + "/CheckBox1",
+                              "click " + w + "/Button1"};
+        script << printAll(QStringLiteral("calculated"));
+        // The caption follows on the next turn of the event loop.
+        script << "file " + casePath << "trigger " + w + "/SaveAsAction"
+               << "sleep 100"
+               << "print " + w;
+        // A change that opening the file again throws away.
+        script << "type " + w + "/Edit1 25"
+               << "file " + casePath << "answer Discard"
+               << "trigger " + w + "/OpenAction";
+        script << printAll(QStringLiteral("opened"));
+        script << "trigger " + w + "/DesignAction"
+               << "wait " + design << "say design"
+               << "print " + design + "/FromEdit"
+               << "print " + design + "/ToEdit";
+        script << "click " + w + "/Button5"
+               << "wait " + details << "click " + details + "/Button1"
+               << "wait PrintPreview"
+               << "file " + pdfPath << "trigger PrintPreview/SavePdfAction"
+               << "close PrintPreview"
+               << "wait " + w << "click " + w + "/Button3";
+
+        TProgramProcess program(home, locale);
+        QVERIFY(program.Start(script));
+        QVERIFY2(program.WaitForEnd(20000), qPrintable(program.Output().join(u'\n') + program.Errors()));
+        QVERIFY2(program.EndedNormally() && program.ExitCode() == 0, qPrintable(program.Errors()));
+        const QStringList output = program.Output();
+        QVERIFY2(!program.Errors().contains(QLatin1String("driver:")), qPrintable(program.Errors()));
+
+        const QMap<QString, QString> calculated = PrintedAfter(output, QStringLiteral("calculated"), boxes);
+        QCOMPARE(calculated.value(QStringLiteral("Edit4")), insulation);
+        QCOMPARE(calculated.value(QStringLiteral("Edit5")), separator + u'1');
+        const QMap<QString, QString> expected =
+            ExpectedResults(swedish ? TLanguage::Swedish : TLanguage::English, 0.15f);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(calculated.value(it.key()), it.value());
+        QCOMPARE(program.Printed(w).section(QStringLiteral(" - "), 1), QStringLiteral("slab.vilo"));
+        // The file keeps numbers, not texts: it opens as it was saved, in the same separator.
+        QCOMPARE(ReadCaseFile(casePath).InsulationThickness, 0.15f);
+        QMap<QString, QString> opened = PrintedAfter(output, QStringLiteral("opened"), boxes);
+        // The untouched default thickness comes back as the number it stands for.
+        QCOMPARE(opened.take(QStringLiteral("Edit5")), QStringLiteral("0") + separator + u'1');
+        opened.insert(QStringLiteral("Edit5"), separator + u'1');
+        QCOMPARE(opened, calculated);
+
+        const QMap<QString, QString> range = PrintedAfter(output, QStringLiteral("design"), {"FromEdit", "ToEdit"});
+        QCOMPARE(range.value(QStringLiteral("FromEdit")), QStringLiteral("0"));
+        QCOMPARE(range.value(QStringLiteral("ToEdit")), QStringLiteral("0") + separator + u'4');
+
+        QFile pdf(pdfPath);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+        const QString text = PdfText(pdfPath);
+        const QStringList words = text.split(u' ');
+        QVERIFY2(words.contains(insulation), qPrintable(text));
+        for (const QString& result : expected)
+            QVERIFY2(words.contains(result), qPrintable(result + QStringLiteral(" not in: ") + text));
     }
 
     void everyWayOutEndsTheProcess_data()

@@ -61,7 +61,7 @@ private slots:
         MakeTables(false);
         TCase saved;
         {
-            TTableSet set(TLanguage::English);
+            TTableSet set(TLanguage::English, TNumberStyle{'.'});
             set.Open();
             set.Table(TTableKind::City)->MoveTo(2);  // the second "Twin", as the editor can leave it
             set.Table(TTableKind::Insulation)->MoveTo(1);
@@ -93,7 +93,7 @@ private slots:
         QVERIFY(TPlainConnection(PathOf(TTableKind::Insulation))
                     .Exec(QStringLiteral("ALTER TABLE INSULATEng ADD COLUMN Note TEXT DEFAULT 'new'")));
         QVERIFY(TPlainConnection(PathOf(TTableKind::Floor)).Exec(QStringLiteral("ALTER TABLE FloorEng DROP COLUMN R")));
-        TTableSet set(TLanguage::English);
+        TTableSet set(TLanguage::English, TNumberStyle{'.'});
         set.Open();
         set.Table(TTableKind::Soil)->MoveField(1, 0);  // dragged in the editor grid
         const QVector<TCaseDifference> found = ComparePicks(saved, set);
@@ -142,9 +142,8 @@ private slots:
     {
         QFETCH(char, separator);
         MakeTables(true);
-        QLocale::setDefault(separator == ',' ? QLocale(QLocale::Swedish) : QLocale::c());
         const TNamedRows named = TNamedRows::Load(QFile::encodeName(World->Tables()), TLanguage::English, separator);
-        TTableSet set(TLanguage::English);
+        TTableSet set(TLanguage::English, TNumberStyle{separator});
         set.Open();
         const TCurrentRowCells current(set, separator);
         int compared = 0;

@@ -63,7 +63,7 @@ private slots:
         QFETCH(TLanguage, language);
         QFETCH(QStringList, captions);
         QFETCH(QString, floorCaption);
-        TTableSet set(language);
+        TTableSet set(language, TNumberStyle{'.'});
         set.Open();
         TTable* floors = set.Table(TTableKind::Floor);
         floors->MoveTo(floors->RecordCount() - 1);
@@ -90,7 +90,7 @@ private slots:
 
     void theDesignPageAddsItsSettingsAndKeepsUnits()
     {
-        TTableSet set(TLanguage::English);
+        TTableSet set(TLanguage::English, TNumberStyle{'.'});
         set.Open();
         const TDesignTexts& texts = EnglishDesignTexts();
         TCaseSheet sheet = CaseSheetOf(CaseCaptions(TLanguage::English), Typed(), texts.Yes, texts.No, set);

@@ -1,5 +1,6 @@
 // Number cells as text: what the user sees reads back to the stored value.
 #include "data/NumberText.h"
+#include "data/TNumberStyle.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
@@ -51,14 +52,21 @@ private slots:
         QFETCH(QString, comma);
         QCOMPARE(FormatNumberText(value, '.'), point);
         QCOMPARE(FormatNumberText(value, ','), comma);
-        // The user's locale decides, read at call time; Swedish Qt texts would group
-        // digits and use a Unicode minus.
-        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
-        QCOMPARE(LocaleDecimalSeparator(), ',');
-        QCOMPARE(FormatNumberText(value), comma);
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        QCOMPARE(FormatNumberText(value), point);
-        QLocale::setDefault(QLocale::c());
+    }
+
+    // Only the separator is taken from a locale: Swedish Qt texts would group digits and
+    // use a Unicode minus.
+    void aLocaleGivesItsSeparatorOnly()
+    {
+        const auto styleOf = [](const QLocale& locale) {
+            return TNumberStyle::FromDecimalPoint(locale.decimalPoint()).DecimalSeparator;
+        };
+        QCOMPARE(styleOf(QLocale(QLocale::Swedish, QLocale::Sweden)), ',');
+        QCOMPARE(styleOf(QLocale(QLocale::German, QLocale::Germany)), ',');
+        QCOMPARE(styleOf(QLocale(QLocale::English, QLocale::UnitedKingdom)), '.');
+        QCOMPARE(styleOf(QLocale::c()), '.');
+        // A separator that is neither: the full stop the number rule knows.
+        QCOMPARE(TNumberStyle::FromDecimalPoint(u"\u066b").DecimalSeparator, '.');
     }
 
     void everyTextReadsBackToItsValue()

@@ -78,18 +78,20 @@ private slots:
         QCOMPARE(table.ColumnValues(QStringLiteral("Name")), QStringList({"Clay", "Sand", "Rock", "Peat", "Till"}));
     }
 
-    void cellTextsFollowTheLocaleAtCallTime()
+    // The owner's style, never the locale: a Swedish locale changes nothing by itself.
+    void cellTextsFollowTheNumberStyle()
     {
         TTable table;
         Open(table);
         table.Last();
-        QCOMPARE(table.FieldText(1), QStringLiteral("0.13"));
         QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+        QCOMPARE(table.FieldText(1), QStringLiteral("0.13"));
+        table.SetNumberStyle(TNumberStyle{','});
         QCOMPARE(table.FieldText(1), QStringLiteral("0,13"));
         QCOMPARE(table.DisplayText(QStringLiteral("Lambda")), QStringLiteral("0,13"));
         QCOMPARE(table.DisplayText(QStringLiteral("lambda")), QStringLiteral("0,13"));
         QCOMPARE(table.DisplayText(QStringLiteral("Missing")), QString());
-        // A typed number goes through the same grammar: only the locale's separator.
+        // A typed number goes through the same grammar: only the style's separator.
         QVERIFY_THROWS_EXCEPTION(TFieldError, table.SetFieldText(1, QStringLiteral("0.25")));
         table.SetFieldText(1, QStringLiteral("0,25"));
         table.Post();
@@ -423,7 +425,7 @@ private slots:
         QVERIFY(table.CanModify());
         QStringList shown;
         for (const QVariant& value : values)
-            shown << (value.typeId() == QMetaType::Double ? FormatNumberText(value.toDouble()) : value.toString());
+            shown << (value.typeId() == QMetaType::Double ? FormatNumberText(value.toDouble(), '.') : value.toString());
         QCOMPARE(table.ColumnValues(table.FieldName(0)), shown);
 
         table.MoveTo(1);

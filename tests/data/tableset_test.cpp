@@ -3,7 +3,6 @@
 
 #include "calc/numtext.h"
 #include "calc/slab.h"
-#include "data/NumberText.h"
 #include "data/TDataSource.h"
 #include "data/TDatabaseError.h"
 #include "data/TTable.h"
@@ -55,7 +54,7 @@ private slots:
     {
         MakeEnglishTables();
         QVERIFY(QFile::remove(PathOf(3)));
-        TTableSet set(TLanguage::English);
+        TTableSet set(TLanguage::English, TNumberStyle{'.'});
         for (int n = 1; n <= 5; ++n) {
             QCOMPARE(set.Table(n)->objectName(), QStringLiteral("Table%1").arg(n));
             QCOMPARE(set.DataSource(n)->objectName(), QStringLiteral("DataSource%1").arg(n));
@@ -78,7 +77,7 @@ private slots:
     void readsTheTenCellsInOrderAndStopsAtTheFirstBadOne()
     {
         MakeEnglishTables();
-        TTableSet set(TLanguage::English);
+        TTableSet set(TLanguage::English, TNumberStyle{'.'});
         set.Open();
         TSlabInput input;
         ReadSlabRecords(set, input, '.');
@@ -156,7 +155,7 @@ private slots:
             TPlainConnection plain(PathOf(2));
             QVERIFY(plain.Exec(QStringLiteral("UPDATE ConcreteEng SET L = ?"), {stored}));
         }
-        TTableSet set(TLanguage::English);
+        TTableSet set(TLanguage::English, TNumberStyle{'.'});
         set.Open();
         TSlabInput input;
         try {
@@ -168,10 +167,10 @@ private slots:
         }
     }
 
-    void readsFollowTheCurrentColumnOrderAndTheLocale()
+    void readsFollowTheCurrentColumnOrderAndTheNumberStyle()
     {
         MakeEnglishTables();
-        TTableSet set(TLanguage::English);
+        TTableSet set(TLanguage::English, TNumberStyle{'.'});
         set.Open();
         set.Table(1)->MoveField(2, 1);
         TSlabInput input;
@@ -179,11 +178,14 @@ private slots:
         QCOMPARE(input.City.Temperature, 6.5f);
         QCOMPARE(input.City.VapourContent, 7.0f);
 
-        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
-        ReadSlabRecords(set, input, LocaleDecimalSeparator());
+        // A set of windows that type commas: its cells are written with commas too.
+        TTableSet comma(TLanguage::English, TNumberStyle{','});
+        comma.Open();
+        QCOMPARE(comma.Table(2)->FieldText(1), QStringLiteral("1,7"));
+        ReadSlabRecords(comma, input, ',');
         QCOMPARE(input.Concrete.Conductivity, 1.7f);
         try {
-            ReadSlabRecords(set, input, '.');
+            ReadSlabRecords(comma, input, '.');
             QFAIL("read a comma under a full stop");
         } catch (const ConversionError& error) {
             QCOMPARE(std::string(error.what()), std::string("'1,7' is not a valid floating point value"));
@@ -193,7 +195,7 @@ private slots:
     void emptyTablesAndMissingColumns()
     {
         MakeEnglishTables();
-        TTableSet set(TLanguage::English);
+        TTableSet set(TLanguage::English, TNumberStyle{'.'});
         set.Open();
         while (!set.Table(4)->IsEmpty())
             set.Table(4)->Delete();
@@ -232,7 +234,7 @@ private slots:
     void everyDefaultRowCalculates()
     {
         QFETCH(TLanguage, language);
-        TTableSet set(language);
+        TTableSet set(language, TNumberStyle{'.'});
         set.Open();  // the default tables, seeded into this test's own data directory
         int calculated = 0;
         for (int number = 1; number <= 5; ++number) {
@@ -257,9 +259,10 @@ private slots:
                                              .arg(table->FieldText(0))
                                              .arg(flags);
                     try {
-                        ReadSlabRecords(set, input, LocaleDecimalSeparator());
+                        ReadSlabRecords(set, input, set.NumberStyle().DecimalSeparator);
                         if (input.HasFloorCovering)
-                            input.Floor.HeatResistance = ReadFloorHeatResistance(set, LocaleDecimalSeparator());
+                            input.Floor.HeatResistance =
+                                ReadFloorHeatResistance(set, set.NumberStyle().DecimalSeparator);
                         const TSlabResult result = CalculateSlab(input);
                         QVERIFY2(std::isfinite(result.ConcreteTopRH) && result.ConcreteTopRH > 0, qPrintable(what));
                         QCOMPARE(result.JulyRH.has_value(), input.HasFloorCovering);

@@ -57,7 +57,7 @@ QMap<QString, QByteArray> Snapshot(const TSmallDisk& disk, const QString& folder
 // A prepared report of one sheet.
 TReportPage ReportPage()
 {
-    TForm6 form;
+    TForm6 form(PointStyle);
     form.SetInputSource([] { return SampleInput(true); });
     form.SetTableSource(SampleTables);
     form.Fill();

@@ -9,9 +9,14 @@
 
 #include <functional>
 
+#include "data/TNumberStyle.h"
 #include "report/TPrintPreview.h"
 #include "report/TReportForm.h"
 #include "report/TReportRenderer.h"
+
+// The styles a report's windows type their numbers in.
+inline constexpr TNumberStyle PointStyle{'.'};
+inline constexpr TNumberStyle CommaStyle{','};
 
 inline TReportInput SampleInput(bool floor)
 {

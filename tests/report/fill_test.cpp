@@ -56,7 +56,7 @@ private slots:
     void floorDependentElements()
     {
         QFETCH(bool, floor);
-        TForm6 form;
+        TForm6 form(PointStyle);
         FInput = SampleInput(floor);
         Report(form);
         QCOMPARE(FDriver.PreviewsSeen, 1);
@@ -80,8 +80,8 @@ private slots:
     void resultsLandOnTheirRows()
     {
         QFETCH(bool, swedish);
-        TForm6 english;
-        TForm8 swedishForm;
+        TForm6 english(PointStyle);
+        TForm8 swedishForm(PointStyle);
         TReportForm& form = swedish ? static_cast<TReportForm&>(swedishForm) : english;
         FInput.Results = {"total",    "thickness", "u0",         "ground temp", "ground vapour",
                           "top temp", "delta",     "top vapour", "rh",          "july"};
@@ -100,7 +100,7 @@ private slots:
     void textsAreCopiedAsTyped()
     {
         QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
-        TForm8 form;
+        TForm8 form(CommaStyle);
         FInput.InsulationThicknessText = QStringLiteral(" ,15 ");
         FInput.ConcreteThicknessText = QStringLiteral(",1");
         Report(form);
@@ -114,7 +114,7 @@ private slots:
 
     void databaseTextsAreReadWhenPrepared()
     {
-        TForm8 form;
+        TForm8 form(PointStyle);
         Report(form);
         QCOMPARE(FShown.Element("QRDBText1").Text, QStringLiteral("1:Stad"));
         QCOMPARE(FShown.Element("QRDBText12").Text, QStringLiteral("5:Tot Ånggenomgåndsmotstånd"));
@@ -127,7 +127,7 @@ private slots:
 
     void memoHoldsTheLatestLinesOnly()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         Report(form);
         QCOMPARE(FShown.Element("QRMemo1").Lines, FInput.ContactLines);
         FInput.ContactLines.clear();
@@ -138,7 +138,7 @@ private slots:
 
     void longContactTextContinuesOnASecondSheet()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         for (int i = 0; i < 70; ++i)
             FInput.ContactLines << QStringLiteral("line %1").arg(i);
         Report(form);
@@ -162,7 +162,7 @@ private slots:
     // and an ordinary report is one sheet; places are inside the top margin.
     void bandsFollowAtTheirHeights()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         Report(form);
         const TReportRenderer laidOut(FShown);
         QCOMPARE(laidOut.SheetCount(), 1);
@@ -177,7 +177,7 @@ private slots:
 
     void emptyResultsBeforeAnyCalculation()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         FInput.Results = {};
         Report(form);
         for (int k = 0; k < 10; ++k) {
@@ -210,7 +210,7 @@ private slots:
         QFETCH(QString, insulation);
         QFETCH(QString, concrete);
         QFETCH(QString, message);
-        TForm6 form;
+        TForm6 form(PointStyle);
         FInput = SampleInput(false);
         Report(form);  // a first report leaves contact lines in the page
         FInput.InsulationThicknessText = insulation;
@@ -237,7 +237,7 @@ private slots:
 
     void hiddenButtonHandsErrorsToTheSink()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         FInput.InsulationThicknessText = QStringLiteral("abc");
         form.SetInputSource([this] { return FInput; });
         QString reported;
@@ -248,7 +248,7 @@ private slots:
 
     void returnsOnlyWhenThePreviewCloses()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         QSignalSpy after(&form, &TReportForm::AfterPreview);
         QSignalSpy showWindow(&form, &TForm6::ShowCalculationWindow);  // by QuickRep1AfterPreview
         QWidget other;

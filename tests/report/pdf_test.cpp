@@ -193,8 +193,8 @@ private slots:
     // sketch and the results; nothing else on the page moves.
     void resultsThatDoNotBelongAreSaidSo()
     {
-        TForm6 english;
-        TForm8 swedish;
+        TForm6 english(PointStyle);
+        TForm8 swedish(PointStyle);
         const QStringList notes = {
             QStringLiteral("Note: these results do not belong to the inputs above (changed after they were "
                            "calculated)."),
@@ -233,7 +233,7 @@ private slots:
 
     void englishPageWithFloorStructure()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         const auto pages = ReportAsPdf(form, SampleInput(true));
         QCOMPARE(pages.size(), 1);
         const QString text = Joined(pages[0]);
@@ -294,7 +294,7 @@ private slots:
 
     void sketchKeepsItsExactColours()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         ReportAsPdf(form, SampleInput(true));  // bands of 6, 58 and 58 rows
         const QString pdf = FDir.filePath(form.objectName() + QStringLiteral(".pdf"));
         const QString png = FDir.filePath(QStringLiteral("page"));
@@ -318,7 +318,7 @@ private slots:
 
     void floorDependentElementsAbsentWhenNotTicked()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         const QString text = Joined(ReportAsPdf(form, SampleInput(false)).value(0));
         QVERIFY(text.contains(QStringLiteral("RH above concrete/under the floor: 64.2840 %")));
         QVERIFY(text.contains(QStringLiteral("2:Concrete")));
@@ -328,7 +328,7 @@ private slots:
 
     void swedishPage()
     {
-        TForm8 form;
+        TForm8 form(PointStyle);
         const QString text = Joined(ReportAsPdf(form, SampleInput(true)).value(0));
         for (const char* expected :
              {"Nam: Anna Lindqvist", "Kontakt: Byggfysik AB", "Resultat", "Golv Konstruktion", "Värmeledningsförmåga",
@@ -358,8 +358,8 @@ private slots:
         QFETCH(QString, note);
         QFETCH(double, leftMm);
         QFETCH(double, edgeMm);
-        TForm6 english;
-        TForm8 swedishForm;
+        TForm6 english(PointStyle);
+        TForm8 swedishForm(PointStyle);
         TReportForm& form = swedish ? static_cast<TReportForm&>(swedishForm) : english;
         const auto pages = ReportAsPdf(form, SampleInput(true));
         QCOMPARE(pages.size(), 1);
@@ -403,7 +403,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, project);
-        TForm6 form;
+        TForm6 form(PointStyle);
         TReportInput input = SampleInput(true);
         input.Name = name;
         input.Project = project;
@@ -422,7 +422,7 @@ private slots:
 
     void longContactTextOnTwoPages()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         TReportInput input = SampleInput(true);
         for (int i = 0; i < 70; ++i)
             input.ContactLines << QStringLiteral("line %1").arg(i);
@@ -486,7 +486,7 @@ private slots:
         QFETCH(QByteArray, timeZone);
         const QByteArray zone = qgetenv("TZ");
         qputenv("TZ", timeZone);
-        TForm8 form;
+        TForm8 form(PointStyle);
         TReportInput input = SampleInput(true);
         input.Project = project;
         ReportAsPdf(form, input);
@@ -515,7 +515,7 @@ private slots:
     // Print to a PDF file from the preview gives the page Save PDF writes.
     void printToFileGivesTheSavedPage()
     {
-        TForm8 form;
+        TForm8 form(PointStyle);
         form.SetInputSource([] { return SampleInput(true); });
         form.SetTableSource(SampleTables);
         const QString saved = FDir.filePath(QStringLiteral("saved.pdf"));
@@ -568,7 +568,7 @@ private slots:
         QFETCH(double, toMm);
         QFETCH(double, darkFromMm);
         QFETCH(double, darkToMm);
-        TForm6 form;
+        TForm6 form(PointStyle);
         ReportAsPdf(form, SampleInput(true));
         constexpr double dotsPerMm = 600 / 25.4;
         const int at = qRound(atMm * dotsPerMm);

@@ -35,7 +35,7 @@ class PreviewTest : public QObject {
     // A prepared English page whose contact text runs onto a second sheet.
     static TReportPage TwoSheets()
     {
-        TForm6 form;
+        TForm6 form(PointStyle);
         TReportInput input = SampleInput(true);
         for (int i = 0; i < 70; ++i)
             input.ContactLines << QStringLiteral("line %1").arg(i);

@@ -12,6 +12,7 @@
 #include "data/TTable.h"
 #include "data/TTableSet.h"
 #include "support/StandaloneEditors.h"
+#include "support/UserNumberStyle.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TCalcWindow.h"
 #include "ui/Unit2.h"
@@ -25,8 +26,8 @@ inline const QLocale PointLocale(QLocale::English, QLocale::UnitedKingdom);
 // Both windows bound to their editors' tables; the home is made first and goes last.
 struct TWindows {
     TTestHome Home;
-    std::unique_ptr<TFormEng> Eng = std::make_unique<TFormEng>();
-    std::unique_ptr<TForm3> Sve = std::make_unique<TForm3>();
+    std::unique_ptr<TFormEng> Eng = std::make_unique<TFormEng>(UserNumberStyle());
+    std::unique_ptr<TForm3> Sve = std::make_unique<TForm3>(UserNumberStyle());
     std::unique_ptr<TForm4> Form4 = std::make_unique<TSwedishEditor>();
     std::unique_ptr<TForm5> Form5 = std::make_unique<TEnglishEditor>();
     TWindows()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "data/TTableSet.h"
+#include "support/UserNumberStyle.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 
@@ -12,7 +13,7 @@ namespace ViloTest {
 
 // The opened set; a base of the editors below, so that it is made before them and goes after.
 struct TOpenedTables {
-    explicit TOpenedTables(TLanguage Language) : OwnTables(Language) { OwnTables.Open(); }
+    explicit TOpenedTables(TLanguage Language) : OwnTables(Language, UserNumberStyle()) { OwnTables.Open(); }
     TTableSet OwnTables;
 };
 

@@ -28,11 +28,11 @@ struct TCaseWindow {
     {
         if (Swedish) {
             Editor = std::make_unique<TSwedishEditor>();
-            Window = std::make_unique<TForm3>();
+            Window = std::make_unique<TForm3>(UserNumberStyle());
             Dialog = std::make_unique<TForm9>();
         } else {
             Editor = std::make_unique<TEnglishEditor>();
-            Window = std::make_unique<TFormEng>();
+            Window = std::make_unique<TFormEng>(UserNumberStyle());
             Dialog = std::make_unique<TForm7>();
         }
         Window->BindTables(Editor->Tables());

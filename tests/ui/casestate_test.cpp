@@ -96,7 +96,7 @@ private slots:
         TCaseWindow w(true);
         QVERIFY(w.Case->SaveTo(path));
         QVERIFY(!w.Case->DesignSettings());
-        w.Case->SetDesignSettings(DefaultDesignSettings());
+        w.Case->SetDesignSettings(DefaultDesignSettings(w.Window->NumberStyle()));
         QCOMPARE(w.Caption(), QString("Vilo Sve - design.vilo"));
         const TDesignSettings own{int(TSweepVariable::Width), "-10", "10,5", "67,5", false};
         w.Case->SetDesignSettings(own);
@@ -124,7 +124,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), saved);
         // Back to the defaults, the file is written without them.
-        w.Case->SetDesignSettings(DefaultDesignSettings());
+        w.Case->SetDesignSettings(DefaultDesignSettings(w.Window->NumberStyle()));
         QVERIFY(w.Case->Save());
         QVERIFY(!ReadCaseFile(path).Design);
     }

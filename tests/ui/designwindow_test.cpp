@@ -231,7 +231,7 @@ private slots:
             TPlainConnection db(home.TablePath(QStringLiteral("FloorEng.DB")));
             QVERIFY(db.Exec(QStringLiteral("ALTER TABLE FloorEng DROP COLUMN \"Critical RH (%)\"")));
         }
-        TFormEng window;
+        TFormEng window(UserNumberStyle());
         TEnglishEditor editor;
         window.BindTables(editor.Tables());
         window.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);

@@ -39,7 +39,7 @@ private:
 void EditorCalcTest::init()
 {
     Env = std::make_unique<TEnvironment>();
-    Calc = std::make_unique<TFormEng>();
+    Calc = std::make_unique<TFormEng>(UserNumberStyle());
     Editor = std::make_unique<TEnglishEditor>();
     Calc->BindTables(Editor->Tables());
     // The test locale reads a full stop.

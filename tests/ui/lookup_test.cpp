@@ -44,7 +44,7 @@ struct TSwedish {
             if (!file.Exec(BeforeOpening))
                 qFatal("%s", qPrintable(file.LastError()));
         }
-        Window = std::make_unique<TForm3>();
+        Window = std::make_unique<TForm3>(UserNumberStyle());
         Editor = std::make_unique<TSwedishEditor>();
         Window->BindTables(Editor->Tables());
         Window->show();

@@ -16,6 +16,8 @@
 //   answer Button            the next message box is answered with that standard button
 //                            (Ok, Save, Discard, Cancel, Yes, No) after writing
 //                            "box=<title>|<text>"; the script waits while a box is open
+//   file Path                the next file dialog (open or save) is answered with Path after
+//                            writing "file=<title>"
 //   close Window             the window's close button (the platform's close request)
 //   say Text                 writes Text, for a test that waits for a point in the script
 //   sleep Milliseconds
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGenericPlugin>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -36,6 +39,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +100,18 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal->property("viloDriverAnswered").toBool())
             return;
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !FFile.isEmpty()) {
+            modal->setProperty("viloDriverAnswered", true);
+            Say(QStringLiteral("file=%1").arg(dialog->windowTitle()));
+            // The whole path typed into the name box, as a user may, and the dialog's own
+            // Save or Open: its checks run (a missing file, a replaced one).
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name)
+                Fail(QStringLiteral("the file dialog '%1' has no name box").arg(dialog->windowTitle()));
+            name->setText(std::exchange(FFile, QString()));
+            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+            return;
+        }
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box || FAnswer.isEmpty())
             Fail(QStringLiteral("unexpected modal window '%1': %2")
@@ -201,6 +217,8 @@ private:
             Say(QStringLiteral("windows=") + names.join(u','));
         } else if (verb == QLatin1String("answer")) {
             FAnswer = target;
+        } else if (verb == QLatin1String("file")) {
+            FFile = line.section(u' ', 1);
         } else if (verb == QLatin1String("say")) {
             Say(line.section(u' ', 1));
         } else {
@@ -210,6 +228,7 @@ private:
 
     QStringList FSteps;
     QString FAnswer;  // the button for the next message box
+    QString FFile;    // the path for the next file dialog
     int FNext = 0;
     int FWaited = 0;
     bool FDone = false;
