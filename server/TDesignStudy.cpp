@@ -84,7 +84,8 @@ TServerDesign FindServerDesign(const TCalculateRequest& Request, const QString& 
     TDesignQuestion question;
     question.Input = design.Input;
     question.FloorName = QString::fromStdString(Request.Names[4]);
-    question.FloorCriticalRH = ReadFloorCriticalRH(floors, row, floor, separator);
+    // The cell as the tables write it, whatever separator the request types with.
+    question.FloorCriticalRH = ReadFloorCriticalRH(floors, row, floor, floors.NumberStyle().DecimalSeparator);
     question.OwnCriticalRH = CriticalRH;
     question.FloorCheckText = CaseCaptions(Request.Language).FloorCheck;
     question.Variable = static_cast<TSweepVariable>(design.Variable);

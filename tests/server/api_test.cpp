@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "data/TCaseFile.h"
+#include "data/TFloorCriticalRH.h"
 #include "data/TTable.h"
 #include "data/TTableKind.h"
 #include "server/ServerTestSupport.h"
@@ -394,6 +395,45 @@ private slots:
         body.insert("design", design);
         QCOMPARE(FServer->Post("/api/report", body).Json().value("error").toString(),
                  QStringLiteral("No soil named 'Moon dust' in SOILEng.DB."));
+    }
+
+    void aFloorsCriticalRHWithAFractionUnderACommaRequest()
+    {
+        // The tables write their cells with a full stop whatever a request types with.
+        const QString floors = FHome->TablePath(TableFileName(TLanguage::English, TTableKind::Floor));
+        const auto setCritical = [&](const QString& text) {
+            TTable table;
+            table.OpenFile(floors);
+            QVERIFY(table.Locate(table.FieldName(0), QStringLiteral("PVC sheet glued (2 mm)")));
+            table.SetFieldText(CriticalRHColumn(table), text);
+            table.Post();
+            table.Close();
+        };
+        QString before;
+        {
+            TTable table;
+            table.OpenFile(floors);
+            QVERIFY(table.Locate(table.FieldName(0), QStringLiteral("PVC sheet glued (2 mm)")));
+            before = table.FieldText(CriticalRHColumn(table));
+        }
+        setCritical(QStringLiteral("85.5"));
+        QJsonObject body = CaseBody(QStringLiteral(","));
+        body.remove("critical_rh");
+        body.insert("variable", "insulation_thickness");
+        body.insert("from", "0");
+        body.insert("to", "0,4");
+        // The server hears of the change within its watch; until then an answer may be the old one.
+        QJsonObject answer;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            answer = FServer->Post("/api/design", body).Json();
+        } while (answer.value("critical_rh").toDouble() != 85.5 && timer.elapsed() < 10000 &&
+                 (QTest::qWait(100), true));
+        setCritical(before);
+        QCOMPARE(answer.value("critical_rh").toDouble(), 85.5);
+        QVERIFY2(answer.value("verdict_lines").toArray().first().toString().contains(QStringLiteral("85,5")),
+                 qPrintable(answer.value("verdict_lines").toArray().first().toString()));
     }
 
     void designsAsTheDesignWindowShows()
