@@ -1,8 +1,8 @@
 #include "app/TOldTableStartup.h"
 
 #include "data/MessageText.h"
-#include "data/TAlias.h"
-#include "data/TDatabaseError.h"
+#include "data/tables/TAlias.h"
+#include "data/tables/TDatabaseError.h"
 #include "data/oldformat/TOldTableConversion.h"
 
 #include <QApplication>

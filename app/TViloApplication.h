@@ -9,7 +9,7 @@
 
 #include "data/TLanguage.h"
 #include "data/TNumberStyle.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTableSet.h"
 #include "ui/TRecentCases.h"
 
 class TFormEng;

@@ -4,8 +4,8 @@
 
 #include "calc/design.h"
 #include "data/MessageText.h"
-#include "data/TDesignFindings.h"
-#include "data/TDesignTexts.h"
+#include "data/study/TDesignFindings.h"
+#include "data/study/TDesignTexts.h"
 #include "data/UnitText.h"
 
 namespace {

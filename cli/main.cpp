@@ -23,13 +23,13 @@
 #include "cli/TCsvReader.h"
 #include "cli/TRowWriter.h"
 #include "data/NumberText.h"
-#include "data/TBatchCalculator.h"
-#include "data/TAlias.h"
-#include "data/TFolderChange.h"
-#include "data/TCaseFile.h"
-#include "data/TNamedRows.h"
+#include "data/study/TBatchCalculator.h"
+#include "data/tables/TAlias.h"
+#include "data/tables/TFolderChange.h"
+#include "data/case/TCaseFile.h"
+#include "data/study/TNamedRows.h"
 #include "data/TNumberStyle.h"
-#include "data/TServerAddress.h"
+#include "data/tables/TServerAddress.h"
 
 namespace {
 

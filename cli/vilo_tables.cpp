@@ -11,11 +11,11 @@
 // on standard error), 2 for a bad command line.
 #include "ViloVersion.h"
 #include "data/MessageText.h"
-#include "data/TAlias.h"
-#include "data/TDatabaseError.h"
+#include "data/tables/TAlias.h"
+#include "data/tables/TDatabaseError.h"
 #include "data/oldformat/TOldTableConversion.h"
-#include "data/TServerAddress.h"
-#include "data/TTableCopy.h"
+#include "data/tables/TServerAddress.h"
+#include "data/tables/TTableCopy.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "data/TErrorGuard.h"
 
-#include "data/TServerAddress.h"
+#include "data/tables/TServerAddress.h"
 
 #include <cstdio>
 #include <exception>

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "calc/messagetext.h"
-#include "data/TCaseFile.h"
+#include "data/case/TCaseFile.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

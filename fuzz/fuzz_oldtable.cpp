@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "data/TDatabaseError.h"
+#include "data/tables/TDatabaseError.h"
 #include "data/oldformat/TOldTableReader.h"
 #include "fuzz/FuzzCheck.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "data/TDatabaseError.h"
+#include "data/tables/TDatabaseError.h"
 #include "data/oldformat/TOldTableReader.h"
 #include "fuzz/FuzzCheck.h"
 

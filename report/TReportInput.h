@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "data/TResultTexts.h"
+#include "data/study/TResultTexts.h"
 
 struct TReportInput {
     bool HasFloorStructure = false;   // the calculation window's CheckBox1

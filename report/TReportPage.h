@@ -11,7 +11,7 @@ class QRectF;
 #include <functional>
 #include <vector>
 
-#include "data/TTableKind.h"
+#include "data/tables/TTableKind.h"
 
 enum class TElementKind {
     Frame,     // thin black outline, white inside, under the texts of its band

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/TCaseSheet.h"
+#include "data/case/TCaseSheet.h"
 #include "report/TReportPage.h"
 
 // The case sheet (verdict lines wrapped to the page as they need) with its headings.

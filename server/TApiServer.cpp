@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "data/TDatabaseError.h"
+#include "data/tables/TDatabaseError.h"
 #include "data/TErrorGuard.h"
 #include "server/TApiError.h"
 #include "server/TCaseService.h"

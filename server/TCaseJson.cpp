@@ -4,7 +4,7 @@
 
 #include "calc/numtext.h"
 #include "data/NumberText.h"
-#include "data/TBatchCalculator.h"
+#include "data/study/TBatchCalculator.h"
 #include "server/TApiError.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "data/TCase.h"
+#include "data/case/TCase.h"
 
 // Case's inputs, ticks and picks as a calculate body (numbers as saved, with a point).
 QJsonObject CalculateBodyOf(const TCase& Case);

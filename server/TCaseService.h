@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "data/TAlias.h"
+#include "data/tables/TAlias.h"
 #include "data/TLanguage.h"
 
 class TNamedRows;

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "calc/slab.h"
-#include "data/TDesignFindings.h"
+#include "data/study/TDesignFindings.h"
 
 class TNamedRows;
 class TTableSet;

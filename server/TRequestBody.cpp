@@ -5,7 +5,7 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
-#include "data/TBatchCalculator.h"
+#include "data/study/TBatchCalculator.h"
 #include "server/TApiError.h"
 
 namespace {

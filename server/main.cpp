@@ -13,9 +13,9 @@
 #include <string>
 
 #include "ViloVersion.h"
-#include "data/TAlias.h"
-#include "data/TEngineSettings.h"
-#include "data/TServerAddress.h"
+#include "data/tables/TAlias.h"
+#include "data/tables/TEngineSettings.h"
+#include "data/tables/TServerAddress.h"
 #include "server/TApiServer.h"
 #include "server/TCaseService.h"
 #include "server/TConnectionGuard.h"

@@ -30,7 +30,7 @@
 #include "data/TErrorGuard.h"
 #include "report/TPrintPreview.h"
 #include "report/TReportRenderer.h"
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 #include "ui/TCaseDocument.h"
 #include "ui/TCalcWindow.h"
 #include "ui/TDBLookupComboBox.h"

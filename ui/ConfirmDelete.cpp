@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 
 bool ConfirmDeleteRecord(QWidget* Parent, TTable* Table)
 {

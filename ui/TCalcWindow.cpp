@@ -21,8 +21,8 @@
 #include "calc/slab.h"
 #include "data/NumberText.h"
 #include "data/TErrorGuard.h"
-#include "data/TSlabReading.h"
-#include "data/TTableSet.h"
+#include "data/study/TSlabReading.h"
+#include "data/tables/TTableSet.h"
 #include "ui/TDBLookupComboBox.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <array>
 #include <functional>
 
-#include "data/TCaseCaptions.h"
-#include "data/TCaseInputs.h"
+#include "data/case/TCaseCaptions.h"
+#include "data/case/TCaseInputs.h"
 #include "data/TNumberStyle.h"
-#include "data/TResultTexts.h"
+#include "data/study/TResultTexts.h"
 
 class QAction;
 class QCheckBox;

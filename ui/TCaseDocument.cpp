@@ -15,13 +15,13 @@
 #include <stdexcept>
 
 #include "data/MessageText.h"
-#include "data/TCaseFile.h"
+#include "data/case/TCaseFile.h"
 #include "data/TErrorGuard.h"
 #include "data/TToolkitTranslation.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "ui/TCalcWindow.h"
-#include "data/TCaseTexts.h"
+#include "data/case/TCaseTexts.h"
 #include "ui/TDetailsDialog.h"
 #include "ui/TRecentCases.h"
 

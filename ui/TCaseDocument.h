@@ -10,10 +10,10 @@
 #include <array>
 #include <optional>
 
-#include "data/TCase.h"
-#include "data/TCaseInputs.h"
-#include "data/TCasePicks.h"
-#include "data/TResultTexts.h"
+#include "data/case/TCase.h"
+#include "data/case/TCaseInputs.h"
+#include "data/case/TCasePicks.h"
+#include "data/study/TResultTexts.h"
 #include "ui/TDesignSettings.h"
 
 class QMimeData;

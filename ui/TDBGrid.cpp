@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "data/TDataSource.h"
+#include "data/tables/TDataSource.h"
 #include "data/TErrorGuard.h"
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 #include "ui/ConfirmDelete.h"
 #include "ui/TTableModel.h"
 

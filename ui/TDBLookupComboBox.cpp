@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "data/TDataSource.h"
+#include "data/tables/TDataSource.h"
 #include "data/TErrorGuard.h"
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 #include "ui/TLookupListModel.h"
 
 TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent)

@@ -8,9 +8,9 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "data/TDataSource.h"
+#include "data/tables/TDataSource.h"
 #include "data/TErrorGuard.h"
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 #include "ui/ConfirmDelete.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "data/TErrorGuard.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "ui/TDBGrid.h"
 #include "ui/TDBNavigator.h"
 

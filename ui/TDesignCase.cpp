@@ -1,8 +1,8 @@
 #include "ui/TDesignCase.h"
 
-#include "data/TDesignTexts.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/study/TDesignTexts.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "ui/TCalcWindow.h"
 
 TDesignCase ReadDesignCase(const TCalcWindow& Window, const TDesignTexts& Texts)

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "calc/slab.h"
-#include "data/TCaseSheet.h"
-#include "data/TFloorCriticalRH.h"
+#include "data/case/TCaseSheet.h"
+#include "data/study/TFloorCriticalRH.h"
 
 class TCalcWindow;
 struct TDesignTexts;

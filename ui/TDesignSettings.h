@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "data/TCase.h"
+#include "data/case/TCase.h"
 #include "data/TNumberStyle.h"
 
 struct TDesignSettings {

@@ -22,7 +22,7 @@
 #include "chart/TChartModule.h"
 #include "chart/TDesignChartData.h"
 #include "data/MessageText.h"
-#include "data/TDesignFindings.h"
+#include "data/study/TDesignFindings.h"
 #include "data/TErrorGuard.h"
 #include "data/TFileWriter.h"
 #include "data/TToolkitTranslation.h"

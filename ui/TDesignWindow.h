@@ -20,7 +20,7 @@
 #include "ui/TDesignCase.h"
 #include "chart/TDesignChart.h"
 #include "ui/TDesignSettings.h"
-#include "data/TDesignTexts.h"
+#include "data/study/TDesignTexts.h"
 
 class QCheckBox;
 class QComboBox;

@@ -8,7 +8,7 @@
 #include <exception>
 #include <functional>
 
-#include "data/TCase.h"
+#include "data/case/TCase.h"
 
 class QCloseEvent;
 class QLabel;

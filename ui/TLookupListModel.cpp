@@ -1,6 +1,6 @@
 #include "ui/TLookupListModel.h"
 
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 
 TLookupListModel::TLookupListModel(TTable* Table, const QString& ListField, QObject* parent)
     : QAbstractListModel(parent), FTable(Table), FListField(ListField)

@@ -1,6 +1,6 @@
 #include "ui/TTableModel.h"
 
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 
 #include <exception>
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "calc/slab.h"
-#include "data/TSlabReading.h"
-#include "data/TTableSet.h"
+#include "data/study/TSlabReading.h"
+#include "data/tables/TTableSet.h"
 #include "support/ViloTestSupport.h"
 #include "ui/Unit2.h"
 #include "support/StandaloneEditors.h"

@@ -15,8 +15,8 @@
 #include <QLocale>
 
 #include "calc/slab.h"
-#include "data/TAlias.h"
-#include "data/TNamedRows.h"
+#include "data/tables/TAlias.h"
+#include "data/study/TNamedRows.h"
 #include "data/TNumberStyle.h"
 
 namespace {

@@ -3,13 +3,13 @@
 // cluster that writes to disk as a real one does) against plain statements through the
 // same client library. What start-up pays to look for old-format tables where there are
 // none, and a conversion of ten old-format tables beside copying ten current ones.
-#include "data/TAlias.h"
-#include "data/TTableSeed.h"
+#include "data/tables/TAlias.h"
+#include "data/tables/TTableSeed.h"
 #include "data/oldformat/TOldTableConversion.h"
-#include "data/TServerAddress.h"
-#include "data/TTable.h"
-#include "data/TTableCopy.h"
-#include "data/TTableSet.h"
+#include "data/tables/TServerAddress.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableCopy.h"
+#include "data/tables/TTableSet.h"
 #include "support/OldTableWriter.h"
 #include "support/PostgresCluster.h"
 

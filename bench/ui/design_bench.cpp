@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 #include "support/CalcWindows.h"
 #include "ui/TDesignWindow.h"
 

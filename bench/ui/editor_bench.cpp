@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"
 #include "support/StandaloneEditors.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/OldTableSignature.h"
+#include "data/tables/OldTableSignature.h"
 
 // The field types of the old format, by the codes its files hold.
 enum class TOldFieldType : int {

@@ -1,13 +1,13 @@
 #include "data/oldformat/TOldTableConversion.h"
 
 #include "data/MessageText.h"
-#include "data/TDatabaseError.h"
+#include "data/tables/TDatabaseError.h"
 #include "data/TFileWriter.h"
-#include "data/TFolderChange.h"
-#include "data/TFolderLock.h"
-#include "data/TRowProtocol.h"
-#include "data/TServerAddress.h"
-#include "data/TTableFile.h"
+#include "data/tables/TFolderChange.h"
+#include "data/tables/TFolderLock.h"
+#include "data/tables/TRowProtocol.h"
+#include "data/tables/TServerAddress.h"
+#include "data/tables/TTableFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -14,7 +14,7 @@
 
 #include "data/oldformat/TOldTableFolder.h"
 #include "data/oldformat/TOldTableReader.h"
-#include "data/TTableCopy.h"
+#include "data/tables/TTableCopy.h"
 
 // What a conversion of one folder will do.
 struct TConversionPlan {

@@ -1,9 +1,9 @@
 #include "data/oldformat/TOldTableFolder.h"
 
 #include "data/MessageText.h"
-#include "data/OldTableSignature.h"
-#include "data/TDatabaseError.h"
-#include "data/TTableSeed.h"
+#include "data/tables/OldTableSignature.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TTableSeed.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "data/MessageText.h"
 #include "data/oldformat/OldTableChild.h"
 #include "data/oldformat/OldTableHeader.h"
-#include "data/TDatabaseError.h"
+#include "data/tables/TDatabaseError.h"
 #include "data/oldformat/TPxlib.h"
 
 #include <QDate>

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "app/TViloApplication.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "report/TPrintPreview.h"
 #include "report/Unit6.h"
 #include "support/TestProgram.h"

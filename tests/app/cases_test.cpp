@@ -14,9 +14,9 @@
 #include <QTest>
 #include <QUrl>
 
-#include "data/TCaseFile.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/case/TCaseFile.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TCaseDocument.h"

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "app/TViloApplication.h"
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 #include "report/TPrintPreview.h"
 #include "report/TReportRenderer.h"
 #include "report/Unit6.h"
@@ -30,7 +30,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit7.h"
-#include "data/TCaseFile.h"
+#include "data/case/TCaseFile.h"
 #include "support/CalcWindows.h"
 #include "ui/TCaseDocument.h"
 

@@ -12,8 +12,8 @@
 
 #include "app/TViloApplication.h"
 #include "data/DataFixture.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"

@@ -16,8 +16,8 @@
 #include <random>
 
 #include "app/TViloApplication.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"

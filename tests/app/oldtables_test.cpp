@@ -16,8 +16,8 @@
 #include <csignal>
 
 #include "app/TViloApplication.h"
-#include "data/TTable.h"
-#include "data/TTableSeed.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSeed.h"
 #include "support/OldTableWriter.h"
 #include "support/TestProgram.h"
 #include "support/ViloTestSupport.h"

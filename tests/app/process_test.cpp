@@ -12,10 +12,10 @@
 
 #include "calc/numtext.h"
 #include "calc/slab.h"
-#include "data/TCaseFile.h"
-#include "data/TTable.h"
-#include "data/TSlabReading.h"
-#include "data/TTableSet.h"
+#include "data/case/TCaseFile.h"
+#include "data/tables/TTable.h"
+#include "data/study/TSlabReading.h"
+#include "data/tables/TTableSet.h"
 #include "support/ProgramProcess.h"
 #include "support/ViloTestSupport.h"
 

@@ -10,10 +10,10 @@
 #include <QTest>
 
 #include "app/TViloApplication.h"
-#include "data/TAlias.h"
-#include "data/TTable.h"
-#include "data/TTableCopy.h"
-#include "data/TTableSet.h"
+#include "data/tables/TAlias.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableCopy.h"
+#include "data/tables/TTableSet.h"
 #include "support/PostgresCluster.h"
 #include "support/TableDriver.h"
 #include "support/TestProgram.h"

@@ -21,9 +21,9 @@
 #include <memory>
 
 #include "app/TViloApplication.h"
-#include "data/TAlias.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TAlias.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "report/TPrintPreview.h"
 #include "report/TReportRenderer.h"
 #include "report/Unit6.h"

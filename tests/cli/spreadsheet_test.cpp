@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "CliTestSupport.h"
-#include "data/TCaseFile.h"
-#include "data/TTableSeed.h"
+#include "data/case/TCaseFile.h"
+#include "data/tables/TTableSeed.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <unistd.h>
 
 #include "CliTestSupport.h"
-#include "data/TCaseFile.h"
-#include "data/TTable.h"
-#include "data/TTableCopy.h"
-#include "data/TTableSeed.h"
+#include "data/case/TCaseFile.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableCopy.h"
+#include "data/tables/TTableSeed.h"
 #include "support/FileBytes.h"
 #include "support/PostgresCluster.h"
 #include "support/TestHome.h"

@@ -12,8 +12,8 @@
 #include <QTest>
 
 #include "CliTestSupport.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "support/TestProgram.h"
 #include "ui/TDBLookupComboBox.h"
 #include "ui/TDesignWindow.h"

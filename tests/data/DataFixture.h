@@ -25,9 +25,9 @@
 #include <ftw.h>
 #include <sys/stat.h>
 
-#include "data/TServerAddress.h"
-#include "data/TTable.h"
-#include "data/TTableCopy.h"
+#include "data/tables/TServerAddress.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableCopy.h"
 #include "support/PlainConnection.h"
 #include "support/TestHome.h"
 #include "support/PostgresCluster.h"

@@ -1,10 +1,10 @@
 // Where the alias points, and the default tables written on first use.
 #include "DataFixture.h"
 
-#include "data/TAlias.h"
-#include "data/TTableSeed.h"
-#include "data/TDatabaseError.h"
-#include "data/TTable.h"
+#include "data/tables/TAlias.h"
+#include "data/tables/TTableSeed.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TTable.h"
 
 #include <QCoreApplication>
 

@@ -5,7 +5,7 @@
 #include "calc/messagetext.h"
 #include "calc/numtext.h"
 #include "data/NumberText.h"
-#include "data/TCaseFile.h"
+#include "data/case/TCaseFile.h"
 
 #include <QLocale>
 

@@ -8,9 +8,9 @@
 
 #include "calc/numtext.h"
 #include "calc/slab.h"
-#include "data/TCase.h"
-#include "data/TCaseInputs.h"
-#include "data/TFloorCriticalRH.h"
+#include "data/case/TCase.h"
+#include "data/case/TCaseInputs.h"
+#include "data/study/TFloorCriticalRH.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // current rows read.
 #include "DataFixture.h"
 
-#include "data/TCasePicks.h"
-#include "data/TDatabaseError.h"
-#include "data/TNamedRows.h"
-#include "data/TSlabReading.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/case/TCasePicks.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/study/TNamedRows.h"
+#include "data/study/TSlabReading.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 
 #include <QLocale>
 

@@ -3,12 +3,12 @@
 // settings for the report's second page.
 #include "DataFixture.h"
 
-#include "data/TCaseCaptions.h"
-#include "data/TCaseInputs.h"
-#include "data/TCaseSheet.h"
-#include "data/TDesignTexts.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/case/TCaseCaptions.h"
+#include "data/case/TCaseInputs.h"
+#include "data/case/TCaseSheet.h"
+#include "data/study/TDesignTexts.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 
 namespace {
 

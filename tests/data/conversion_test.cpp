@@ -3,11 +3,11 @@
 // changing nothing, and vilo-tables import into a folder, a server or where they are.
 #include "DataFixture.h"
 
-#include "data/TDatabaseError.h"
+#include "data/tables/TDatabaseError.h"
 #include "data/oldformat/TOldTableConversion.h"
 #include "data/oldformat/TOldTableFolder.h"
-#include "data/TSqliteStore.h"
-#include "data/TTableSeed.h"
+#include "data/tables/TSqliteStore.h"
+#include "data/tables/TTableSeed.h"
 #include "support/OldTableWriter.h"
 
 #include <QDirIterator>

@@ -2,8 +2,8 @@
 // the table (a file, or a table on a server), the table is whole and still opens.
 #include "DataFixture.h"
 
-#include "data/TDatabaseError.h"
-#include "data/TTable.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TTable.h"
 
 #include <QHash>
 #include <QProcess>

@@ -4,7 +4,7 @@
 #include "DataFixture.h"
 
 #include "data/oldformat/OldTableHeader.h"
-#include "data/TDatabaseError.h"
+#include "data/tables/TDatabaseError.h"
 #include "data/oldformat/TOldTableReader.h"
 #include "support/OldTableWriter.h"
 

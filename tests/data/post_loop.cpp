@@ -2,9 +2,9 @@
 // a new row at a random place, then a change of a random row, and so on. After each
 // post has returned it writes one line: "insert <name> <number>" or "edit <name> <number>".
 // The numbers count on from the largest in the file, so every post leaves its own mark.
-#include "data/TDatabaseError.h"
-#include "data/TServerAddress.h"
-#include "data/TTable.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TServerAddress.h"
+#include "data/tables/TTable.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

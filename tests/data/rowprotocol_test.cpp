@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "data/TRowProtocol.h"
+#include "data/tables/TRowProtocol.h"
 
 using namespace RowProtocol;
 

@@ -5,11 +5,11 @@
 // cannot hold as the file has it.
 #include "DataFixture.h"
 
-#include "data/TDatabaseError.h"
-#include "data/TServerAddress.h"
-#include "data/TTable.h"
-#include "data/TTableCopy.h"
-#include "data/TTableSeed.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TServerAddress.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableCopy.h"
+#include "data/tables/TTableSeed.h"
 
 #include <QProcess>
 

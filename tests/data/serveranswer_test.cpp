@@ -4,11 +4,11 @@
 // answers again the tables read, and other programs' changes show, as before.
 #include "DataFixture.h"
 
-#include "data/TDatabaseError.h"
-#include "data/TPostgresConnection.h"
-#include "data/TServerAddress.h"
-#include "data/TTable.h"
-#include "data/TTableCopy.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TPostgresConnection.h"
+#include "data/tables/TServerAddress.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableCopy.h"
 
 #include <QProcess>
 #include <QSqlQuery>

@@ -10,9 +10,9 @@
 //   state                  answers browse, edit or insert
 //   lock <file>            a plain connection takes the file's exclusive lock and writes
 //   unlock                 that connection rolls back and lets go
-#include "data/TDatabaseError.h"
-#include "data/TServerAddress.h"
-#include "data/TTable.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TServerAddress.h"
+#include "data/tables/TTable.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

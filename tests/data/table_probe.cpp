@@ -1,7 +1,7 @@
 // Opens one table file and tries to change its first row; run by the file tests in a
 // child process that holds no privilege to bypass file modes.
-#include "data/TDatabaseError.h"
-#include "data/TTable.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TTable.h"
 
 #include <QCoreApplication>
 

@@ -2,10 +2,10 @@
 // columns, moves and their flags, locate, row states, insert order, delete and refresh.
 #include "DataFixture.h"
 
-#include "data/TDatabaseError.h"
-#include "data/TFieldError.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TFieldError.h"
 #include "data/NumberText.h"
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 
 #include <QLocale>
 #include <QSignalSpy>

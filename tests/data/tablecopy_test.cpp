@@ -4,9 +4,9 @@
 // was, what killed runs left removed, and one program at a time.
 #include "DataFixture.h"
 
-#include "data/TDatabaseError.h"
-#include "data/TFolderChange.h"
-#include "data/TTableSeed.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TFolderChange.h"
+#include "data/tables/TTableSeed.h"
 #include "data/oldformat/TOldTableConversion.h"
 #include "support/OldTableWriter.h"
 #include "support/SmallDisk.h"

@@ -2,8 +2,8 @@
 // another program, and holding rows that another program stored.
 #include "DataFixture.h"
 
-#include "data/TDatabaseError.h"
-#include "data/TTable.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TTable.h"
 
 #include <QFile>
 #include <QProcess>

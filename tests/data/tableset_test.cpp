@@ -3,11 +3,11 @@
 
 #include "calc/numtext.h"
 #include "calc/slab.h"
-#include "data/TDataSource.h"
-#include "data/TDatabaseError.h"
-#include "data/TTable.h"
-#include "data/TSlabReading.h"
-#include "data/TTableSet.h"
+#include "data/tables/TDataSource.h"
+#include "data/tables/TDatabaseError.h"
+#include "data/tables/TTable.h"
+#include "data/study/TSlabReading.h"
+#include "data/tables/TTableSet.h"
 
 #include <QLocale>
 

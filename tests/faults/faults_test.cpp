@@ -21,7 +21,7 @@
 
 #include "cli/CliTestSupport.h"
 #include "data/TErrorGuard.h"
-#include "data/TTableSeed.h"
+#include "data/tables/TTableSeed.h"
 #include "report/ReportTestKit.h"
 #include "report/TPrintPreview.h"
 #include "report/Unit6.h"
@@ -31,7 +31,7 @@
 #include "support/OldTableWriter.h"
 #include "support/ViloTestSupport.h"
 #include "ui/CaseWindowSupport.h"
-#include "data/TDesignTexts.h"
+#include "data/study/TDesignTexts.h"
 #include "ui/TDesignWindow.h"
 #include "ui/TErrorBox.h"
 #include "ui/TRecentCases.h"

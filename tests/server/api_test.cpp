@@ -5,10 +5,10 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include "data/TCaseFile.h"
-#include "data/TFloorCriticalRH.h"
-#include "data/TTable.h"
-#include "data/TTableKind.h"
+#include "data/case/TCaseFile.h"
+#include "data/study/TFloorCriticalRH.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableKind.h"
 #include "server/ServerTestSupport.h"
 #include "support/TestHome.h"
 

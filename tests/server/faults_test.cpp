@@ -4,9 +4,9 @@
 #include <QJsonArray>
 #include <QTest>
 
-#include "data/TServerAddress.h"
-#include "data/TTable.h"
-#include "data/TTableCopy.h"
+#include "data/tables/TServerAddress.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableCopy.h"
 #include "server/ServerTestSupport.h"
 #include "support/PostgresCluster.h"
 #include "support/TestHome.h"

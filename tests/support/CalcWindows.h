@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "support/StandaloneEditors.h"
 #include "support/UserNumberStyle.h"
 #include "support/ViloTestSupport.h"

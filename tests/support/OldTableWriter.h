@@ -24,7 +24,7 @@ extern "C" {
 #include <vector>
 
 #include "data/oldformat/CodePageText.h"
-#include "data/TTableSeed.h"
+#include "data/tables/TTableSeed.h"
 #include "support/PlainConnection.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "data/TTableSet.h"
+#include "data/tables/TTableSet.h"
 #include "support/UserNumberStyle.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"

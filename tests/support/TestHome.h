@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <ftw.h>
 
-#include "data/TTableSeed.h"
+#include "data/tables/TTableSeed.h"
 
 namespace ViloTest {
 

@@ -32,7 +32,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "data/TAlias.h"
+#include "data/tables/TAlias.h"
 #include "support/TestHome.h"
 #include "support/PlainConnection.h"
 #include "ui/ProgramFont.h"

@@ -12,8 +12,8 @@
 
 #include "data/DataFixture.h"
 #include "data/TErrorGuard.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBGrid.h"
 #include "ui/TDBNavigator.h"

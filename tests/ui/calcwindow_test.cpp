@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "data/TErrorGuard.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "support/CalcWindows.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDBLookupComboBox.h"

@@ -18,10 +18,10 @@
 
 #include <memory>
 
-#include "data/TCaseFile.h"
+#include "data/case/TCaseFile.h"
 #include "data/TErrorGuard.h"
-#include "data/TTable.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTable.h"
+#include "data/tables/TTableSet.h"
 #include "support/StandaloneEditors.h"
 #include "support/ViloTestSupport.h"
 #include "CaseWindowSupport.h"

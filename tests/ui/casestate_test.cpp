@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "CaseWindowSupport.h"
-#include "data/TCaseFile.h"
+#include "data/case/TCaseFile.h"
 #include "data/TErrorGuard.h"
 #include "support/CalcWindows.h"
 #include "support/ViloTestSupport.h"

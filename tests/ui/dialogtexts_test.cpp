@@ -16,7 +16,7 @@
 #include "data/TToolkitTranslation.h"
 #include "support/ViloTestSupport.h"
 #include "ui/TDesignWindow.h"
-#include "data/TDesignTexts.h"
+#include "data/study/TDesignTexts.h"
 #include "CaseWindowSupport.h"
 
 using namespace ViloTest;

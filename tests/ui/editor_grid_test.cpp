@@ -7,7 +7,7 @@
 
 #include "EditorTestSupport.h"
 #include "calc/slab.h"
-#include "data/TSlabReading.h"
+#include "data/study/TSlabReading.h"
 #include "ui/TDBLookupComboBox.h"
 #include "support/StandaloneEditors.h"
 #include "ui/Unit4.h"

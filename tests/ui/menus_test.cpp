@@ -21,7 +21,7 @@
 
 #include "ViloVersion.h"
 #include "data/TErrorGuard.h"
-#include "data/TTableSet.h"
+#include "data/tables/TTableSet.h"
 #include "support/StandaloneEditors.h"
 #include "support/ViloTestSupport.h"
 #include "CaseWindowSupport.h"

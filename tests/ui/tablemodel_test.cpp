@@ -2,7 +2,7 @@
 // checker accept, the current-row indicator, edits and their refusals.
 #include "data/DataFixture.h"
 
-#include "data/TTable.h"
+#include "data/tables/TTable.h"
 #include "ui/TTableModel.h"
 
 #include <QAbstractItemModelTester>

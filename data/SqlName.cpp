@@ -1,7 +1,0 @@
-#include "data/SqlName.h"
-
-QString QuotedSqlName(const QString& Name)
-{
-    QString copy = Name;
-    return u'"' + copy.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}

@@ -1,8 +1,0 @@
-#include "data/TDataSource.h"
-
-TDataSource::TDataSource(TTable* Table, QObject* parent) : QObject(parent), FDataSet(Table) {}
-
-TTable* TDataSource::DataSet() const
-{
-    return FDataSet;
-}

@@ -1,0 +1,241 @@
+#include "data/case/StrictJson.h"
+
+#include <QSet>
+
+#include <vector>
+
+#include "data/MessageText.h"
+
+namespace {
+
+// Deeper than Qt's reader goes (1024); a deeper text was never accepted by it.
+constexpr int MaximumDepth = 1100;
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+class TScanner {
+public:
+    explicit TScanner(const QByteArray& json) : FBegin(json.constData()), FAt(FBegin), FEnd(FBegin + json.size()) {}
+
+    std::optional<TJsonFault> Scan()
+    {
+        Value(0);
+        return FFault;
+    }
+
+private:
+    // One step of the path to the value being read: a member's name or an element's index.
+    struct TStep {
+        QString Name;
+        qsizetype Index = -1;
+    };
+
+    void SkipSpace()
+    {
+        while (FAt < FEnd && IsSpace(*FAt))
+            ++FAt;
+    }
+
+    QString Path() const
+    {
+        QString path;
+        for (const TStep& step : FPath)
+            path =
+                step.Index < 0 ? JsonMemberPath(path, step.Name) : QStringLiteral("%1[%2]").arg(path).arg(step.Index);
+        return path;
+    }
+
+    void Fail(TJsonFault::TKind kind, const char* at, bool inName, char32_t character = 0)
+    {
+        FFault = TJsonFault{kind, at - FBegin, Path(), inName, character};
+    }
+
+    // The string at FAt (its opening quote), decoded into Decoded when given. False when
+    // it holds a control character (a fault) or is not a string.
+    bool String(QString* decoded, bool inName)
+    {
+        if (FAt >= FEnd || *FAt != '"')
+            return false;
+        ++FAt;
+        const char* run = FAt;  // raw bytes not yet decoded
+        const auto flush = [&] {
+            if (decoded && FAt > run)
+                *decoded += QString::fromUtf8(run, FAt - run);
+        };
+        while (FAt < FEnd) {
+            const auto c = static_cast<unsigned char>(*FAt);
+            if (c == '"') {
+                flush();
+                ++FAt;
+                return true;
+            }
+            if (c < 0x20) {
+                Fail(TJsonFault::TKind::ControlCharacter, FAt, inName, c);
+                return false;
+            }
+            if (c != '\\') {
+                ++FAt;
+                continue;
+            }
+            flush();
+            if (FEnd - FAt < 2)
+                return false;
+            const char escape = FAt[1];
+            FAt += 2;
+            if (escape == 'u') {
+                if (FEnd - FAt < 4)
+                    return false;
+                int unit = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const int digit = HexValue(FAt[k]);
+                    if (digit < 0)
+                        return false;
+                    unit = unit * 16 + digit;
+                }
+                FAt += 4;
+                if (decoded)
+                    *decoded += QChar(char16_t(unit));
+            } else if (decoded) {
+                switch (escape) {
+                    case 'b':
+                        *decoded += u'\b';
+                        break;
+                    case 'f':
+                        *decoded += u'\f';
+                        break;
+                    case 'n':
+                        *decoded += u'\n';
+                        break;
+                    case 'r':
+                        *decoded += u'\r';
+                        break;
+                    case 't':
+                        *decoded += u'\t';
+                        break;
+                    default:
+                        *decoded += QLatin1Char(escape);
+                        break;
+                }
+            }
+            run = FAt;
+        }
+        return false;
+    }
+
+    // The value at FAt and everything in it; false once a fault is found or the text is
+    // not what Qt's reader accepted.
+    bool Value(int depth)
+    {
+        SkipSpace();
+        if (FAt >= FEnd || depth > MaximumDepth)
+            return false;
+        if (*FAt == '"')
+            return String(nullptr, false);
+        if (*FAt == '{')
+            return Object(depth);
+        if (*FAt == '[')
+            return Array(depth);
+        const char* start = FAt;
+        while (FAt < FEnd && !IsSpace(*FAt) && *FAt != ',' && *FAt != ']' && *FAt != '}')
+            ++FAt;
+        return FAt > start;
+    }
+
+    enum class TNext { More, Closed, Fault };
+
+    // Past the character at FAt when it is Wanted.
+    bool Take(char Wanted)
+    {
+        SkipSpace();
+        if (FAt >= FEnd || *FAt != Wanted)
+            return false;
+        ++FAt;
+        return true;
+    }
+
+    // What follows a member or an element: a comma, the container's closer, or a fault.
+    TNext Next(char Closer)
+    {
+        if (Take(','))
+            return TNext::More;
+        return Take(Closer) ? TNext::Closed : TNext::Fault;
+    }
+
+    bool Object(int depth)
+    {
+        ++FAt;
+        if (Take('}'))
+            return true;
+        QSet<QString> names;
+        for (;;) {
+            SkipSpace();
+            const char* at = FAt;
+            QString name;
+            if (!String(&name, true))
+                return false;
+            FPath.push_back({name});
+            if (names.contains(name)) {
+                Fail(TJsonFault::TKind::DuplicateName, at, true);
+                return false;
+            }
+            names.insert(name);
+            if (!Take(':'))
+                return false;
+            if (!Value(depth + 1))
+                return false;
+            FPath.pop_back();
+            const TNext next = Next('}');
+            if (next != TNext::More)
+                return next == TNext::Closed;
+        }
+    }
+
+    bool Array(int depth)
+    {
+        ++FAt;
+        if (Take(']'))
+            return true;
+        for (qsizetype index = 0;; ++index) {
+            FPath.push_back({QString(), index});
+            if (!Value(depth + 1))
+                return false;
+            FPath.pop_back();
+            const TNext next = Next(']');
+            if (next != TNext::More)
+                return next == TNext::Closed;
+        }
+    }
+
+    const char* FBegin;
+    const char* FAt;
+    const char* FEnd;
+    std::vector<TStep> FPath;
+    std::optional<TJsonFault> FFault;
+};
+
+}  // namespace
+
+std::optional<TJsonFault> FindStrictJsonFault(const QByteArray& Json)
+{
+    return TScanner(Json).Scan();
+}
+
+QString JsonMemberPath(const QString& Parent, const QString& Name)
+{
+    const QString quoted = QLatin1Char('"') + EscapedExcerpt(Name) + QLatin1Char('"');
+    return Parent.isEmpty() ? quoted : Parent + QLatin1Char('.') + quoted;
+}
