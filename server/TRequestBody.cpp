@@ -6,6 +6,7 @@
 #include <QJsonValue>
 
 #include "data/study/TBatchCalculator.h"
+#include "data/MessageText.h"
 #include "server/TApiError.h"
 
 namespace {
@@ -57,7 +58,11 @@ void CheckTexts(const QJsonValue& value, const QString& path)
 {
     const auto tooLong = [](const QString& member) {
         return TApiError(
-            400, QStringLiteral("The member '%1' is longer than %2 characters").arg(member).arg(MaximumTextCharacters),
+            // A member's name is the client's text: escaped, so that the refusal stays one line.
+            400,
+            QStringLiteral("The member '%1' is longer than %2 characters")
+                .arg(EscapedText(member))
+                .arg(MaximumTextCharacters),
             member);
     };
     if (value.isString()) {
