@@ -283,12 +283,7 @@ QByteArray TCaseService::Calculate(const QJsonObject& Body)
     const TCalculateRequest request = ReadCalculateRequest(Body);
     RequireReachable();
     const TNamedRows& rows = Rows(request.Language);
-    TTypedCase texts;
-    for (std::size_t i = 0; i < 5; ++i)
-        texts.Names[i] = request.Names[i];
-    for (std::size_t i = 0; i < 6; ++i)
-        texts.Numbers[i] = request.Numbers[i];
-    texts.Ticks = {request.FloorStructure ? "1" : "0", request.VapourBarrier ? "1" : "0"};
+    TTypedCase texts = TypedCaseOf(request);
     texts.CriticalRH = request.CriticalRH;
     TCaseOutcome outcome;
     // The window's boxes show their results with a full stop in every language.
@@ -410,12 +405,7 @@ QByteArray TCaseService::CaseFile(const QJsonObject& Body)
     }
 
     // The results of the case's own Calculate, as the window's boxes would show them.
-    TTypedCase texts;
-    for (std::size_t i = 0; i < 5; ++i)
-        texts.Names[i] = request.Names[i];
-    for (std::size_t i = 0; i < 6; ++i)
-        texts.Numbers[i] = request.Numbers[i];
-    texts.Ticks = {request.FloorStructure ? "1" : "0", request.VapourBarrier ? "1" : "0"};
+    TTypedCase texts = TypedCaseOf(request);
     TCaseOutcome outcome;
     TBatchCalculator(rows, {request.Separator, '.'}).Calculate(texts, outcome);
     if (outcome.Error.empty()) {

@@ -57,12 +57,7 @@ TServerDesign FindServerDesign(const TCalculateRequest& Request, const QString& 
     design.Texts = Request.Language == TLanguage::Swedish ? &SwedishDesignTexts() : &EnglishDesignTexts();
 
     // The case read as Calculate reads it.
-    TTypedCase typed;
-    for (std::size_t i = 0; i < 5; ++i)
-        typed.Names[i] = Request.Names[i];
-    for (std::size_t i = 0; i < 6; ++i)
-        typed.Numbers[i] = Request.Numbers[i];
-    typed.Ticks = {Request.FloorStructure ? "1" : "0", Request.VapourBarrier ? "1" : "0"};
+    TTypedCase typed = TypedCaseOf(Request);
     TCaseOutcome outcome;
     TBatchCalculator(Rows, {separator, separator}).Calculate(typed, outcome);
     if (!outcome.Input)

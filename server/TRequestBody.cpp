@@ -181,3 +181,14 @@ TCalculateRequest ReadCalculateRequest(const QJsonObject& Object, const QString&
         request.CriticalRH = Text(Object, Path, CriticalRHColumnName, true);
     return request;
 }
+
+TTypedCase TypedCaseOf(const TCalculateRequest& Request)
+{
+    TTypedCase typed;
+    for (std::size_t i = 0; i < 5; ++i)
+        typed.Names[i] = Request.Names[i];
+    for (std::size_t i = 0; i < 6; ++i)
+        typed.Numbers[i] = Request.Numbers[i];
+    typed.Ticks = {Request.FloorStructure ? "1" : "0", Request.VapourBarrier ? "1" : "0"};
+    return typed;
+}

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/TLanguage.h"
+#include "data/study/TBatchCalculator.h"
 
 // The limits of the contract.
 inline constexpr qsizetype MaximumBodyBytes = 1024 * 1024;
@@ -40,6 +41,9 @@ struct TCalculateRequest {
 // The calculate body Object (named Path in messages, "" at the top). Throws TApiError 400
 // naming the member that is missing, of the wrong type or not one of the allowed values.
 TCalculateRequest ReadCalculateRequest(const QJsonObject& Object, const QString& Path = QString());
+
+// Request's names, numbers and ticks as vilo-calc's batch reads a row (no critical RH).
+TTypedCase TypedCaseOf(const TCalculateRequest& Request);
 
 // The language of a query's "language" value: "en" (also when empty) or "sv". Throws
 // TApiError 400 for anything else.
