@@ -126,12 +126,16 @@ def main():
               "BM_ViloCalcMillion/iterations:3/manual_time",
               "BM_CopyOnlyMillion/iterations:3/manual_time", None, manual=True)
     ratio_row("vilo-server: one calculate request on a kept connection "
-              "vs a bare Qt HTTP Server route answering a fixed body of the same size",
-              "BM_ServiceCalculate/real_time", "BM_BareFixedBody/real_time", 1.5, manual=True)
+              "vs a bare route on the same HTTP transport answering a fixed body of the same size",
+              "BM_ServiceCalculate/real_time", "BM_BareFixedBody/real_time", 1.3, manual=True)
     fifty = m.get("BM_ServiceFiftyClients/iterations:3/manual_time")
-    if fifty:
-        rows.append(("vilo-server: calculate requests per second, 50 clients on loopback",
-                     f"{fifty['requests_per_second']:.0f} /s", "", "", "—", "context"))
+    bare = m.get("BM_BareFiftyClients/iterations:3/manual_time")
+    if fifty and bare:
+        a, b = fifty["requests_per_second"], bare["requests_per_second"]
+        rows.append(("vilo-server: calculate requests per second, 50 clients on loopback, vs the bare route's",
+                     f"{a:.0f} /s", f"{b:.0f} /s", f"{a / b:.2f}", "≥ 0.7", "met" if a / b >= 0.7 else "MISSED"))
+        if a / b < 0.7:
+            missed.append("vilo-server requests per second")
     ten = m.get("BM_ViloCalcPeakMemoryTenMillion/iterations:1/manual_time")
     one = m.get("BM_ViloCalcPeakMemoryMillion/iterations:1/manual_time")
     if ten and one:

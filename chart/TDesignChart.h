@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLocale>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -37,6 +38,8 @@ struct TChartData {
     std::vector<std::optional<double>> CurrentY;  // one per curve
     QString CurrentName;
     int XDecimals = 3;  // for the hover text; RH values are shown with one decimal
+    // How the axes write numbers: the program's default unless a caller names its own.
+    QLocale NumberLocale;
 };
 
 // Paints a chart into a rectangle of any painter (vector on a vector device).

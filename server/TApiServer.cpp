@@ -1,67 +1,24 @@
 #include "server/TApiServer.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonDocument>
-#include <QMetaEnum>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QTcpSocket>
-#include <QTimer>
+#include <QJsonObject>
 #include <QUrlQuery>
 
-#include <cstdio>
+#include <optional>
 
-#include "data/tables/TDatabaseError.h"
 #include "data/TErrorGuard.h"
+#include "data/tables/TDatabaseError.h"
 #include "server/TApiError.h"
 #include "server/TCaseService.h"
-#include "server/TConnectionGuard.h"
 #include "server/TRequestBody.h"
+#include "server/TWorkerPool.h"
 
 namespace {
 
-using TMethod = QHttpServerRequest::Method;
-
-QByteArray MethodName(TMethod method)
-{
-    switch (method) {
-        case TMethod::Get:
-            return "GET";
-        case TMethod::Put:
-            return "PUT";
-        case TMethod::Delete:
-            return "DELETE";
-        case TMethod::Post:
-            return "POST";
-        case TMethod::Head:
-            return "HEAD";
-        case TMethod::Options:
-            return "OPTIONS";
-        case TMethod::Patch:
-            return "PATCH";
-        case TMethod::Connect:
-            return "CONNECT";
-        case TMethod::Trace:
-            return "TRACE";
-        default:
-            return "OTHER";
-    }
-}
-
-QByteArray ReasonPhrase(int status)
-{
-    const QMetaEnum codes = QMetaEnum::fromType<QHttpServerResponder::StatusCode>();
-    QByteArray name = codes.valueToKey(status);
-    // "RequestHeaderFieldsTooLarge" as "Request Header Fields Too Large"; clients read the code.
-    for (qsizetype i = 1; i < name.size(); ++i)
-        if (name[i] >= 'A' && name[i] <= 'Z' && name[i - 1] != ' ')
-            name.insert(i++, ' ');
-    return name.isEmpty() ? QByteArray("Status") : name;
-}
-
-QByteArray MediaType(const QString& name)
+std::string MediaType(const QString& name)
 {
     static const std::pair<const char*, const char*> types[] = {
         {".html", "text/html; charset=utf-8"},
@@ -81,269 +38,271 @@ QByteArray MediaType(const QString& name)
     return "application/octet-stream";
 }
 
-// The routes and the one method each takes.
-const std::pair<const char*, TMethod> kRoutes[] = {
-    {"/api/tables", TMethod::Get},     {"/api/events", TMethod::Get},  {"/api/openapi.json", TMethod::Get},
-    {"/api/calculate", TMethod::Post}, {"/api/case", TMethod::Post},   {"/api/case/file", TMethod::Post},
-    {"/api/report", TMethod::Post},    {"/api/design", TMethod::Post},
-};
-
-}  // namespace
-
-struct TApiServer::TWaiting {
-    TWaiting(QHttpServerResponder&& R, TLanguage L, QByteArray M, QByteArray P, QElapsedTimer S)
-        : Responder(std::move(R)), Language(L), Method(std::move(M)), Path(std::move(P)), Started(S)
-    {
-    }
-    QHttpServerResponder Responder;
-    TLanguage Language;
-    QByteArray Method, Path;
-    QElapsedTimer Started;
-    QPointer<QTcpSocket> Socket;
-    QTimer Timer;
-};
-
-TApiServer::TApiServer(TCaseService& Service, int IdleSeconds, QObject* parent)
-    : QAbstractHttpServer(parent), FService(Service)
+std::string Bytes(const QByteArray& bytes)
 {
-    FGuard = new TConnectionGuard(
-        IdleSeconds,
-        [this](const QByteArray& method, const QByteArray& path, int status, qint64 ms) {
-            Log(method, path, status, ms);
-        },
-        this);
-    connect(&FService, &TCaseService::TablesChanged, this, &TApiServer::AnswerWaiting);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
-TApiServer::~TApiServer() = default;
-
-quint16 TApiServer::Listen(const QHostAddress& Address, quint16 Port, QString* Why)
+THttpAnswer Json(const QJsonObject& Object, int Status = 200)
 {
-    if (!FGuard->listen(Address, Port)) {
-        if (Why)
-            *Why = FGuard->errorString();
-        return 0;
-    }
-    bind(FGuard);
-    return FGuard->serverPort();
+    return {Status, "application/json", Bytes(QJsonDocument(Object).toJson(QJsonDocument::Compact)), {}, {}, {}};
 }
 
-void TApiServer::Log(const QByteArray& Method, const QByteArray& Path, int Status, qint64 Ms) const
-{
-    // The path as sent, control characters and all, never breaks the log's lines.
-    QByteArray path = Path;
-    for (char& c : path)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    const QByteArray line =
-        Method + ' ' + path + ' ' + QByteArray::number(Status) + ' ' + QByteArray::number(Ms) + "ms";
-    if (FLogSink) {
-        FLogSink(line);
-        return;
-    }
-    std::fprintf(stderr, "%s\n", line.constData());
-}
-
-TApiServer::TAnswer TApiServer::Json(const QJsonObject& Object, int Status)
-{
-    return {Status, "application/json", QJsonDocument(Object).toJson(QJsonDocument::Compact), {}};
-}
-
-TApiServer::TAnswer TApiServer::Error(int Status, const QString& Message, const QJsonValue& Field)
+THttpAnswer Error(int Status, const QString& Message, const std::optional<QString>& Field = std::nullopt)
 {
     // A case the desktop refuses shows its text as the desktop's error box words it.
     QJsonObject object{{QStringLiteral("error"), Status == 422 ? ErrorBoxText(Message) : Message}};
     if (Status == 422)
-        object.insert(QStringLiteral("field"), Field);
-    return Json(object, Status);
-}
-
-void TApiServer::Send(QHttpServerResponder& Responder, const QByteArray& Method, const QByteArray& Path,
-                      const QElapsedTimer& Started, const TAnswer& Answer)
-{
-    // One write of the whole answer: a header per write costs a system call each.
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(Answer.Status) + ' ' + ReasonPhrase(Answer.Status) + "\r\n";
-    if (!Answer.ContentType.isEmpty())
-        bytes += "Content-Type: " + Answer.ContentType + "\r\n";
-    bytes += "Content-Length: " + QByteArray::number(Answer.Body.size()) + "\r\n";
-    for (const auto& [name, value] : Answer.Headers)
-        bytes += name + ": " + value + "\r\n";
-    bytes += SecurityHeaderLines() + "Cache-Control: no-cache\r\n\r\n" + Answer.Body;
-    if (QTcpSocket* socket = Responder.socket())
-        socket->write(bytes);
-    Log(Method, Path, Answer.Status, Started.elapsed());
-}
-
-bool TApiServer::handleRequest(const QHttpServerRequest& Request, QTcpSocket* Socket)
-{
-    QElapsedTimer started;
-    started.start();
-    bool deferred = false;
-    TAnswer answer;
-    try {
-        answer = Route(Request, Socket, started, deferred);
-    } catch (const TApiError& e) {
-        answer = Error(e.Status(), QString::fromUtf8(e.what()), e.Field() ? QJsonValue(*e.Field()) : QJsonValue::Null);
-    } catch (const TDatabaseError& e) {
-        answer = Error(503, QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        answer = Error(500, QStringLiteral("The request could not be answered: %1").arg(QString::fromUtf8(e.what())));
-    }
-    if (deferred)
-        return true;
-    QHttpServerResponder responder = makeResponder(Request, Socket);
-    Send(responder, MethodName(Request.method()), Request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority),
-         started, answer);
-    return true;
-}
-
-void TApiServer::missingHandler(const QHttpServerRequest& Request, QTcpSocket* Socket)
-{
-    QElapsedTimer started;
-    started.start();
-    QHttpServerResponder responder = makeResponder(Request, Socket);
-    Send(responder, MethodName(Request.method()), Request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority),
-         started, Error(404, QStringLiteral("Not found")));
-}
-
-TApiServer::TAnswer TApiServer::Route(const QHttpServerRequest& Request, QTcpSocket* Socket,
-                                      const QElapsedTimer& Started, bool& Deferred)
-{
-    const QString path = Request.url().path();
-    const TMethod method = Request.method();
-    if (path == QLatin1String("/") || path.startsWith(QLatin1String("/assets/"))) {
-        if (method != TMethod::Get) {
-            TAnswer answer = Error(405, QStringLiteral("The method is not allowed here"));
-            answer.Headers.append(std::pair<QByteArray, QByteArray>("Allow", "GET"));
-            return answer;
-        }
-        if (path == QLatin1String("/"))
-            return StaticFile(QStringLiteral(":/web/index.html"));
-        // A plain file name only: the resources have no folders below assets/.
-        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
-        const QString name = path.mid(8);
-        if (!plain.match(name).hasMatch() || name.contains(QLatin1String("..")))
-            return Error(404, QStringLiteral("Not found"));
-        return StaticFile(QStringLiteral(":/web/assets/") + name);
-    }
-    for (const auto& [route, allowed] : kRoutes) {
-        if (path != QLatin1String(route))
-            continue;
-        if (method != allowed) {
-            TAnswer answer = Error(405, QStringLiteral("The method is not allowed here"));
-            answer.Headers.append(std::pair<QByteArray, QByteArray>("Allow", MethodName(allowed)));
-            return answer;
-        }
-        if (path == QLatin1String("/api/tables"))
-            return Tables(Request);
-        if (path == QLatin1String("/api/events")) {
-            TAnswer now;
-            Deferred = !Events(Request, Socket, Started, now);
-            return now;
-        }
-        if (path == QLatin1String("/api/openapi.json"))
-            return StaticFile(QStringLiteral(":/server/openapi.json"));
-        if (path == QLatin1String("/api/calculate"))
-            return {200, "application/json", FService.Calculate(ReadJsonBody(Request.body())), {}};
-        if (path == QLatin1String("/api/case")) {
-            // The file's own name, for the messages, when the page sends it.
-            QString name = QUrlQuery(Request.url()).queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
-            if (name.isEmpty() || name.size() > 255)
-                name = QStringLiteral("case.vilo");
-            return Json(FService.ReadCase(Request.body(), name));
-        }
-        if (path == QLatin1String("/api/design"))
-            return Json(FService.Design(ReadJsonBody(Request.body())));
-        if (path == QLatin1String("/api/report")) {
-            TAnswer answer{200, "application/pdf", FService.Report(ReadJsonBody(Request.body())), {}};
-            answer.Headers.append(
-                std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=\"vilo-report.pdf\""));
-            return answer;
-        }
-        if (path == QLatin1String("/api/case/file")) {
-            TAnswer answer{200, "application/vnd.vilo.case+json", FService.CaseFile(ReadJsonBody(Request.body())), {}};
-            answer.Headers.append(
-                std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=\"case.vilo\""));
-            return answer;
-        }
-    }
-    return Error(404, QStringLiteral("Not found"));
-}
-
-TApiServer::TAnswer TApiServer::StaticFile(const QString& ResourcePath) const
-{
-    QFile file(ResourcePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(404, QStringLiteral("Not found"));
-    return {200, MediaType(ResourcePath), file.readAll(), {}};
-}
-
-TApiServer::TAnswer TApiServer::Tables(const QHttpServerRequest& Request)
-{
-    const TLanguage language = ReadLanguage(Request.query().queryItemValue(QStringLiteral("language")));
-    FService.RequireReachable();
-    const QByteArray etag = '"' + FService.Etag(language) + '"';
-    if (Request.value("If-None-Match") == etag) {
-        TAnswer notModified{304, {}, {}, {}};
-        notModified.Headers.append(std::pair<QByteArray, QByteArray>("ETag", etag));
-        return notModified;
-    }
-    TAnswer answer = Json(FService.Tables(language));
-    answer.Headers.append(std::pair<QByteArray, QByteArray>("ETag", etag));
+        object.insert(QStringLiteral("field"), Field ? QJsonValue(*Field) : QJsonValue::Null);
+    THttpAnswer answer = Json(object, Status);
+    if (Status == 503)
+        answer.Headers.emplace_back("Retry-After", "5");
     return answer;
 }
 
-bool TApiServer::Events(const QHttpServerRequest& Request, QTcpSocket* Socket, const QElapsedTimer& Started,
-                        TAnswer& Now)
+THttpAnswer NotAllowed(const char* Allow)
 {
-    const QUrlQuery query = Request.query();
-    const TLanguage language = ReadLanguage(query.queryItemValue(QStringLiteral("language")));
-    const QByteArray known = query.queryItemValue(QStringLiteral("etag")).toLatin1();
-    const QByteArray etag = FService.Etag(language);
-    if (etag != known) {
-        Now = Json({{QStringLiteral("etag"), QString::fromLatin1(etag)}});
-        return true;
-    }
-    auto waiting =
-        std::make_shared<TWaiting>(makeResponder(Request, Socket), language, MethodName(Request.method()),
-                                   Request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority), Started);
-    waiting->Socket = Socket;
-    Socket->setProperty(AnswerPendingProperty, true);
-    const std::weak_ptr<TWaiting> weak = waiting;
-    // A client that goes away is forgotten; one still there hears "no change" in the end.
-    connect(Socket, &QObject::destroyed, this, [this, weak] {
-        if (const auto w = weak.lock())
-            FWaiting.removeOne(w);
-    });
-    waiting->Timer.setSingleShot(true);
-    connect(&waiting->Timer, &QTimer::timeout, this, [this, weak] {
-        const auto w = weak.lock();
-        if (!w)
-            return;
-        FWaiting.removeOne(w);
-        if (w->Socket) {
-            w->Socket->setProperty(AnswerPendingProperty, false);
-            Send(w->Responder, w->Method, w->Path, w->Started,
-                 Json({{QStringLiteral("etag"), QString::fromLatin1(FService.Etag(w->Language))}}));
-        }
-    });
-    waiting->Timer.start(FPollMs);
-    FWaiting.append(waiting);
-    return false;
+    THttpAnswer answer = Error(405, QStringLiteral("The method is not allowed here"));
+    answer.Headers.emplace_back("Allow", Allow);
+    return answer;
 }
 
-void TApiServer::AnswerWaiting(TLanguage Language)
+THttpAnswer Busy()
 {
-    const QList<std::shared_ptr<TWaiting>> waiting = FWaiting;
-    for (const std::shared_ptr<TWaiting>& w : waiting) {
-        if (w->Language != Language)
-            continue;
-        FWaiting.removeOne(w);
-        w->Timer.stop();
-        if (w->Socket) {
-            w->Socket->setProperty(AnswerPendingProperty, false);
-            Send(w->Responder, w->Method, w->Path, w->Started,
-                 Json({{QStringLiteral("etag"), QString::fromLatin1(FService.Etag(Language))}}));
+    THttpAnswer answer = Error(503, QStringLiteral("The service is busy; try again in a moment"));
+    answer.Headers = {{"Retry-After", "1"}};
+    return answer;
+}
+
+QString QueryValue(const THttpRequest& Request, const char* Name)
+{
+    return QUrlQuery(QString::fromUtf8(Request.Query.data(), qsizetype(Request.Query.size())))
+        .queryItemValue(QLatin1String(Name), QUrl::FullyDecoded);
+}
+
+std::string Topic(TLanguage Language)
+{
+    return Language == TLanguage::Swedish ? "tables-sv" : "tables-en";
+}
+
+std::string TablesEvent(const QByteArray& Etag)
+{
+    const std::string etag = Bytes(Etag);
+    return "event: tables\nid: " + etag + "\ndata: {\"etag\":\"" + etag + "\"}\n\n";
+}
+
+bool IsGet(const THttpRequest& Request)
+{
+    return Request.Method == "GET" || Request.Head;
+}
+
+enum class TWhere { Pool, MainThread };
+
+// The routes that take a body, and where each is answered.
+const std::pair<const char*, TWhere> kPostRoutes[] = {
+    {"/api/calculate", TWhere::Pool}, {"/api/case", TWhere::Pool},         {"/api/case/file", TWhere::Pool},
+    {"/api/design", TWhere::Pool},    {"/api/report", TWhere::MainThread},
+};
+
+}  // namespace
+
+std::string SecurityHeaderLines()
+{
+    return "Content-Security-Policy: default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
+           "object-src 'none'; frame-ancestors 'none'\r\n"
+           "X-Content-Type-Options: nosniff\r\n"
+           "Referrer-Policy: no-referrer\r\n"
+           "Cache-Control: no-cache\r\n";
+}
+
+TApiServer::TApiServer(TCaseService& Service, TWorkerPool& Pool, THttpLimits Limits)
+    : FService(Service), FPool(Pool),
+      FHttp([this](THttpRequest&& request, THttpReply reply) { Handle(std::move(request), std::move(reply)); }, Limits,
+            SecurityHeaderLines())
+{
+    // The page and the API's description, read once: they never wait for anything.
+    const auto add = [this](const std::string& path, const QString& resource) {
+        QFile file(resource);
+        if (file.open(QIODevice::ReadOnly))
+            FFiles[path] = {MediaType(resource), Bytes(file.readAll())};
+    };
+    add("/", QStringLiteral(":/web/index.html"));
+    add("/api/openapi.json", QStringLiteral(":/server/openapi.json"));
+    // Plain file names only: the page has no folders below assets/.
+    QDirIterator assets(QStringLiteral(":/web/assets"), QDir::Files);
+    while (assets.hasNext()) {
+        const QString resource = assets.next();
+        add("/assets/" + assets.fileName().toStdString(), resource);
+    }
+}
+
+TApiServer::~TApiServer()
+{
+    DropWaitingReports();
+}
+
+void TApiServer::Handle(THttpRequest&& Request, THttpReply Reply)
+{
+    const std::string& path = Request.Path;
+    try {
+        if (path == "/" || path == "/api/openapi.json" || path.rfind("/assets/", 0) == 0) {
+            Reply(IsGet(Request) ? Static(Request) : NotAllowed("GET, HEAD"));
+            return;
         }
+        if (path == "/api/tables") {
+            Reply(IsGet(Request) ? Tables(Request) : NotAllowed("GET, HEAD"));
+            return;
+        }
+        if (path == "/api/events") {
+            Reply(IsGet(Request) ? Events(Request) : NotAllowed("GET, HEAD"));
+            return;
+        }
+        for (const auto& [route, where] : kPostRoutes) {
+            if (path != route)
+                continue;
+            if (Request.Method != "POST")
+                Reply(NotAllowed("POST"));
+            else if (where == TWhere::Pool)
+                OnPool(std::move(Request), std::move(Reply));
+            else
+                OnMainThread(std::move(Request), std::move(Reply));
+            return;
+        }
+        Reply(Error(404, QStringLiteral("Not found")));
+    } catch (const TApiError& e) {
+        Reply(Error(e.Status(), QString::fromUtf8(e.what()), e.Field()));
+    }
+}
+
+THttpAnswer TApiServer::Static(const THttpRequest& Request) const
+{
+    const auto found = FFiles.find(Request.Path);
+    if (found == FFiles.end())
+        return Error(404, QStringLiteral("Not found"));
+    return {200, found->second.ContentType, found->second.Bytes, {}, {}, {}};
+}
+
+THttpAnswer TApiServer::Tables(const THttpRequest& Request) const
+{
+    const TLanguage language = ReadLanguage(QueryValue(Request, "language"));
+    const auto [json, etag] = FService.Tables(language);
+    const std::string quoted = '"' + Bytes(etag) + '"';
+    if (Request.Field("if-none-match") == quoted)
+        return {304, {}, {}, {{"ETag", quoted}}, {}, {}};
+    return {200, "application/json", Bytes(json), {{"ETag", quoted}}, {}, {}};
+}
+
+THttpAnswer TApiServer::Events(const THttpRequest& Request) const
+{
+    const TLanguage language = ReadLanguage(QueryValue(Request, "language"));
+    // What the page has: as the browser says it again after a break, or as the page asks.
+    std::string known(Request.Field("last-event-id"));
+    if (known.empty())
+        known = QueryValue(Request, "etag").toStdString();
+    const QByteArray etag = FService.Etag(language);
+    THttpAnswer answer;
+    answer.StreamTopic = Topic(language);
+    answer.FirstEvents = "retry: 3000\n\n";
+    if (!etag.isEmpty() && Bytes(etag) != known)
+        answer.FirstEvents += TablesEvent(etag);
+    return answer;
+}
+
+void TApiServer::TablesChanged(TLanguage Language, const QByteArray& Etag)
+{
+    FHttp.Publish(Topic(Language), TablesEvent(Etag));
+}
+
+void TApiServer::OnPool(THttpRequest&& Request, THttpReply Reply)
+{
+    auto request = std::make_shared<const THttpRequest>(std::move(Request));
+    if (!FPool.Submit([this, request, Reply] { Reply(Post(*request)); }))
+        Reply(Busy());
+}
+
+void TApiServer::OnMainThread(THttpRequest&& Request, THttpReply Reply)
+{
+    auto request = std::make_shared<const THttpRequest>(std::move(Request));
+    bool first = false;
+    {
+        const std::lock_guard lock(FMainMutex);
+        if (FMainJobs.size() >= MaximumWaitingReports) {
+            Reply(Busy());
+            return;
+        }
+        first = FMainJobs.empty();
+        FMainJobs.emplace_back([this, request, Reply] { Reply(Post(*request)); });
+    }
+    if (first)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { RunMainJob(); }, Qt::QueuedConnection);
+}
+
+void TApiServer::RunMainJob()
+{
+    std::function<void()> job;
+    {
+        const std::lock_guard lock(FMainMutex);
+        if (FMainJobs.empty())
+            return;
+        job = std::move(FMainJobs.front());
+    }
+    job();
+    bool more = false;
+    {
+        const std::lock_guard lock(FMainMutex);
+        FMainJobs.pop_front();
+        more = !FMainJobs.empty();
+    }
+    // One at a time, with the main loop's other work between two.
+    if (more)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { RunMainJob(); }, Qt::QueuedConnection);
+}
+
+void TApiServer::DropWaitingReports()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        const std::lock_guard lock(FMainMutex);
+        dropped.swap(FMainJobs);
+    }
+}
+
+THttpAnswer TApiServer::Post(const THttpRequest& Request) const
+{
+    const QByteArray body = QByteArray::fromRawData(Request.Body.data(), qsizetype(Request.Body.size()));
+    const std::string& path = Request.Path;
+    try {
+        if (path == "/api/calculate")
+            return {200, "application/json", Bytes(FService.Calculate(ReadJsonBody(body))), {}, {}, {}};
+        if (path == "/api/case") {
+            // The file's own name, for the messages, when the page sends it.
+            QString name = QueryValue(Request, "name");
+            if (name.isEmpty() || name.size() > 255)
+                name = QStringLiteral("case.vilo");
+            return Json(FService.ReadCase(body, name));
+        }
+        if (path == "/api/design")
+            return Json(FService.Design(ReadJsonBody(body)));
+        if (path == "/api/report")
+            return {200,
+                    "application/pdf",
+                    Bytes(FService.Report(ReadJsonBody(body))),
+                    {{"Content-Disposition", "attachment; filename=\"vilo-report.pdf\""}},
+                    {},
+                    {}};
+        if (path == "/api/case/file")
+            return {200,
+                    "application/vnd.vilo.case+json",
+                    Bytes(FService.CaseFile(ReadJsonBody(body))),
+                    {{"Content-Disposition", "attachment; filename=\"case.vilo\""}},
+                    {},
+                    {}};
+        return Error(404, QStringLiteral("Not found"));
+    } catch (const TApiError& e) {
+        return Error(e.Status(), QString::fromUtf8(e.what()), e.Field());
+    } catch (const TDatabaseError& e) {
+        return Error(503, QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        return Error(500, QStringLiteral("The request could not be answered: %1").arg(QString::fromUtf8(e.what())));
     }
 }

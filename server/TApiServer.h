@@ -1,73 +1,66 @@
-// The service's HTTP side: the page's static files, the JSON API and the long poll of
-// table changes, every answer with the security headers and one log line per request.
+// The service's routes over its HTTP transport: the page's static files and the OpenAPI
+// document from memory, the tables and their event stream from the current snapshot, all
+// on the I/O threads (none of them waits for anything); calculations, designs and case
+// files on the worker pool; reports on the program's main thread, one at a time. Every
+// answer carries the security headers.
 #pragma once
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QHostAddress>
-#include <QJsonObject>
-#include <QList>
-#include <QString>
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "data/TLanguage.h"
+#include "server/THttpServer.h"
 
-class QHttpServerRequest;
-class QHttpServerResponder;
-class QTcpSocket;
 class TCaseService;
-class TConnectionGuard;
+class TWorkerPool;
 
-class TApiServer : public QAbstractHttpServer {
-    Q_OBJECT
+// The headers every answer carries.
+std::string SecurityHeaderLines();
+
+class TApiServer {
 public:
-    // Where the log lines go; standard error by default.
-    using TLogSink = std::function<void(const QByteArray& Line)>;
+    // Answers from Service over Pool (neither owned).
+    TApiServer(TCaseService& Service, TWorkerPool& Pool, THttpLimits Limits);
+    ~TApiServer();
 
-    // Answers from Service (not owned); connections idle for IdleSeconds are closed.
-    TApiServer(TCaseService& Service, int IdleSeconds, QObject* parent = nullptr);
-    ~TApiServer() override;
+    // The transport: listening, starting, stopping.
+    THttpServer& Http() { return FHttp; }
 
-    // Listens on Address:Port (0: a free port). Returns the port, or 0 with Why set.
-    quint16 Listen(const QHostAddress& Address, quint16 Port, QString* Why);
+    // Tells Language's event streams that its tables now have the tag Etag (any thread).
+    void TablesChanged(TLanguage Language, const QByteArray& Etag);
 
-    // How long a long poll waits for a change before it answers with the same tag.
-    void SetPollMs(int Ms) { FPollMs = Ms; }
+    // Drops the reports still waiting for the main thread (after the main loop ended).
+    void DropWaitingReports();
 
-    // Replaces where log lines go.
-    void SetLogSink(TLogSink Sink) { FLogSink = std::move(Sink); }
-
-protected:
-    bool handleRequest(const QHttpServerRequest& Request, QTcpSocket* Socket) override;
-    void missingHandler(const QHttpServerRequest& Request, QTcpSocket* Socket) override;
+    // Most reports waiting for the main thread at once; beyond, 503.
+    static constexpr std::size_t MaximumWaitingReports = 16;
 
 private:
-    struct TAnswer {
-        int Status = 200;
-        QByteArray ContentType;
-        QByteArray Body;
-        QList<std::pair<QByteArray, QByteArray>> Headers;
+    struct TStaticFile {
+        std::string ContentType;
+        std::string Bytes;
     };
-    struct TWaiting;
 
-    TAnswer Route(const QHttpServerRequest& Request, QTcpSocket* Socket, const QElapsedTimer& Started, bool& Deferred);
-    TAnswer StaticFile(const QString& ResourcePath) const;
-    TAnswer Tables(const QHttpServerRequest& Request);
-    bool Events(const QHttpServerRequest& Request, QTcpSocket* Socket, const QElapsedTimer& Started, TAnswer& Now);
-    void AnswerWaiting(TLanguage Language);
-    void Send(QHttpServerResponder& Responder, const QByteArray& Method, const QByteArray& Path,
-              const QElapsedTimer& Started, const TAnswer& Answer);
-    void Log(const QByteArray& Method, const QByteArray& Path, int Status, qint64 Ms) const;
-
-    static TAnswer Json(const QJsonObject& Object, int Status = 200);
-    static TAnswer Error(int Status, const QString& Message, const QJsonValue& Field = QJsonValue::Null);
+    void Handle(THttpRequest&& Request, THttpReply Reply);
+    THttpAnswer Static(const THttpRequest& Request) const;
+    THttpAnswer Tables(const THttpRequest& Request) const;
+    THttpAnswer Events(const THttpRequest& Request) const;
+    void OnPool(THttpRequest&& Request, THttpReply Reply);
+    void OnMainThread(THttpRequest&& Request, THttpReply Reply);
+    THttpAnswer Post(const THttpRequest& Request) const;
+    void RunMainJob();
 
     TCaseService& FService;
-    TConnectionGuard* FGuard = nullptr;
-    int FPollMs = 25000;
-    TLogSink FLogSink;
-    QList<std::shared_ptr<TWaiting>> FWaiting;
+    TWorkerPool& FPool;
+    THttpServer FHttp;
+    std::unordered_map<std::string, TStaticFile> FFiles;
+    std::mutex FMainMutex;
+    std::deque<std::function<void()>> FMainJobs;
 };

@@ -1,15 +1,13 @@
 #include "server/TCaseService.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QSqlQuery>
-#include <QTimer>
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
 #include "calc/numtext.h"
@@ -17,18 +15,15 @@
 #include "chart/TDesignChart.h"
 #include "chart/TDesignChartData.h"
 #include "data/MessageText.h"
-#include "data/study/TBatchCalculator.h"
 #include "data/case/TCaseCaptions.h"
 #include "data/case/TCaseFile.h"
 #include "data/case/TCaseInputs.h"
-#include "data/case/TCaseSheet.h"
 #include "data/case/TCasePicks.h"
+#include "data/case/TCaseSheet.h"
 #include "data/case/TCaseTexts.h"
-#include "data/tables/TDatabaseError.h"
+#include "data/study/TBatchCalculator.h"
 #include "data/study/TDesignTexts.h"
-#include "data/tables/TFolderChange.h"
 #include "data/study/TNamedRows.h"
-#include "data/tables/TPostgresConnection.h"
 #include "data/tables/TTable.h"
 #include "data/tables/TTableKind.h"
 #include "data/tables/TTableSet.h"
@@ -42,16 +37,9 @@
 #include "server/TDesignStudy.h"
 #include "server/TJsonText.h"
 #include "server/TRequestBody.h"
+#include "server/TTablesWatch.h"
 
 namespace {
-
-// How often a server's tables are asked whether they can still be reached.
-constexpr qint64 kReachCheckMs = 1000;
-
-std::size_t IndexOf(TLanguage language)
-{
-    return language == TLanguage::Swedish ? 1 : 0;
-}
 
 QString Caption(TLanguage language, TTableKind kind)
 {
@@ -93,28 +81,6 @@ QString WarningText(TLanguage language, const std::string& code)
     return QString();
 }
 
-QJsonObject TableJson(TLanguage language, TTableKind kind, const TTable& table)
-{
-    QJsonArray columns;
-    for (const QString& name : table.FieldNames())
-        columns.append(name);
-    QJsonArray rows;
-    const int count = table.RecordCount();
-    const int fields = table.FieldCount();
-    for (int row = 0; row < count; ++row) {
-        QJsonArray cells;
-        for (int position = 0; position < fields; ++position)
-            cells.append(table.CellText(row, position));
-        rows.append(cells);
-    }
-    QString name = TableFileName(language, kind);
-    name.truncate(name.lastIndexOf(QLatin1Char('.')));
-    return {{QStringLiteral("table"), name},
-            {QStringLiteral("caption"), Caption(language, kind)},
-            {QStringLiteral("columns"), columns},
-            {QStringLiteral("rows"), rows}};
-}
-
 const char* TableKey(TTableKind kind)
 {
     return NameColumnNames[static_cast<std::size_t>(TableNumber(kind) - 1)];
@@ -145,144 +111,125 @@ std::optional<QString> FieldOf(const TCalculateRequest& request, const TNamedRow
     return std::nullopt;
 }
 
-}  // namespace
+// A member a case file cannot hold, as the case-file body names it.
+std::optional<QString> BodyMemberOf(const QStringList& fileMember)
+{
+    if (fileMember.value(0) == QLatin1String("details")) {
+        QString member = QStringLiteral("details.") + (fileMember.value(1) == QLatin1String("contact")
+                                                           ? QStringLiteral("contact_lines")
+                                                           : fileMember.value(1));
+        if (fileMember.size() > 2 && fileMember[2].startsWith(QLatin1Char('[')))
+            member += fileMember[2];
+        return member;
+    }
+    if (fileMember.value(0) == QLatin1String("picks"))
+        return QStringLiteral("case.") + fileMember.value(1);
+    return std::nullopt;
+}
 
-struct TCaseService::TLanguageTables {
-    // The tables answer with a full stop; each request names its own separator.
-    explicit TLanguageTables(TLanguage Language) : Set(Language, TNumberStyle{'.'}) {}
-    TTableSet Set;
-    QJsonObject Json;
-    QByteArray Etag;
-    std::optional<TNamedRows> Rows;
-    bool Queued = false;
+// A case body read, its picks found and its own Calculate done, over one snapshot.
+struct TBuiltCase {
+    TCalculateRequest Request;
+    TCase Case;
+    TCaseOutcome Outcome;
 };
 
-TCaseService::TCaseService(TAliasTarget Target, QObject* parent) : QObject(parent), FTarget(std::move(Target)) {}
-
-TCaseService::~TCaseService() = default;
-
-void TCaseService::Open()
+TBuiltCase BuildCase(const QJsonObject& Body, const TTablesSnapshot& Snapshot)
 {
-    // A change of the folder that was cut short is completed or undone first, as the desktop does.
-    if (!FTarget.Server)
-        TFolderChange::Recover(FTarget.Directory);
-    OpenLanguage(TLanguage::English);
-    OpenLanguage(TLanguage::Swedish);
-}
-
-void TCaseService::OpenLanguage(TLanguage Language)
-{
-    auto tables = std::make_unique<TLanguageTables>(Language);
-    for (TTableKind kind : AllTableKinds) {
-        TTable* table = tables->Set.Table(kind);
-        const QString fileName = TableFileName(Language, kind);
-        if (FTarget.Server)
-            table->OpenServer(*FTarget.Server, fileName);
-        else
-            table->OpenNativeFile(FTarget.Directory + '/' + fileName.toLatin1());
-        // Another program's change reaches the table as a fresh read: tags and rows follow.
-        const auto changed = [this, Language] {
-            TLanguageTables& t = Of(Language);
-            if (t.Queued)
-                return;
-            t.Queued = true;
-            QTimer::singleShot(0, this, [this, Language] { Recompute(Language); });
-        };
-        connect(table, &TTable::Reset, this, changed);
-        connect(table, &TTable::RowsChanged, this, changed);
-        connect(table, &TTable::LayoutChanged, this, changed);
-    }
-    FLanguages[IndexOf(Language)] = std::move(tables);
-    Recompute(Language);
-}
-
-TCaseService::TLanguageTables& TCaseService::Of(TLanguage Language)
-{
-    return *FLanguages[IndexOf(Language)];
-}
-
-void TCaseService::Recompute(TLanguage Language)
-{
-    TLanguageTables& t = Of(Language);
-    t.Queued = false;
-    QJsonObject tables;
-    for (TTableKind kind : AllTableKinds)
-        tables.insert(QLatin1String(TableKey(kind)), TableJson(Language, kind, *t.Set.Table(kind)));
-    const QByteArray etag =
-        QCryptographicHash::hash(QJsonDocument(tables).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
-            .toHex()
-            .left(32);
-    t.Json = tables;
-    if (etag == t.Etag)
-        return;
-    t.Etag = etag;
-    // The rows calculated with are read again on the next calculation.
-    t.Rows.reset();
-    emit TablesChanged(Language);
-}
-
-const TNamedRows& TCaseService::Rows(TLanguage Language)
-{
-    TLanguageTables& t = Of(Language);
-    if (!t.Rows) {
+    TBuiltCase built;
+    const TCalculateRequest& request = built.Request = ReadCalculateRequest(Body.value(QLatin1String("case")).toObject(),
+                                                                            QStringLiteral("case"));
+    TCase& c = built.Case;
+    c.Language = request.Language;
+    float* const numbers[] = {&c.IndoorTemp, &c.MoistureSupplement, &c.Length,
+                              &c.Width,      &c.ConcreteThickness,  &c.InsulationThickness};
+    for (std::size_t i = 0; i < NumberColumnNames.size(); ++i) {
         try {
-            t.Rows = TNamedRows::Load(FTarget, Language, t.Set.NumberStyle().DecimalSeparator);
-        } catch (const TDatabaseError& e) {
-            throw TApiError(503, QString::fromUtf8(e.what()));
+            *numbers[i] = ReadNumber(request.Numbers[i], request.Separator);
+        } catch (const std::exception& e) {
+            throw TApiError(422, QString::fromUtf8(e.what()),
+                            QStringLiteral("case.inputs.") + QLatin1String(NumberColumnNames[i]));
         }
     }
-    return *t.Rows;
-}
+    c.HasFloorCovering = request.FloorStructure;
+    c.HasVapourBarrier = request.VapourBarrier;
+    const QJsonValue details = Body.value(QLatin1String("details"));
+    if (!details.isUndefined() && !details.isNull() && !details.isObject())
+        throw TApiError(400, QStringLiteral("The member 'details' must be an object"), QStringLiteral("details"));
+    c.Details = ReadDetails(details.toObject(), QStringLiteral("details"));
+    const QJsonValue design = Body.value(QLatin1String("design"));
+    if (design.isObject())
+        c.Design = ReadDesign(design.toObject(), QStringLiteral("design"), request.Separator);
+    else if (!design.isUndefined() && !design.isNull())
+        throw TApiError(400, QStringLiteral("The member 'design' must be an object or null"), QStringLiteral("design"));
 
-void TCaseService::RequireReachable()
-{
-    if (!FTarget.Server)
-        return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (FUnreachable.isEmpty() && FLastCheckMs >= 0 && now - FLastCheckMs < kReachCheckMs)
-        return;
-    FLastCheckMs = now;
-    FUnreachable.clear();
-    try {
-        const std::shared_ptr<TPostgresConnection> connection = TPostgresConnection::Open(*FTarget.Server);
-        bool answered = false;
-        if (!connection->Lost()) {
-            const TPostgresConnection::TWait wait(*connection);
-            QSqlQuery query(connection->Database());
-            answered = query.exec(QStringLiteral("SELECT 1"));
-            if (!answered)
-                connection->MarkLost();
+    // The picks as the window holds them: the row of each name, as Save takes the current rows.
+    const TTableSet& tables = TTablesWatch::ThreadTables(Snapshot);
+    const TNamedRows& rows = Snapshot.Rows;
+    for (TTableKind kind : AllTableKinds) {
+        const std::string& name = request.Names[static_cast<std::size_t>(TableNumber(kind) - 1)];
+        TTable* table = tables.Table(kind);
+        const QString nameField = NameFieldName(request.Language, kind);
+        if (name.empty() && kind == TTableKind::Floor && !request.FloorStructure) {
+            table->First();
+        } else if (!rows.Find(kind, name) || !table->Locate(nameField, QString::fromStdString(name))) {
+            throw TApiError(422,
+                            QStringLiteral("No %1 named '%2' in %3")
+                                .arg(kind == TTableKind::Floor ? QStringLiteral("floor construction")
+                                                               : QLatin1String(TableKey(kind)),
+                                     EscapedText(QString::fromStdString(name)), TableFileName(request.Language, kind)),
+                            QStringLiteral("case.") + QLatin1String(TableKey(kind)));
         }
-        // Opened again, the tables read themselves anew (their stores hear of it).
-        if (!answered && !connection->Reconnect())
-            FUnreachable = QStringLiteral("The tables cannot be reached: the database server %1 does not answer")
-                               .arg(connection->ServerText());
-    } catch (const std::exception& e) {
-        FUnreachable = QStringLiteral("The tables cannot be reached: %1").arg(QString::fromUtf8(e.what()));
+        c.Pick(kind) = CurrentPick(*table, nameField);
+        table->First();
     }
-    if (!FUnreachable.isEmpty())
-        throw TApiError(503, FUnreachable);
+
+    // The results of the case's own Calculate, as the window's boxes would show them.
+    TTypedCase texts = TypedCaseOf(request);
+    TBatchCalculator(rows, {request.Separator, '.'}).Calculate(texts, built.Outcome);
+    const TCaseOutcome& outcome = built.Outcome;
+    if (outcome.Error.empty()) {
+        const auto text = [&](std::size_t i) { return QString::fromStdString(outcome.Results[i]); };
+        TCaseResults results;
+        results.Texts = {text(0), text(1), text(2), text(3), text(4), text(5), text(9), text(6), text(7), text(8)};
+        results.HasJulyRH = request.FloorStructure;
+        c.Results = results;
+    }
+    // What a case file cannot hold is refused here, not by the reader of the file.
+    if (const std::optional<TCaseLimitProblem> problem = CaseLimitProblem(c))
+        throw TApiError(422, problem->Message, BodyMemberOf(problem->Member));
+    return built;
 }
 
-QByteArray TCaseService::Etag(TLanguage Language)
+}  // namespace
+
+TCaseService::TCaseService(TTablesWatch& Tables) : FTables(Tables) {}
+
+std::shared_ptr<const TTablesSnapshot> TCaseService::Snapshot(TLanguage Language) const
 {
-    return Of(Language).Etag;
+    TTablesState state = FTables.State(Language);
+    if (!state.Fault.isEmpty() || !state.Snapshot)
+        throw TApiError(503, state.Fault);
+    return std::move(state.Snapshot);
 }
 
-QJsonObject TCaseService::Tables(TLanguage Language)
+std::pair<QByteArray, QByteArray> TCaseService::Tables(TLanguage Language) const
 {
-    RequireReachable();
-    const TLanguageTables& t = Of(Language);
-    return {{QStringLiteral("language"), LanguageCode(Language)},
-            {QStringLiteral("etag"), QString::fromLatin1(t.Etag)},
-            {QStringLiteral("tables"), t.Json}};
+    const std::shared_ptr<const TTablesSnapshot> snapshot = Snapshot(Language);
+    return {snapshot->TablesJson, snapshot->Etag};
 }
 
-QByteArray TCaseService::Calculate(const QJsonObject& Body)
+QByteArray TCaseService::Etag(TLanguage Language) const
+{
+    const TTablesState state = FTables.State(Language);
+    return state.Fault.isEmpty() && state.Snapshot ? state.Snapshot->Etag : QByteArray();
+}
+
+QByteArray TCaseService::Calculate(const QJsonObject& Body) const
 {
     const TCalculateRequest request = ReadCalculateRequest(Body);
-    RequireReachable();
-    const TNamedRows& rows = Rows(request.Language);
+    const std::shared_ptr<const TTablesSnapshot> snapshot = Snapshot(request.Language);
+    const TNamedRows& rows = snapshot->Rows;
     TTypedCase texts = TypedCaseOf(request);
     texts.CriticalRH = request.CriticalRH;
     TCaseOutcome outcome;
@@ -331,7 +278,7 @@ QByteArray TCaseService::Calculate(const QJsonObject& Body)
     return json.Bytes();
 }
 
-QJsonObject TCaseService::ReadCase(const QByteArray& File, const QString& Source)
+QJsonObject TCaseService::ReadCase(const QByteArray& File, const QString& Source) const
 {
     TCase read;
     try {
@@ -339,8 +286,8 @@ QJsonObject TCaseService::ReadCase(const QByteArray& File, const QString& Source
     } catch (const TCaseFileError& e) {
         throw TApiError(422, e.Message());
     }
-    RequireReachable();
-    const TTableSet& tables = Of(read.Language).Set;
+    const std::shared_ptr<const TTablesSnapshot> snapshot = Snapshot(read.Language);
+    const TTableSet& tables = TTablesWatch::ThreadTables(*snapshot);
     QJsonArray differences;
     const TCaseTexts& texts = ::CaseTexts(read.Language);
     for (const TCaseDifference& difference : ComparePicks(read, tables))
@@ -352,86 +299,42 @@ QJsonObject TCaseService::ReadCase(const QByteArray& File, const QString& Source
             {QStringLiteral("differences"), differences}};
 }
 
-QByteArray TCaseService::CaseFile(const QJsonObject& Body)
+QByteArray TCaseService::CaseFile(const QJsonObject& Body) const
 {
     const QJsonValue caseValue = Body.value(QLatin1String("case"));
     if (!caseValue.isObject())
         throw TApiError(400, QStringLiteral("The member 'case' must be an object"), QStringLiteral("case"));
     const TCalculateRequest request = ReadCalculateRequest(caseValue.toObject(), QStringLiteral("case"));
-    TCase c;
-    c.Language = request.Language;
-    float* const numbers[] = {&c.IndoorTemp, &c.MoistureSupplement, &c.Length,
-                              &c.Width,      &c.ConcreteThickness,  &c.InsulationThickness};
-    for (std::size_t i = 0; i < NumberColumnNames.size(); ++i) {
-        try {
-            *numbers[i] = ReadNumber(request.Numbers[i], request.Separator);
-        } catch (const std::exception& e) {
-            throw TApiError(422, QString::fromUtf8(e.what()),
-                            QStringLiteral("case.inputs.") + QLatin1String(NumberColumnNames[i]));
-        }
-    }
-    c.HasFloorCovering = request.FloorStructure;
-    c.HasVapourBarrier = request.VapourBarrier;
-    const QJsonValue details = Body.value(QLatin1String("details"));
-    if (!details.isUndefined() && !details.isNull() && !details.isObject())
-        throw TApiError(400, QStringLiteral("The member 'details' must be an object"), QStringLiteral("details"));
-    c.Details = ReadDetails(details.toObject(), QStringLiteral("details"));
-    const QJsonValue design = Body.value(QLatin1String("design"));
-    if (design.isObject())
-        c.Design = ReadDesign(design.toObject(), QStringLiteral("design"), request.Separator);
-    else if (!design.isUndefined() && !design.isNull())
-        throw TApiError(400, QStringLiteral("The member 'design' must be an object or null"), QStringLiteral("design"));
-
-    RequireReachable();
-    // The picks as the window holds them: the row of each name, as Save takes the current rows.
-    const TTableSet& tables = Of(request.Language).Set;
-    const TNamedRows& rows = Rows(request.Language);
-    for (TTableKind kind : AllTableKinds) {
-        const std::string& name = request.Names[static_cast<std::size_t>(TableNumber(kind) - 1)];
-        TTable* table = tables.Table(kind);
-        const QString nameField = NameFieldName(request.Language, kind);
-        if (name.empty() && kind == TTableKind::Floor && !request.FloorStructure) {
-            table->First();
-        } else if (!rows.Find(kind, name) || !table->Locate(nameField, QString::fromStdString(name))) {
-            throw TApiError(422,
-                            QStringLiteral("No %1 named '%2' in %3")
-                                .arg(kind == TTableKind::Floor ? QStringLiteral("floor construction")
-                                                               : QLatin1String(TableKey(kind)),
-                                     EscapedText(QString::fromStdString(name)), TableFileName(request.Language, kind)),
-                            QLatin1String(TableKey(kind)));
-        }
-        c.Pick(kind) = CurrentPick(*table, nameField);
-        table->First();
-    }
-
-    // The results of the case's own Calculate, as the window's boxes would show them.
-    TTypedCase texts = TypedCaseOf(request);
-    TCaseOutcome outcome;
-    TBatchCalculator(rows, {request.Separator, '.'}).Calculate(texts, outcome);
-    if (outcome.Error.empty()) {
-        const auto text = [&](std::size_t i) { return QString::fromStdString(outcome.Results[i]); };
-        TCaseResults results;
-        results.Texts = {text(0), text(1), text(2), text(3), text(4), text(5), text(9), text(6), text(7), text(8)};
-        results.HasJulyRH = request.FloorStructure;
-        c.Results = results;
-    }
+    const std::shared_ptr<const TTablesSnapshot> snapshot = Snapshot(request.Language);
+    const TBuiltCase built = BuildCase(Body, *snapshot);
+    QByteArray json;
     try {
-        return CaseJson(c);
+        json = CaseJson(built.Case);
+        // What is handed out as a case file opens as one.
+        ParseCase(json, QStringLiteral("case.vilo"));
     } catch (const TCaseFileError& e) {
         throw TApiError(422, e.Message());
     }
+    return json;
 }
 
-QByteArray TCaseService::Report(const QJsonObject& Body)
+QByteArray TCaseService::Report(const QJsonObject& Body) const
 {
+    const QJsonValue caseValue = Body.value(QLatin1String("case"));
+    if (!caseValue.isObject())
+        throw TApiError(400, QStringLiteral("The member 'case' must be an object"), QStringLiteral("case"));
+    const TCalculateRequest first = ReadCalculateRequest(caseValue.toObject(), QStringLiteral("case"));
+    const std::shared_ptr<const TTablesSnapshot> snapshot = Snapshot(first.Language);
     // What the desktop's Save would keep is what the report prints: the same reads, refusals and results.
-    const TCase c = ParseCase(CaseFile(Body), QStringLiteral("case.vilo"));
-    const QJsonObject caseBody = Body.value(QLatin1String("case")).toObject();
-    const TCalculateRequest request = ReadCalculateRequest(caseBody, QStringLiteral("case"));
+    const TBuiltCase built = BuildCase(Body, *snapshot);
+    const TCase& c = built.Case;
+    const TCalculateRequest& request = built.Request;
     if (!c.Results) {
         // The error the calculation window shows for this case.
-        Calculate(caseBody);
-        throw TApiError(422, QStringLiteral("The case cannot be calculated"));
+        const std::string& error = built.Outcome.Error;
+        const std::optional<QString> field = FieldOf(request, snapshot->Rows, error);
+        throw TApiError(422, QString::fromStdString(error),
+                        field ? std::optional<QString>(QStringLiteral("case.") + *field) : std::nullopt);
     }
     TReportInput input;
     input.HasFloorStructure = c.HasFloorCovering;
@@ -442,30 +345,29 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
     input.Project = c.Details.Project;
     input.ContactLines = c.Details.ContactLines;
 
-    // The page writes the date as the user's locale does, and the numbers in the request's separator.
+    // The page writes the date as the request's language and separator do, and the
+    // numbers in the request's separator; the process's own locale is left alone.
     const TNumberStyle style{request.Separator};
-    const TTableSet& tables = Of(request.Language).Set;
-    // The tables' first rows, their own style and the locale again, however the report ends.
+    const QLocale locale = request.Separator == ',' ? QLocale(QLocale::Swedish, QLocale::Sweden)
+                                                    : QLocale(QLocale::English, QLocale::UnitedKingdom);
+    const TTableSet& tables = TTablesWatch::ThreadTables(*snapshot);
+    // The thread's own tables: their first rows and own style again, however the report ends.
     struct TRestore {
         const TTableSet& Tables;
-        QLocale Before;
         ~TRestore()
         {
             for (TTableKind kind : AllTableKinds) {
                 Tables.Table(kind)->SetNumberStyle(Tables.NumberStyle());
                 try {
                     Tables.Table(kind)->First();
-                } catch (...) {  // a table that cannot move is refused by the next request
+                } catch (...) {  // rows in memory: a move cannot fail, and must not end the program
                 }
             }
-            QLocale::setDefault(Before);
         }
-    } restore{tables, QLocale()};
+    } restore{tables};
     // Both pages show the picked rows' numbers as the request types them.
     for (TTableKind kind : AllTableKinds)
         tables.Table(kind)->SetNumberStyle(style);
-    QLocale::setDefault(request.Separator == ',' ? QLocale(QLocale::Swedish, QLocale::Sweden)
-                                                 : QLocale(QLocale::English, QLocale::UnitedKingdom));
     for (TTableKind kind : AllTableKinds)
         if (const std::optional<TCasePick>& pick = c.Pick(kind))
             tables.Table(kind)->Locate(NameFieldName(request.Language, kind), pick->Name);
@@ -476,7 +378,7 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
         const QJsonObject settings = Body.value(QLatin1String("design")).toObject();
         const auto typed = [&](const char* name) { return settings.value(QLatin1String(name)).toString(); };
         const TServerDesign design = FindServerDesign(request, typed("variable"), typed("from"), typed("to"),
-                                                      typed("critical_rh"), Rows(request.Language), tables);
+                                                      typed("critical_rh"), snapshot->Rows, tables);
         const TDesignTexts& texts = *design.Texts;
         TCaseInputs inputs;
         const auto number = [&](std::size_t i) { return QString::fromStdString(request.Numbers[i]); };
@@ -499,34 +401,35 @@ QByteArray TCaseService::Report(const QJsonObject& Body)
         } catch (const std::exception& e) {
             throw TApiError(500, QString::fromUtf8(e.what()));
         }
-        chart->SetData(DesignChartData(texts, design.Findings, design.Input, int(design.Variable), page.Rows[4].Name,
-                                       page.Rows[0].Name, request.Separator));
+        TChartData data = DesignChartData(texts, design.Findings, design.Input, int(design.Variable),
+                                          page.Rows[4].Name, page.Rows[0].Name, request.Separator);
+        data.NumberLocale = locale;
+        chart->SetData(data);
         page.PaintChart = chart->Snapshot();
         pageTwo = std::move(page);
     }
-    QByteArray pdf;
+    std::unique_ptr<TReportForm> form;
+    if (request.Language == TLanguage::Swedish)
+        form = std::make_unique<TForm8>(style);
+    else
+        form = std::make_unique<TForm6>(style);
+    form->SetInputSource([&input] { return input; });
+    form->SetPageTwoSource([&pageTwo] { return pageTwo; });
     try {
-        std::unique_ptr<TReportForm> form;
-        if (request.Language == TLanguage::Swedish)
-            form = std::make_unique<TForm8>(style);
-        else
-            form = std::make_unique<TForm6>(style);
-        form->SetInputSource([&input] { return input; });
-        form->SetTableSource(
-            [&tables](TTableKind table, const QString& column) { return tables.Table(table)->DisplayText(column); });
-        form->SetPageTwoSource([&pageTwo] { return pageTwo; });
         form->Fill();
-        const TReportRenderer renderer(form->Prepared());
-        pdf = TReportPdf::Document(renderer);
     } catch (const std::exception& e) {
+        // The thicknesses as typed: the client's input.
         throw TApiError(422, QString::fromUtf8(e.what()));
     }
-    return pdf;
+    const TReportPage prepared = form->QuickRep1.Prepared(
+        [&tables](TTableKind table, const QString& column) { return tables.Table(table)->DisplayText(column); },
+        locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    return TReportPdf::Document(TReportRenderer(prepared));
 }
 
-QJsonObject TCaseService::Design(const QJsonObject& Body)
+QJsonObject TCaseService::Design(const QJsonObject& Body) const
 {
     const TCalculateRequest request = ReadCalculateRequest(Body);
-    RequireReachable();
-    return StudyDesign(Body, Rows(request.Language), Of(request.Language).Set);
+    const std::shared_ptr<const TTablesSnapshot> snapshot = Snapshot(request.Language);
+    return StudyDesign(Body, snapshot->Rows, TTablesWatch::ThreadTables(*snapshot));
 }

@@ -1,16 +1,21 @@
 // vilo-server: the office web service over the same tables, calculation and report as vilo.
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QApplication>
 #include <QHostAddress>
-#include <QLocale>
 #include <QString>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "ViloVersion.h"
 #include "data/tables/TAlias.h"
@@ -18,7 +23,8 @@
 #include "data/tables/TServerAddress.h"
 #include "server/TApiServer.h"
 #include "server/TCaseService.h"
-#include "server/TConnectionGuard.h"
+#include "server/TTablesWatch.h"
+#include "server/TWorkerPool.h"
 
 namespace {
 
@@ -34,13 +40,22 @@ const char* const kHelp =
     "                        Aliases/Vilo) instead of the user's own\n"
     "  --listen ADDR:PORT    listen there (default 127.0.0.1:8080; port 0: a free port);\n"
     "                        the address and port listened on are printed on standard error\n"
-    "  --idle-seconds N      close a connection idle for N seconds (default 30)\n"
-    "  --poll-seconds N      answer a wait for a change of the tables after N seconds\n"
-    "                        without one (default 25; below the idle time)\n"
+    "  --idle-seconds N      close a connection idle for N seconds between two requests\n"
+    "                        (default 30)\n"
+    "  --head-seconds N      give a request N seconds from its first byte to the end of\n"
+    "                        its head (default 10), however its bytes trickle in\n"
+    "  --body-seconds N      give a request's body N seconds from the end of its head\n"
+    "                        (default 30)\n"
+    "  --max-connections N   take at most N request connections at once (default 1000);\n"
+    "                        beyond them a connection is answered 503 with Retry-After\n"
+    "  --max-streams N       keep at most N event streams (open pages) at once, counted\n"
+    "                        apart from the request connections (default 1000)\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
     "Each request is logged on standard error: method, path, status, milliseconds.\n"
+    "SIGTERM or SIGINT stops it: no new connections, the requests in flight answered (for\n"
+    "10 seconds at most), the event streams ended, then exit status 0.\n"
     "Put it behind the office's own web server for TLS and a login; it listens on the\n"
     "loopback address unless told otherwise.\n"
     "\n"
@@ -56,8 +71,11 @@ struct TOptions {
     std::optional<QString> Settings;
     QHostAddress Address = QHostAddress::LocalHost;
     quint16 Port = 8080;
-    int IdleSeconds = DefaultIdleSeconds;
-    int PollSeconds = 25;
+    int IdleSeconds = 30;
+    int HeadSeconds = 10;
+    int BodySeconds = 30;
+    int MaxConnections = 1000;
+    int MaxStreams = 1000;
 };
 
 TOptions ParseOptions(int argc, char** argv)
@@ -86,13 +104,22 @@ TOptions ParseOptions(int argc, char** argv)
                 throw TUsageError("--listen takes ADDRESS:PORT, such as 127.0.0.1:8080, not '" + text.toStdString() +
                                   "'");
             options.Port = static_cast<quint16>(port);
-        } else if (arg == "--idle-seconds" || arg == "--poll-seconds") {
+        } else if (arg == "--idle-seconds" || arg == "--head-seconds" || arg == "--body-seconds") {
             const std::string text = value(i, arg);
             bool ok = false;
             const int seconds = QString::fromStdString(text).toInt(&ok);
             if (!ok || seconds < 1 || seconds > 3600)
                 throw TUsageError(arg + " takes a number of seconds from 1 to 3600, not '" + text + "'");
-            (arg == "--idle-seconds" ? options.IdleSeconds : options.PollSeconds) = seconds;
+            (arg == "--idle-seconds"   ? options.IdleSeconds
+             : arg == "--head-seconds" ? options.HeadSeconds
+                                       : options.BodySeconds) = seconds;
+        } else if (arg == "--max-connections" || arg == "--max-streams") {
+            const std::string text = value(i, arg);
+            bool ok = false;
+            const int count = QString::fromStdString(text).toInt(&ok);
+            if (!ok || count < 1 || count > 100000)
+                throw TUsageError(arg + " takes a number from 1 to 100000, not '" + text + "'");
+            (arg == "--max-connections" ? options.MaxConnections : options.MaxStreams) = count;
         } else {
             throw TUsageError("unknown option '" + arg + "'");
         }
@@ -127,6 +154,19 @@ TAliasTarget TargetFromSettings(const QString& Path)
     return {QFile::encodeName(QFileInfo(Path).absolutePath()) + '/' + *value, std::nullopt};
 }
 
+// Room for every connection and stream the limits allow, where the system lets the program have it.
+void RaiseDescriptorLimit(const TOptions& Options)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = rlim_t(Options.MaxConnections) + rlim_t(Options.MaxStreams) + 256;
+    if (limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -139,31 +179,56 @@ int main(int argc, char** argv)
     }
     try {
         const TOptions options = ParseOptions(argc, argv);
+        // A client gone mid-answer is the transport's to notice, not a reason to end.
+        std::signal(SIGPIPE, SIG_IGN);
         // The report is filled by the desktop's own (never shown) report form and painted
         // through Qt's GUI classes; a server has no display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication application(argc, argv);
-        // No regional setting of the machine reaches an answer: each request names its own
-        // separator for what it types and reads.
-        QLocale::setDefault(QLocale::c());
         TAlias::UseProgramNames();
         const TAliasTarget target = options.Tables     ? TargetOf(*options.Tables)
                                     : options.Settings ? TargetFromSettings(*options.Settings)
                                                        : TAlias::Target();
-        TCaseService service(target);
-        service.Open();
-        TApiServer server(service, options.IdleSeconds);
-        server.SetPollMs(options.PollSeconds * 1000);
-        QString why;
-        const quint16 port = server.Listen(options.Address, options.Port, &why);
-        if (port == 0)
-            throw std::runtime_error("cannot listen on " + options.Address.toString().toStdString() + ":" +
-                                     std::to_string(options.Port) + ": " + why.toStdString());
+        RaiseDescriptorLimit(options);
+        const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+
+        THttpLimits limits;
+        limits.IdleTime = std::chrono::seconds(options.IdleSeconds);
+        limits.HeadTime = std::chrono::seconds(options.HeadSeconds);
+        limits.BodyTime = std::chrono::seconds(options.BodySeconds);
+        limits.Connections = std::size_t(options.MaxConnections);
+        limits.Streams = std::size_t(options.MaxStreams);
+        TTablesWatch tables(target);
+        TCaseService service(tables);
+        TWorkerPool pool(cores, 64 * std::size_t(cores));
+        TApiServer api(service, pool, limits);
+        tables.SetChanged([&api](TLanguage language, const QByteArray& etag) { api.TablesChanged(language, etag); });
+        tables.Start();
+
         const QString host = options.Address.protocol() == QAbstractSocket::IPv6Protocol
                                  ? QLatin1Char('[') + options.Address.toString() + QLatin1Char(']')
                                  : options.Address.toString();
+        unsigned short port = 0;
+        try {
+            port = api.Http().Listen(options.Address.toString().toStdString(), options.Port);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("cannot listen on " + host.toStdString() + ":" + std::to_string(options.Port) +
+                                     ": " + e.what());
+        }
+        api.Http().SetStopped([] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+        api.Http().StopOnSignals();
+        api.Http().Start(cores);
         std::fprintf(stderr, "vilo-server: listening on http://%s:%u/\n", qUtf8Printable(host), port);
-        return application.exec();
+        application.exec();
+        // Nothing is told or answered any more: the streams and the workers end, then the tables.
+        api.Http().Join();
+        tables.Stop();
+        pool.Stop();
+        api.DropWaitingReports();
+        std::fprintf(stderr, "vilo-server: stopped\n");
+        return 0;
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         std::fprintf(stderr, "vilo-server: %s\n", qUtf8Printable(TServerAddress::WithoutSecrets(text)));

@@ -1,7 +1,7 @@
-// A calculate request to vilo-server against the same request answered by a bare Qt HTTP
-// Server route with a fixed body of the same size; and requests per second with 50
-// clients (context). Both servers run as processes of their own; the client is the same
-// plain socket code for both.
+// A calculate request to vilo-server against the same request answered by a bare route on
+// the same HTTP transport with a fixed body of the same size; and requests per second with
+// 50 clients against both. Both servers run as processes of their own; the client is the
+// same plain socket code for both.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -178,15 +178,14 @@ void BM_BareFixedBody(benchmark::State& state)
 }
 
 // 50 clients, each on its own connection, 200 requests each; requests per second.
-void BM_ServiceFiftyClients(benchmark::State& state)
+void FiftyClients(benchmark::State& state, int Port)
 {
-    const int port = Servers().Service->Port();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> clients;
         for (int c = 0; c < 50; ++c)
-            clients.emplace_back([port] {
-                TClient client(port);
+            clients.emplace_back([Port] {
+                TClient client(Port);
                 for (int i = 0; i < 200; ++i)
                     client.Ask();
             });
@@ -198,10 +197,21 @@ void BM_ServiceFiftyClients(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * 10000, benchmark::Counter::kIsRate);
 }
 
+void BM_ServiceFiftyClients(benchmark::State& state)
+{
+    FiftyClients(state, Servers().Service->Port());
+}
+
+void BM_BareFiftyClients(benchmark::State& state)
+{
+    FiftyClients(state, Servers().Bare->Port());
+}
+
 }  // namespace
 
 BENCHMARK(BM_ServiceCalculate)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFixedBody)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ServiceFiftyClients)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareFiftyClients)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -204,6 +204,8 @@ void TChartBuilder::Trace()
 
 void TChartBuilder::Show(const TChartData& Data)
 {
+    if (FChart->locale() != Data.NumberLocale)
+        FChart->setLocale(Data.NumberLocale);
     if (FChart->title() != Data.Title)
         FChart->setTitle(Data.Title);
     SetTitle(FXAxis, Data.XTitle);

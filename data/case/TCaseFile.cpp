@@ -84,61 +84,77 @@ qsizetype Characters(const QString& text)
     return count;
 }
 
-// What in Case is beyond what a case file holds, named by its path in the file; none when
-// everything is within the limits.
-std::optional<QString> LimitProblem(const TCase& c)
+QString FilePath(const QStringList& member)
 {
-    const auto tooLong = [](const QString& text, const QString& path) -> std::optional<QString> {
+    QString path;
+    for (const QString& step : member)
+        path += (path.isEmpty() ? QString() : QStringLiteral(".")) +
+                (step.startsWith(QLatin1Char('[')) ? step : QStringLiteral("\"%1\"").arg(step));
+    return path.replace(QStringLiteral(".["), QStringLiteral("["));
+}
+
+}  // namespace
+
+std::optional<TCaseLimitProblem> CaseLimitProblem(const TCase& c)
+{
+    const auto tooLong = [](const QString& text, const QStringList& member) -> std::optional<TCaseLimitProblem> {
         if (text.size() <= MaximumCaseTextCharacters || Characters(text) <= MaximumCaseTextCharacters)
             return std::nullopt;
-        return QStringLiteral("%1 is %2 characters long; a case holds texts of up to %3 characters")
-            .arg(path)
-            .arg(Characters(text))
-            .arg(MaximumCaseTextCharacters);
+        return TCaseLimitProblem{member, QStringLiteral("%1 is %2 characters long; a case holds texts of up to %3 "
+                                                        "characters")
+                                             .arg(FilePath(member))
+                                             .arg(Characters(text))
+                                             .arg(MaximumCaseTextCharacters)};
     };
+    const auto index = [](qsizetype k) { return QStringLiteral("[%1]").arg(k); };
     for (std::size_t i = 0; i < std::size(kPickKeys); ++i) {
         if (!c.Picks[i])
             continue;
-        const QString path = QStringLiteral("\"picks\".\"%1\"").arg(QLatin1String(kPickKeys[i]));
-        if (auto problem = tooLong(c.Picks[i]->Name, path + QStringLiteral(".\"name\"")))
+        const QStringList pick{QStringLiteral("picks"), QLatin1String(kPickKeys[i])};
+        if (auto problem = tooLong(c.Picks[i]->Name, pick + QStringList{QStringLiteral("name")}))
             return problem;
         const QVector<TCaseCell>& cells = c.Picks[i]->Cells;
+        const QStringList cellsMember = pick + QStringList{QStringLiteral("cells")};
         if (cells.size() > MaximumCaseCells)
-            return QStringLiteral("%1.\"cells\" holds %2 cells; a case holds up to %3 in a pick")
-                .arg(path)
-                .arg(cells.size())
-                .arg(MaximumCaseCells);
+            return TCaseLimitProblem{cellsMember, QStringLiteral("%1 holds %2 cells; a case holds up to %3 in a pick")
+                                                      .arg(FilePath(cellsMember))
+                                                      .arg(cells.size())
+                                                      .arg(MaximumCaseCells)};
         for (qsizetype k = 0; k < cells.size(); ++k) {
-            const QString cell = QStringLiteral("%1.\"cells\"[%2]").arg(path).arg(k);
-            if (auto problem = tooLong(cells[k].Column, cell + QStringLiteral(".\"column\"")))
+            const QStringList cell = cellsMember + QStringList{index(k)};
+            if (auto problem = tooLong(cells[k].Column, cell + QStringList{QStringLiteral("column")}))
                 return problem;
             if (cells[k].Value.typeId() == QMetaType::QString)
-                if (auto problem = tooLong(cells[k].Value.toString(), cell + QStringLiteral(".\"value\"")))
+                if (auto problem = tooLong(cells[k].Value.toString(), cell + QStringList{QStringLiteral("value")}))
                     return problem;
         }
     }
-    if (auto problem = tooLong(c.Details.Name, QStringLiteral("\"details\".\"name\"")))
+    const QStringList details{QStringLiteral("details")};
+    if (auto problem = tooLong(c.Details.Name, details + QStringList{QStringLiteral("name")}))
         return problem;
-    if (auto problem = tooLong(c.Details.Project, QStringLiteral("\"details\".\"project\"")))
+    if (auto problem = tooLong(c.Details.Project, details + QStringList{QStringLiteral("project")}))
         return problem;
     const QStringList& contact = c.Details.ContactLines;
+    const QStringList contactMember = details + QStringList{QStringLiteral("contact")};
     if (contact.size() > MaximumCaseContactLines)
-        return QStringLiteral("\"details\".\"contact\" holds %1 lines; a case holds up to %2")
-            .arg(contact.size())
-            .arg(MaximumCaseContactLines);
+        return TCaseLimitProblem{contactMember, QStringLiteral("%1 holds %2 lines; a case holds up to %3")
+                                                    .arg(FilePath(contactMember))
+                                                    .arg(contact.size())
+                                                    .arg(MaximumCaseContactLines)};
     for (qsizetype k = 0; k < contact.size(); ++k)
-        if (auto problem = tooLong(contact[k], QStringLiteral("\"details\".\"contact\"[%1]").arg(k)))
+        if (auto problem = tooLong(contact[k], contactMember + QStringList{index(k)}))
             return problem;
     if (c.Results) {
         for (const TResultKey& key : kResultKeys)
-            if (auto problem = tooLong(c.Results->Texts.*key.Member,
-                                       QStringLiteral("\"results\".\"%1\"").arg(QLatin1String(key.Key))))
+            if (auto problem = tooLong(c.Results->Texts.*key.Member, {QStringLiteral("results"), QLatin1String(key.Key)}))
                 return problem;
-        if (auto problem = tooLong(c.Results->Texts.JulyRH, QStringLiteral("\"results\".\"july_rh\"")))
+        if (auto problem = tooLong(c.Results->Texts.JulyRH, {QStringLiteral("results"), QStringLiteral("july_rh")}))
             return problem;
     }
     return std::nullopt;
 }
+
+namespace {
 
 // The double whose shortest text is the float's shortest text, so the file shows "0.1"
 // for the float 0.1f and reads back to that float.
@@ -401,8 +417,8 @@ TCase ParseCase(const QByteArray& Json, const QString& Source)
         read.IncludeInReport = reader.Bool(object, path, "include_in_report");
         result.Design = read;
     }
-    if (const std::optional<QString> problem = LimitProblem(result))
-        reader.Fail(*problem);
+    if (const std::optional<TCaseLimitProblem> problem = CaseLimitProblem(result))
+        reader.Fail(problem->Message);
     return result;
 }
 
@@ -509,8 +525,8 @@ QByteArray CaseJson(const TCase& Case)
 
 void WriteCaseFile(const QString& Path, const TCase& Case)
 {
-    if (const std::optional<QString> problem = LimitProblem(Case))
-        throw TCaseFileError(QStringLiteral("Cannot write the case file '%1': %2").arg(Shown(Path), *problem));
+    if (const std::optional<TCaseLimitProblem> problem = CaseLimitProblem(Case))
+        throw TCaseFileError(QStringLiteral("Cannot write the case file '%1': %2").arg(Shown(Path), problem->Message));
     const QByteArray json = CaseJson(Case);
     try {
         // A window writes cases: a FIFO nobody reads is refused rather than waited on.

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 #include <stdexcept>
 
@@ -29,6 +32,15 @@ inline constexpr int MaximumCaseContactLines = 100;
 // The file name extension and media type of a case.
 inline constexpr const char* CaseFileSuffix = "vilo";
 inline constexpr const char* CaseMediaType = "application/x-vilo-case";
+
+// What in a case is beyond what a case file holds: the member as the file names it, step
+// by step ("details", "contact", or an index "[3]"), and the reason, naming it.
+struct TCaseLimitProblem {
+    QStringList Member;
+    QString Message;
+};
+// The first such thing in Case; none when all of it is within the limits.
+std::optional<TCaseLimitProblem> CaseLimitProblem(const TCase& Case);
 
 // The case held in Json; Source (a file name) is named in every error. Throws
 // TCaseFileError for anything that is not a complete version 1 case.

@@ -37,16 +37,27 @@ TNamedRows TNamedRows::Load(const QByteArray& NativeDirectory, TLanguage Languag
 
 TNamedRows TNamedRows::Load(const TAliasTarget& Tables, TLanguage Language, char Separator)
 {
-    TNamedRows rows;
-    rows.FLanguage = Language;
+    std::array<TTable, 5> tables;
+    std::array<const TTable*, 5> open{};
     for (TTableKind kind : AllTableKinds) {
-        TTable table;
+        TTable& table = tables[static_cast<std::size_t>(TableNumber(kind) - 1)];
         table.SetNumberStyle(TNumberStyle{Separator});
         const QString fileName = TableFileName(Language, kind);
         if (Tables.Server)
             table.OpenServer(*Tables.Server, fileName);
         else
             table.OpenNativeFile(Tables.Directory + '/' + fileName.toLatin1());
+        open[static_cast<std::size_t>(TableNumber(kind) - 1)] = &table;
+    }
+    return Read(open, Language, Separator);
+}
+
+TNamedRows TNamedRows::Read(const std::array<const TTable*, 5>& Tables, TLanguage Language, char Separator)
+{
+    TNamedRows rows;
+    rows.FLanguage = Language;
+    for (TTableKind kind : AllTableKinds) {
+        const TTable& table = *Tables[static_cast<std::size_t>(TableNumber(kind) - 1)];
         const QString nameField = NameFieldName(Language, kind);
         const int namePosition = table.FieldIndex(nameField);
         if (namePosition < 0)
@@ -75,7 +86,6 @@ TNamedRows TNamedRows::Load(const TAliasTarget& Tables, TLanguage Language, char
             target.FirstByName.try_emplace(table.CellText(row, namePosition).toStdString(), target.Rows.size() - 1);
         }
         target.Empty = ParseRow(table, -1, pastEnd, Separator);
-        table.Close();
     }
     return rows;
 }

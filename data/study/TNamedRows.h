@@ -17,6 +17,8 @@
 #include "data/TLanguage.h"
 #include "data/tables/TTableKind.h"
 
+class TTable;
+
 // One numeric cell as Calculate would read it: a value, or the text of the error it raises.
 struct TParsedCell {
     float Value = 0;
@@ -39,6 +41,9 @@ public:
     // The same from where Tables points: a folder, or a database on a server. Throws
     // TDatabaseError as Load, or for a table the server cannot give.
     static TNamedRows Load(const TAliasTarget& Tables, TLanguage Language, char Separator);
+    // The same from five open tables of Language (in TTableKind order), their current rows
+    // left where they are. Throws TDatabaseError for a table without its name column.
+    static TNamedRows Read(const std::array<const TTable*, 5>& Tables, TLanguage Language, char Separator);
 
     // The first row, in table order, whose name is exactly Name; nullptr when none.
     const TParsedRow* Find(TTableKind Kind, std::string_view Name) const;

@@ -187,6 +187,21 @@ void TPostgresConnection::Listen()
             });
 }
 
+bool TPostgresConnection::Ping(std::chrono::milliseconds Limit)
+{
+    if (Lost())
+        return false;
+    bool answered = false;
+    {
+        const TWait wait(*this, Limit);
+        QSqlQuery query(Database());
+        answered = query.exec(QStringLiteral("SELECT 1")) && query.next();
+    }
+    if (!answered)
+        MarkLost();
+    return answered;
+}
+
 int TPostgresConnection::Socket() const
 {
     const QSqlDriver* driver = Database().driver();
@@ -202,12 +217,13 @@ int TPostgresConnection::Socket() const
     return socketOf ? socketOf(connection) : -1;
 }
 
-TPostgresConnection::TWait::TWait(TPostgresConnection& Connection) : FConnection(Connection)
+TPostgresConnection::TWait::TWait(TPostgresConnection& Connection, std::chrono::milliseconds Limit)
+    : FConnection(Connection)
 {
     if (FConnection.FWaitDepth++ > 0)
         return;
     FConnection.FTimedOut = false;
-    FConnection.FWatch = std::make_unique<TAnswerWatch>(FConnection.Socket(), std::chrono::seconds(AnswerLimitSeconds));
+    FConnection.FWatch = std::make_unique<TAnswerWatch>(FConnection.Socket(), Limit);
 }
 
 TPostgresConnection::TWait::~TWait()

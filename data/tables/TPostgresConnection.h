@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 #include "data/tables/TServerAddress.h"
@@ -41,6 +42,9 @@ public:
     void ForgetGenerations();
     // Listens for the changes that the tables' triggers tell (Changed).
     void Listen();
+    // Asks the server for a one-row answer within Limit; a connection that gives none is
+    // marked lost. True when the server answered.
+    bool Ping(std::chrono::milliseconds Limit);
 
     // The channel the tables' triggers notify on, with the table's name as payload.
     static constexpr const char* ChangesChannel = "vilo_changes";
@@ -55,7 +59,8 @@ public:
     // share the outermost one's limit.
     class TWait {
     public:
-        explicit TWait(TPostgresConnection& Connection);
+        explicit TWait(TPostgresConnection& Connection,
+                       std::chrono::milliseconds Limit = std::chrono::seconds(AnswerLimitSeconds));
         ~TWait();
         TWait(const TWait&) = delete;
         TWait& operator=(const TWait&) = delete;

@@ -7,6 +7,7 @@
 #include "data/tables/TDatabaseError.h"
 #include "data/tables/TFieldError.h"
 #include "data/tables/TPostgresStore.h"
+#include "data/tables/TSnapshotStore.h"
 #include "data/tables/TSqliteStore.h"
 
 #include <QFile>
@@ -55,6 +56,31 @@ void TTable::OpenServer(const TServerAddress& Address, const QString& TableName)
     auto store = std::make_unique<TPostgresStore>();
     store->Open(Address, TableName);
     OpenStore(std::move(store));
+}
+
+void TTable::OpenContents(const QString& Name, TTableStore::TContents Contents)
+{
+    if (FActive)
+        Close();
+    OpenStore(std::make_unique<TSnapshotStore>(Name, std::move(Contents)));
+}
+
+TTableStore::TContents TTable::Contents() const
+{
+    TTableStore::TContents contents;
+    contents.Names = FColumnNames;
+    contents.Numeric = FColumnNumeric;
+    contents.KeyColumn = FKeyColumn;
+    contents.Generation = FGeneration;
+    contents.Rows.reserve(FRows.size());
+    for (int i = 0; i < FRows.size(); ++i) {
+        const TRow& row = FRows[i];
+        if (!row.Stored)
+            continue;
+        const bool edited = i == FCurrent && FState == TDataSetState::Edit;
+        contents.Rows.append({row.RowId, edited ? FEditOriginal : row.Values});
+    }
+    return contents;
 }
 
 void TTable::OpenStore(std::unique_ptr<TTableStore> Store)

@@ -50,6 +50,12 @@ public:
     void OpenFile(const QString& FilePath);
     // OpenFile for a path as the file system names it (bytes, not always UTF-8).
     void OpenNativeFile(const QByteArray& NativePath);
+    // Opens a read-only table over rows another table read (its Contents, perhaps in
+    // another thread), under the file name Name: no file or server, nothing watched.
+    void OpenContents(const QString& Name, TTableStore::TContents Contents);
+    // The rows as the store holds them (a pending row's stored values, a new row left
+    // out), in the store's column order: what OpenContents takes.
+    TTableStore::TContents Contents() const;
     // Drops a pending row unposted and releases the file; a closed table is empty.
     void Close();
     // True between a successful Open and Close.
@@ -202,6 +208,10 @@ signals:
     void FieldMoved(int From, int To);
     // The column layout changed (a move or a width change in a view).
     void LayoutChanged();
+    // Reading in other programs' changes failed (the rows stay as they were): Why says so.
+    void RefreshFailed(const QString& Why);
+    // Other programs' changes were read in, also when nothing had changed.
+    void Refreshed();
 
 private:
     using TRow = RowProtocol::TRow;

@@ -110,7 +110,11 @@ inline QString Check(const QByteArray& Method, const QByteArray& Target, int Sta
     const QJsonObject paths = Document().value(QLatin1String("paths")).toObject();
     // A path the document does not name answers as its catch-all does.
     const QJsonObject item = paths.value(paths.contains(path) ? path : QStringLiteral("/{other}")).toObject();
-    QJsonObject operation = item.value(QString::fromLatin1(Method).toLower()).toObject();
+    // HEAD answers as its GET does, without the body.
+    const bool head = Method == "HEAD";
+    if (head && !Body.isEmpty())
+        return QStringLiteral("a body in the answer to HEAD");
+    QJsonObject operation = item.value(head ? QStringLiteral("get") : QString::fromLatin1(Method).toLower()).toObject();
     // Other methods on a path are refused alike everywhere (405).
     if (operation.isEmpty())
         operation =
@@ -125,11 +129,13 @@ inline QString Check(const QByteArray& Method, const QByteArray& Target, int Sta
     const QJsonObject content = response.value(QLatin1String("content")).toObject();
     if (content.isEmpty())
         return Body.isEmpty() ? QString() : QStringLiteral("a body where the document has none");
+    if (head && ContentType.isEmpty())
+        return {};
     const QString type = QString::fromLatin1(ContentType.split(';').value(0).trimmed());
     if (!content.contains(type))
         return QStringLiteral("media type '%1' is not in the document").arg(type);
     const QJsonObject schema = content.value(type).toObject().value(QLatin1String("schema")).toObject();
-    if (type != QLatin1String("application/json"))
+    if (type != QLatin1String("application/json") || head)
         return {};
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(Body, &error);

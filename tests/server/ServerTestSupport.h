@@ -27,9 +27,9 @@ struct TResponse {
     QJsonObject Json() const { return QJsonDocument::fromJson(Body).object(); }
 };
 
-// The head and body of one answer at the start of Bytes; the bytes it took, 0 when the
-// answer is not complete yet.
-inline qsizetype ParseResponse(const QByteArray& Bytes, TResponse& Response)
+// The head and body of one answer at the start of Bytes (an answer to HEAD has no body,
+// whatever its Content-Length); the bytes it took, 0 when the answer is not complete yet.
+inline qsizetype ParseResponse(const QByteArray& Bytes, TResponse& Response, bool Head = false)
 {
     const qsizetype headEnd = Bytes.indexOf("\r\n\r\n");
     if (headEnd < 0)
@@ -42,13 +42,137 @@ inline qsizetype ParseResponse(const QByteArray& Bytes, TResponse& Response)
         if (colon > 0)
             response.Headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
-    const qsizetype length = response.Headers.value("content-length", "0").toLongLong();
+    const qsizetype length = Head ? 0 : response.Headers.value("content-length", "0").toLongLong();
     if (Bytes.size() < headEnd + 4 + length)
         return 0;
     response.Body = Bytes.mid(headEnd + 4, length);
     Response = response;
     return headEnd + 4 + length;
 }
+
+// One event stream of the service read as a browser reads it: the answer's head, then the
+// chunks of the body taken apart into events.
+class TEventStream {
+public:
+    // Opens Target (/api/events?...) on Port with the Extra header lines.
+    TEventStream(quint16 Port, const QByteArray& Target, const QList<QByteArray>& Extra = {})
+    {
+        FSocket.connectToHost(QStringLiteral("127.0.0.1"), Port);
+        if (!FSocket.waitForConnected(5000))
+            return;
+        QByteArray request = "GET " + Target + " HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n";
+        for (const QByteArray& line : Extra)
+            request += line + "\r\n";
+        FSocket.write(request + "\r\n");
+    }
+
+    // The answer's head (status and headers); Status 0 when none came within TimeoutMs.
+    TResponse Head(int TimeoutMs = 5000)
+    {
+        Fill(TimeoutMs, [this] { return FHeadDone; });
+        return FHead;
+    }
+
+    // The data of the next event named Name ("tables"), or of any comment line (":")
+    // when Name is ":"; empty when none came within TimeoutMs.
+    QByteArray Next(const QByteArray& Name, int TimeoutMs)
+    {
+        QByteArray found;
+        Fill(TimeoutMs, [&] {
+            while (!found.isEmpty() || TakeEvent(Name, found))
+                return true;
+            return false;
+        });
+        return found;
+    }
+
+    // True once the service closed the stream (after a last, empty chunk when chunked).
+    bool Ended(int TimeoutMs)
+    {
+        Fill(TimeoutMs, [this] { return FClosed; });
+        return FClosed;
+    }
+    bool EndedWithLastChunk() const { return FLastChunk; }
+
+private:
+    template <typename TDone>
+    void Fill(int TimeoutMs, TDone Done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!Done() && !FClosed && timer.elapsed() < TimeoutMs) {
+            if (FSocket.state() != QAbstractSocket::ConnectedState && FSocket.bytesAvailable() == 0) {
+                FClosed = true;
+                break;
+            }
+            FSocket.waitForReadyRead(20);
+            FRaw += FSocket.readAll();
+            Decode();
+        }
+        Done();
+    }
+
+    void Decode()
+    {
+        if (!FHeadDone) {
+            const qsizetype end = FRaw.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            ParseResponse(FRaw.left(end + 4), FHead);
+            FChunked = FHead.Headers.value("transfer-encoding") == "chunked";
+            FRaw.remove(0, end + 4);
+            FHeadDone = true;
+        }
+        if (!FChunked) {
+            FText += FRaw;
+            FRaw.clear();
+            return;
+        }
+        for (;;) {
+            const qsizetype line = FRaw.indexOf("\r\n");
+            if (line < 0)
+                return;
+            bool ok = false;
+            const qsizetype size = FRaw.left(line).toLongLong(&ok, 16);
+            if (!ok || FRaw.size() < line + 2 + size + 2)
+                return;
+            if (size == 0)
+                FLastChunk = true;
+            FText += FRaw.mid(line + 2, size);
+            FRaw.remove(0, line + 2 + size + 2);
+        }
+    }
+
+    bool TakeEvent(const QByteArray& Name, QByteArray& Data)
+    {
+        for (;;) {
+            const qsizetype end = FText.indexOf("\n\n");
+            if (end < 0)
+                return false;
+            const QByteArray block = FText.left(end);
+            FText.remove(0, end + 2);
+            QByteArray event = "message", data;
+            bool comment = false;
+            for (const QByteArray& line : block.split('\n')) {
+                if (line.startsWith(':'))
+                    comment = true;
+                else if (line.startsWith("event: "))
+                    event = line.mid(7);
+                else if (line.startsWith("data: "))
+                    data = line.mid(6);
+            }
+            if ((Name == ":" && comment) || (Name != ":" && event == Name && !data.isEmpty())) {
+                Data = Name == ":" ? QByteArray(":") : data;
+                return true;
+            }
+        }
+    }
+
+    QTcpSocket FSocket;
+    QByteArray FRaw, FText;
+    TResponse FHead;
+    bool FHeadDone = false, FChunked = false, FClosed = false, FLastChunk = false;
+};
 
 class TServerProcess {
 public:
@@ -75,6 +199,8 @@ public:
     }
     ~TServerProcess()
     {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
         FProcess.terminate();
         if (!FProcess.waitForFinished(10000))
             FProcess.kill();
@@ -82,6 +208,27 @@ public:
     }
 
     quint16 Port() const { return FPort; }
+
+    // The exit status once the process has ended by itself (nothing sent to it), -1 when
+    // a signal ended it or it did not end within TimeoutMs.
+    int Finished(int TimeoutMs = 20000)
+    {
+        if (!FProcess.waitForFinished(TimeoutMs) && FProcess.state() != QProcess::NotRunning)
+            return -1;
+        FErr += FProcess.readAllStandardError();
+        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
+    }
+
+    // SIGTERM; the exit status once the process has ended by itself, -1 when a signal
+    // ended it or it did not end within TimeoutMs.
+    int Terminate(int TimeoutMs = 20000)
+    {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(TimeoutMs))
+            return -1;
+        FErr += FProcess.readAllStandardError();
+        return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
+    }
     qint64 Pid() const { return FProcess.processId(); }
     // Standard error so far: the log lines.
     QByteArray Err()
@@ -107,6 +254,7 @@ public:
     // OpenAPI document when Method and Path are given.
     TResponse SendRaw(const QByteArray& Raw, int TimeoutMs = 10000) const
     {
+        const bool head = Raw.startsWith("HEAD ");
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), FPort);
         TResponse response;
@@ -117,7 +265,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < TimeoutMs) {
-            if (ParseResponse(bytes, response) > 0)
+            if (ParseResponse(bytes, response, head) > 0)
                 break;
             if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
                 break;

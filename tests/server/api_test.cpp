@@ -58,7 +58,7 @@ private slots:
     void initTestCase()
     {
         FHome = std::make_unique<ViloTest::TTestHome>();
-        FServer = std::make_unique<TServerProcess>(FHome->TablesDir(), QStringList{"--poll-seconds", "2"});
+        FServer = std::make_unique<TServerProcess>(FHome->TablesDir());
         QVERIFY2(FServer->Port() != 0, FServer->Err().constData());
     }
     void cleanupTestCase()
@@ -100,7 +100,7 @@ private slots:
         for (auto it = response.Headers.begin(); it != response.Headers.end(); ++it)
             QVERIFY2(!it.value().contains("Qt") && !it.value().contains(VILO_VERSION_TEXT), it.key().constData());
         if (status == 405)
-            QCOMPARE(response.Headers.value("allow"), QByteArray("GET"));
+            QCOMPARE(response.Headers.value("allow"), QByteArray("GET, HEAD"));
     }
 
     void tablesCarryTheirTag()
@@ -223,44 +223,34 @@ private slots:
         QVERIFY(!response.Json().value("error").toString().isEmpty());
     }
 
-    void longPollHearsOfAChangedTable()
+    void theStreamTellsOfAChangedTable()
     {
         const QByteArray etag =
             FServer->Request("GET", "/api/tables?language=en").Json().value("etag").toString().toLatin1();
-        // A tag the page no longer has: answered at once.
-        TResponse now = FServer->Request("GET", "/api/events?language=en&etag=stale");
-        QCOMPARE(now.Json().value("etag").toString().toLatin1(), etag);
-        // No change: the same tag once the wait is over.
-        QElapsedTimer waited;
-        waited.start();
-        QCOMPARE(
-            FServer->Request("GET", "/api/events?language=en&etag=" + etag).Json().value("etag").toString().toLatin1(),
-            etag);
-        QVERIFY(waited.elapsed() >= 1500);
+        // A tag the page no longer has: told at once; the tag the browser saw last: nothing.
+        TEventStream stale(FServer->Port(), "/api/events?language=en&etag=stale");
+        const TResponse head = stale.Head();
+        QCOMPARE(head.Status, 200);
+        QCOMPARE(head.Headers.value("content-type"), QByteArray("text/event-stream; charset=utf-8"));
+        QCOMPARE(head.Headers.value("x-content-type-options"), QByteArray("nosniff"));
+        QCOMPARE(QJsonDocument::fromJson(stale.Next("tables", 5000)).object().value("etag").toString().toLatin1(),
+                 etag);
+        TEventStream current(FServer->Port(), "/api/events?language=en", {"Last-Event-ID: " + etag});
+        QCOMPARE(current.Head().Status, 200);
+        QVERIFY(current.Next("tables", 300).isEmpty());
 
         // Another program writes a city row, as the desktop's editor does.
-        QTcpSocket poll;
-        poll.connectToHost(QStringLiteral("127.0.0.1"), FServer->Port());
-        QVERIFY(poll.waitForConnected(5000));
-        poll.write("GET /api/events?language=en&etag=" + etag + " HTTP/1.1\r\nHost: x\r\n\r\n");
-        QVERIFY(poll.waitForBytesWritten(5000));
-        QTest::qWait(200);
         TTable table;
         table.OpenFile(FHome->TablePath(TableFileName(TLanguage::English, TTableKind::City)));
         table.SetFieldText(1, QStringLiteral("3.5"));
         table.Post();
         table.Close();
-        QByteArray bytes;
-        TResponse changed;
-        QElapsedTimer timer;
-        timer.start();
-        while (ParseResponse(bytes, changed) == 0 && timer.elapsed() < 10000) {
-            poll.waitForReadyRead(100);
-            bytes += poll.readAll();
-        }
-        QCOMPARE(changed.Status, 200);
-        const QByteArray newTag = changed.Json().value("etag").toString().toLatin1();
-        QVERIFY(!newTag.isEmpty() && newTag != etag);
+        QElapsedTimer told;
+        told.start();
+        const QByteArray newTag =
+            QJsonDocument::fromJson(current.Next("tables", 5000)).object().value("etag").toString().toLatin1();
+        QVERIFY2(!newTag.isEmpty() && newTag != etag, newTag.constData());
+        QVERIFY2(told.elapsed() < 2000, qPrintable(QString::number(told.elapsed())));
         const TResponse tables = FServer->Request("GET", "/api/tables?language=en");
         QCOMPARE(tables.Headers.value("etag"), '"' + newTag + '"');
         QCOMPARE(
@@ -272,6 +262,100 @@ private slots:
             "city",
             tables.Json().value("tables").toObject().value("city").toObject().value("rows").toArray()[0].toArray()[0]);
         QCOMPARE(FServer->Post("/api/calculate", body).Status, 200);
+        // The Swedish stream heard nothing of it.
+        QCOMPARE(FServer->Request("GET", "/api/tables?language=sv").Status, 200);
+    }
+
+    void aTableFolderReplacedUnderTheServiceIsFollowed()
+    {
+        // The new tables: the same, with the first city much colder.
+        ViloTest::TTestHome home;
+        ViloTest::TTestHome other;
+        {
+            TTable table;
+            table.OpenFile(other.TablePath(TableFileName(TLanguage::English, TTableKind::City)));
+            table.SetFieldText(1, QStringLiteral("-30"));
+            table.Post();
+        }
+        TServerProcess server(home.TablesDir());
+        QVERIFY(server.Port() != 0);
+        const TResponse before = server.Post("/api/calculate", CaseBody());
+        QCOMPARE(before.Status, 200);
+        const QByteArray etag = server.Request("GET", "/api/tables?language=en").Headers.value("etag").mid(1, 32);
+        TEventStream page(server.Port(), "/api/events?language=en", {"Last-Event-ID: " + etag});
+        QCOMPARE(page.Head().Status, 200);
+
+        QProcess copy;
+        copy.start(QStringLiteral(VILO_TABLES), {"copy", "--replace", other.TablesDir(), home.TablesDir()});
+        QVERIFY(copy.waitForFinished(30000));
+        QCOMPARE(copy.exitCode(), 0);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!page.Next("tables", 5000).isEmpty());
+        const qint64 told = timer.elapsed();
+        QVERIFY2(told < 2000, qPrintable(QString::number(told)));
+
+        // Answered from the new rows, as a service over the new tables answers.
+        TServerProcess fresh(other.TablesDir());
+        const TResponse expected = fresh.Post("/api/calculate", CaseBody());
+        const TResponse after = server.Post("/api/calculate", CaseBody());
+        QCOMPARE(after.Status, 200);
+        QVERIFY(after.Body != before.Body);
+        QCOMPARE(after.Body, expected.Body);
+        QCOMPARE(server.Request("GET", "/api/tables?language=en").Body,
+                 fresh.Request("GET", "/api/tables?language=en").Body);
+        // Nothing of the replaced files is held open.
+        QDir descriptors(QStringLiteral("/proc/%1/fd").arg(server.Pid()));
+        for (const QFileInfo& entry : descriptors.entryInfoList(QDir::Files | QDir::System))
+            QVERIFY2(!entry.symLinkTarget().endsWith(QStringLiteral(" (deleted)")) &&
+                         !entry.symLinkTarget().contains(QStringLiteral("/.vilo-")),
+                     qPrintable(entry.symLinkTarget()));
+    }
+
+    void whatACaseFileCannotHoldIsRefusedByBothEndpoints_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("field");
+        QJsonArray lines;
+        for (int i = 0; i <= MaximumCaseContactLines; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        QTest::newRow("contact lines") << "contact_lines" << QJsonValue(lines) << "details.contact_lines";
+        // Texts of the details beyond a case's characters are refused by the body's own limit first.
+        QTest::newRow("a name") << "name" << QJsonValue(QString(MaximumCaseTextCharacters + 1, 'n')) << "details.name";
+        QTest::newRow("a contact line")
+            << "contact_lines" << QJsonValue(QJsonArray{"a", QString(MaximumCaseTextCharacters + 1, 'c')})
+            << "details.contact_lines[1]";
+    }
+    void whatACaseFileCannotHoldIsRefusedByBothEndpoints()
+    {
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, field);
+        QJsonObject details{{"name", "A. Engineer"}, {"project", "Slab 7"}};
+        details.insert(member, value);
+        const QJsonObject body{{"case", CaseBody()}, {"details", details}, {"design", QJsonValue()}};
+        for (const QByteArray& endpoint : {QByteArray("/api/case/file"), QByteArray("/api/report")}) {
+            const TResponse refused = FServer->Post(endpoint, body);
+            QVERIFY2(refused.Status == 422 || refused.Status == 400, refused.Body.constData());
+            QCOMPARE(refused.Json().value("field").toString(refused.Json().value("error").toString()), field);
+        }
+        // The desktop's reader refuses a file that holds it.
+        QJsonObject good{{"case", CaseBody()}, {"details", QJsonObject{{"name", "x"}, {"project", "y"}}}};
+        const TResponse file = FServer->Post("/api/case/file", good);
+        QCOMPARE(file.Status, 200);
+        QJsonObject document = QJsonDocument::fromJson(file.Body).object();
+        QJsonObject fileDetails = document.value("details").toObject();
+        fileDetails.insert(member == "contact_lines" ? "contact" : member, value);
+        document.insert("details", fileDetails);
+        bool refused = false;
+        try {
+            ParseCase(QJsonDocument(document).toJson(), QStringLiteral("beyond.vilo"));
+        } catch (const TCaseFileError& e) {
+            refused = true;
+            QVERIFY2(e.Message().contains("\"details\""), qPrintable(e.Message()));
+        }
+        QVERIFY(refused);
     }
 
     void caseFilesAsTheDesktopKeepsThem()

@@ -94,6 +94,28 @@ grep -qi '^server: nginx/' "$work/head" && fail "nginx names its version"
 body='{"language":"en","decimal_separator":".","inputs":{"indoor_temp":"20","moisture_supplement":"3","length":"10","width":"8","concrete_thickness":"0.1","insulation_thickness":"0.2"},"floor_structure":false,"vapour_barrier":false,"city":"Stockholm","concrete":"Concrete w/c 0.40","insulation":"EPS 80 (expanded polystyrene)","soil":"Clay or silt","floor":null}'
 result=$(curl -sk -u 'engineer:slab on ground' -H 'Content-Type: application/json' --data "$body" "$base/api/calculate")
 echo "$result" | grep -q '"concrete_top_rh":"' || fail "no calculation through nginx: $result"
+# The page's event stream passes through as it is written: the tag at once, a table
+# changed by another program while the stream is open.
+curl -sNk --max-time 6 -u 'engineer:slab on ground' -H "Last-Event-ID: stale" \
+    "$base/api/events?language=en" >"$work/stream" 2>/dev/null &
+stream_pid=$!
+for _ in $(seq 1 50); do
+    grep -q '^event: tables' "$work/stream" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q '^event: tables' "$work/stream" || fail "no event through nginx: $(head -c 300 "$work/stream")"
+city="$work/data/Vilo/vilo/tables/CityEng.DB"
+[ -f "$city" ] || city=$(find "$work/data" -name CityEng.DB | head -n 1)
+column=$(sqlite3 "$city" "SELECT name FROM pragma_table_info('CityEng') WHERE cid = 1")
+sqlite3 "$city" "UPDATE CityEng SET \"$column\" = -12.5 WHERE rowid = (SELECT min(rowid) FROM CityEng)" ||
+    fail "the city table could not be changed"
+for _ in $(seq 1 40); do
+    [ "$(grep -c '^event: tables' "$work/stream")" -ge 2 ] && break
+    sleep 0.1
+done
+[ "$(grep -c '^event: tables' "$work/stream")" -ge 2 ] || fail "the change did not stream through nginx: $(cat "$work/stream")"
+kill "$stream_pid" 2>/dev/null
+wait "$stream_pid" 2>/dev/null
 status=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$http/")
 [ "$status" = 301 ] || fail "plain HTTP is not sent on: $status"
-echo "nginx in front of vilo-server: login, TLS, answers and headers as configured"
+echo "nginx in front of vilo-server: login, TLS, answers, headers and the event stream as configured"

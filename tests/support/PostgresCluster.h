@@ -4,6 +4,8 @@
 // stopped and removed when the program ends. Never the system's own cluster.
 #pragma once
 
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -100,6 +102,29 @@ public:
         FRunning = true;
     }
     bool Running() const { return FRunning; }
+
+    // Sends Signal (SIGSTOP, SIGCONT) to the server and every process it started: a server
+    // that hangs as a whole, and then goes on.
+    void SignalAll(int Signal)
+    {
+        QFile pidFile(DataDir() + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            qFatal("the test cluster has no postmaster.pid");
+        const qint64 postmaster = pidFile.readLine().trimmed().toLongLong();
+        QList<qint64> pids{postmaster};
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (comm) state ppid ...: the name may hold spaces, the last ')' ends it.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (after.value(1).toLongLong() == postmaster)
+                pids << entry.toLongLong();
+        }
+        for (qint64 pid : pids)
+            ::kill(pid_t(pid), Signal);
+    }
 
 private:
     TPostgresCluster()

@@ -45,11 +45,10 @@ export async function getTables(language) {
   return response.json();
 }
 
-// Waits until the tables' etag differs from etag (or the server's poll time is up).
-export async function waitForChange(language, etag, signal) {
-  const query = `language=${language}&etag=${encodeURIComponent(etag)}`;
-  const response = await send(`/api/events?${query}`, { signal, headers: { Accept: 'application/json' } });
-  return response.json();
+// The stream of the tables' changes of a language, each a 'tables' event whose data holds
+// the new etag; etag is the one the page has (a different one is told at once).
+export function watchTables(language, etag) {
+  return new EventSource(`/api/events?language=${language}&etag=${encodeURIComponent(etag)}`);
 }
 
 function postJson(path, body, accept = 'application/json') {

@@ -546,27 +546,24 @@ async function reloadAfterChange() {
   }
 }
 
-// Long polling: the server answers when the etag changes, or with the same etag after its
-// poll time. A lost connection is retried after a pause without bothering the user.
+// The server's event stream tells each change of the tables; the browser reconnects by
+// itself after a break and says which change it saw last, so nothing is missed.
 function watchTables() {
-  if (state.events) state.events.abort();
-  const controller = new AbortController();
-  state.events = controller;
+  if (state.events) state.events.close();
   const lang = state.lang;
-  (async () => {
-    let pause = 1000;
-    while (!controller.signal.aborted) {
-      try {
-        const answer = await api.waitForChange(lang, state.etag, controller.signal);
-        pause = 1000;
-        if (answer.etag !== state.etag && !controller.signal.aborted) await reloadAfterChange();
-      } catch (error) {
-        if (controller.signal.aborted) return;
-        await new Promise((resolve) => setTimeout(resolve, pause));
-        pause = Math.min(pause * 2, 30000);
-      }
+  const source = api.watchTables(lang, state.etag);
+  state.events = source;
+  source.addEventListener('tables', (event) => {
+    if (state.events !== source || state.lang !== lang) return;
+    let etag = '';
+    try {
+      etag = JSON.parse(event.data).etag;
+    } catch {
+      return;
     }
-  })();
+    // A reload that fails leaves the page as it is; the next change tries again.
+    if (etag && etag !== state.etag) reloadAfterChange().catch(() => {});
+  });
 }
 
 // ---- start --------------------------------------------------------------------------------
