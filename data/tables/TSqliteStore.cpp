@@ -79,7 +79,7 @@ QByteArray ParentOf(const QByteArray& nativePath)
 TSqliteStore::TSqliteStore(QObject* parent) : TTableStore(parent)
 {
     FWatch.setInterval(kWatchIntervalMs);
-    connect(&FWatch, &QTimer::timeout, this, &TSqliteStore::CheckDataVersion);
+    connect(&FWatch, &QTimer::timeout, this, &TSqliteStore::LookAtFile);
 }
 
 TSqliteStore::~TSqliteStore()
@@ -107,6 +107,13 @@ void TSqliteStore::Open(const QByteArray& NativePath)
         if (::getcwd(cwd, sizeof cwd))
             path = QByteArray(cwd) + '/' + path;
     }
+    Connect(path);
+    FName = EscapedBytes(path.mid(path.lastIndexOf('/') + 1));
+    FNativePath = path;
+}
+
+void TSqliteStore::Connect(const QByteArray& path)
+{
     const QByteArray nativeDirectory = ParentOf(path);
     const QString name = EscapedBytes(path.mid(path.lastIndexOf('/') + 1));
     const QString directory = EscapedBytes(nativeDirectory);
@@ -152,28 +159,36 @@ void TSqliteStore::Open(const QByteArray& NativePath)
     // A write also needs the journal beside the file.
     const bool writable = ::access(path.constData(), W_OK) == 0 && ::access(nativeDirectory.constData(), W_OK) == 0;
 
-    FConnectionName = QStringLiteral("vilo-table-%1").arg(++gConnectionCounter);
-    FName = name;
-    FNativePath = path;
+    // Taken before the open: a file renamed in meanwhile differs from it, and is followed.
+    const TFileState found = StateOf(path);
+    const QString connection = QStringLiteral("vilo-table-%1").arg(++gConnectionCounter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        // mode=rw/ro: the engine itself refuses to create a file that vanished meanwhile.
+        db.setDatabaseName(SqliteUri(path, writable));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
+                                 .arg(kBusyTimeoutMs)
+                                 .arg(writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
+        if (!db.open()) {
+            const QString why =
+                IsOldTableFile(path.constData()) ? OldFormatText() : EscapedText(ErrorText(db.lastError()));
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connection);
+            throw cannot(why);
+        }
+    }
+    FConnectionName = connection;
     FWritable = writable;
     FSynchronousSet = false;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
-    // mode=rw/ro: the engine itself refuses to create a file that vanished meanwhile.
-    db.setDatabaseName(SqliteUri(path, writable));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
-                             .arg(kBusyTimeoutMs)
-                             .arg(writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
-    if (!db.open()) {
-        const QString why = IsOldTableFile(path.constData()) ? OldFormatText() : EscapedText(ErrorText(db.lastError()));
-        db = QSqlDatabase();
-        Close();
-        throw cannot(why);
-    }
+    FOpenFile = found;
 }
 
 // Names, declared types and rows in one read transaction: one consistent state.
 TTableStore::TContents TSqliteStore::Read()
 {
+    FollowFile();
+    if (!FOpenError.isEmpty())
+        throw TDatabaseError(FOpenError);
     const QString directory = DirectoryText();
     // A file of random bytes opens without complaint; the first statement tells.
     const auto failure = [&](const QSqlError& error) {
@@ -347,27 +362,6 @@ TTableStore::TContents TSqliteStore::Read()
     return contents;
 }
 
-void TSqliteStore::Close()
-{
-    FWatch.stop();
-    FDataVersion.reset();
-    if (!FConnectionName.isEmpty()) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(FConnectionName);
-        FConnectionName.clear();
-    }
-    FName.clear();
-    FNativePath.clear();
-    FWritable = false;
-    FSqlTable.clear();
-    FRowIdName.clear();
-    FColumns.clear();
-    FKeyColumn = -1;
-}
-
 QString TSqliteStore::Name() const
 {
     return FName;
@@ -398,31 +392,6 @@ QString TSqliteStore::NoRowIdsReason() const
     return QStringLiteral("a table without rowid, or columns named rowid, _rowid_ and oid");
 }
 
-void TSqliteStore::WatchChanges()
-{
-    FWatch.start();
-}
-
-std::optional<qint64> TSqliteStore::DataVersion()
-{
-    if (FConnectionName.isEmpty())
-        return std::nullopt;
-    QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
-    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
-        return std::nullopt;
-    return query.value(0).toLongLong();
-}
-
-void TSqliteStore::CheckDataVersion()
-{
-    // The same connection as every read and write: its own commits do not count.
-    const std::optional<qint64> now = DataVersion();
-    if (!now || now == FDataVersion)
-        return;
-    FDataVersion = now;
-    emit ChangedElsewhere();
-}
-
 void TSqliteStore::Fail(const QString& what) const
 {
     throw TDatabaseError(what);
@@ -435,6 +404,9 @@ QString TSqliteStore::QuotedTable() const
 
 QSqlQuery TSqliteStore::Exec(const QString& sql, const QVector<QVariant>& values, const QString& action)
 {
+    // Without a connection the name would reach the process's default connection.
+    if (FConnectionName.isEmpty())
+        Fail(QStringLiteral("Table '%1' is not open; %2").arg(FName, action));
     QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
     query.setForwardOnly(true);
     bool ok = query.prepare(sql);
@@ -450,6 +422,7 @@ QSqlQuery TSqliteStore::Exec(const QString& sql, const QVector<QVariant>& values
 
 TTableStore::TWriteStart TSqliteStore::BeginWrite(std::optional<qint64> RowId, const QString& Action)
 {
+    RequireFileInPlace(Action);
     // A post that has returned must survive a power cut; set once, before the first write.
     if (!FSynchronousSet) {
         Exec(QStringLiteral("PRAGMA synchronous=FULL"), {}, Action);
@@ -473,6 +446,8 @@ void TSqliteStore::Commit(const QString& Action)
 
 void TSqliteStore::Rollback()
 {
+    if (FConnectionName.isEmpty())
+        return;
     QSqlQuery query(QSqlDatabase::database(FConnectionName, false));
     query.exec(QStringLiteral("ROLLBACK"));
 }

@@ -1,10 +1,12 @@
 // One table in an SQLite file, on a connection of its own used through Qt SQL only: the
 // checks before the file is opened, one consistent read of its columns and rows, the
-// statements of a write inside one write transaction, and a look at the file's data
-// version once a second for changes that other programs commit.
+// statements of a write inside one write transaction, and a look once a second at the
+// file's data version for changes that other programs commit, and at the file now at its
+// path, to follow a file that another program renamed over it.
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -35,8 +37,9 @@ public:
     QString DirectoryText() const;
 
     // Reads the table named after the file, else its only table or the one whose name
-    // differs only in case. Throws TDatabaseError naming the file for a locked, damaged
-    // or tableless file.
+    // differs only in case; a file renamed over the open one is read instead. Throws
+    // TDatabaseError naming the file for a locked, damaged or tableless file, and for a
+    // file in its place that cannot be opened.
     TContents Read() override;
     // The file name as messages show it ("City.db"); empty when closed.
     QString Name() const override;
@@ -49,7 +52,9 @@ public:
     bool HasRowIds() const override;
     // Names the two cases HasRowIds is false for.
     QString NoRowIdsReason() const override;
-    // Looks at the file's data version once a second.
+    // Looks once a second at the file's data version, and at the file at the path: when
+    // another file was renamed over it, the connection moves to that file (the old one is
+    // released) and the change is told.
     void WatchChanges() override;
 
 protected:
@@ -70,11 +75,29 @@ protected:
     std::optional<qint64> RowIdOfKey(const QVariant& Key, const QString& Action) override;
 
 private:
+    // The file at a path as stat() finds it: which file, or why none.
+    struct TFileState {
+        int Error = 0;  // errno, 0 when there is a file
+        quint64 Device = 0;
+        quint64 Inode = 0;
+        qint64 ChangedNs = 0;  // a chmod or a write into the same file moves it
+        bool SameFile(const TFileState& Other) const
+        {
+            return Error == 0 && Other.Error == 0 && Device == Other.Device && Inode == Other.Inode;
+        }
+        bool operator==(const TFileState&) const = default;
+    };
+    static TFileState StateOf(const QByteArray& NativePath);
+
     [[noreturn]] void Fail(const QString& what) const;
+    void Connect(const QByteArray& path);
+    void ReleaseConnection();
+    bool FollowFile();
+    void RequireFileInPlace(const QString& action);
     QSqlQuery Exec(const QString& sql, const QVector<QVariant>& values, const QString& action);
     QString QuotedTable() const;
     std::optional<qint64> DataVersion();
-    void CheckDataVersion();
+    void LookAtFile();
 
     QString FConnectionName;
     QString FName;
@@ -87,4 +110,8 @@ private:
     int FKeyColumn = -1;
     QTimer FWatch;
     std::optional<qint64> FDataVersion;  // as last seen; another connection's commit changes it
+    TFileState FOpenFile;                // the file the connection is on, as found before opening it
+    QElapsedTimer FMissingFor;           // valid while nothing is at the path
+    QString FOpenError;                  // why the file now at the path cannot be opened; empty when it is open
+    TFileState FRefused;                 // the path as it was when that was found
 };

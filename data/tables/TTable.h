@@ -208,9 +208,11 @@ signals:
     void FieldMoved(int From, int To);
     // The column layout changed (a move or a width change in a view).
     void LayoutChanged();
-    // Reading in other programs' changes failed (the rows stay as they were): Why says so.
+    // Reading the rows anew (other programs' changes, or Refresh) failed with Why, the
+    // text Refresh throws; the rows stay as they were until a reading succeeds.
     void RefreshFailed(const QString& Why);
-    // Other programs' changes were read in, also when nothing had changed.
+    // The rows were read anew (other programs' changes, or Refresh), also when nothing
+    // had changed: what the table shows is the store's again.
     void Refreshed();
 
 private:

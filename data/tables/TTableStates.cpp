@@ -229,7 +229,9 @@ void TTable::Reread()
     try {
         contents = FStore->Read();
     } catch (const TDatabaseError& error) {
-        Fail(QStringLiteral("Table '%1' could not be read again: %2").arg(FTableName, error.Message()));
+        const QString why = QStringLiteral("Table '%1' could not be read again: %2").arg(FTableName, error.Message());
+        emit RefreshFailed(why);
+        Fail(why);
     }
     const bool hadCurrent = FCurrent >= 0;
     std::optional<qint64> currentId;
@@ -244,8 +246,10 @@ void TTable::Reread()
     for (int i = 0; same && i < FRows.size(); ++i)
         same = FRows[i].Stored && contents.Rows[i].RowId == FRows[i].RowId &&
                SameValues(contents.Rows[i].Values, FRows[i].Values);
-    if (same && FCanModify == (FStore->Writable() && FStore->HasRowIds()))
+    if (same && FCanModify == (FStore->Writable() && FStore->HasRowIds())) {
+        emit Refreshed();
         return;
+    }
     const int currentIndex = FCurrent;
     const QStringList orderNames = FieldNames();
     emit AboutToReset();
@@ -273,6 +277,7 @@ void TTable::Reread()
         FBof = FEof = false;
     emit Reset();
     SetCurrent(current, FBof, FEof);
+    emit Refreshed();
 }
 
 // --- other programs' changes -------------------------------------------------------------
@@ -314,7 +319,7 @@ void TTable::RefreshWhenFree()
         try {
             Reread();
         } catch (const TDatabaseError&) {
-            // Unreachable now: the next change told, or the user's own refresh, tries again.
+            // Told by RefreshFailed; the next change told, or the user's own refresh, tries again.
         }
     });
 }

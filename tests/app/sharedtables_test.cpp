@@ -2,18 +2,26 @@
 // server as well as a folder. A folder start loads nothing of the server's client; a
 // server that cannot be used stops the start naming it, never a password; and what
 // another program changes shows in the grids and lookup boxes on its own, but never
-// under a row, a cell or a list that the user is busy with.
+// under a row, a cell or a list that the user is busy with; so do tables that another
+// program puts in place of the folder's files.
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 #include "app/TViloApplication.h"
 #include "data/tables/TAlias.h"
 #include "data/tables/TTable.h"
 #include "data/tables/TTableCopy.h"
+#include "data/tables/TTableKind.h"
 #include "data/tables/TTableSet.h"
+#include "support/CalcWindows.h"
 #include "support/PostgresCluster.h"
 #include "support/TableDriver.h"
 #include "support/TestProgram.h"
@@ -48,6 +56,18 @@ void PointAlias(const QString& Value)
     QSettings engine(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vilo"), QStringLiteral("engine"));
     engine.setValue(QStringLiteral("Aliases/Vilo"), Value);
     engine.sync();
+}
+
+// Runs vilo-tables with Arguments: empty when it ended well, else what it said.
+QString RunTables(const QStringList& Arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(VILO_TABLES), Arguments);
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("did not end: ") + process.errorString();
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return QString();
+    return QStringLiteral("exit %1: %2").arg(process.exitCode()).arg(QString::fromUtf8(process.readAllStandardError()));
 }
 
 }  // namespace
@@ -211,6 +231,58 @@ private slots:
         box->hidePopup();
         QTRY_COMPARE_WITH_TIMEOUT(box->itemText(0), QStringLiteral("Listed City"), 2000);
         QCOMPARE(table->FieldText(0), current);
+        QVERIFY(boxes.Take().isEmpty());
+    }
+
+    // vilo-tables copy --replace puts new files in place of the folder's while the program
+    // runs: the lookup box and the next Calculate use the new rows, and no table is told a
+    // failure for the moment a file is missing in between.
+    void aTableFolderReplacedUnderTheProgramIsReadIn()
+    {
+        TTestProgram p(QLocale::c(), false);
+        const QString fresh = p.Home.Root() + QStringLiteral("/new");
+        QCOMPARE(RunTables({QStringLiteral("copy"), QStringLiteral("--defaults"), fresh}), QString());
+        // The new tables' first city has the fifth one's climate, under a name of its own.
+        {
+            TPlainConnection db(fresh + QStringLiteral("/CityEng.DB"));
+            const QList<QVariantList> rows = db.Rows(QStringLiteral("SELECT rowid, * FROM \"CityEng\" ORDER BY rowid"));
+            QStringList sets;
+            for (const QVariantList& column : db.Rows(QStringLiteral("PRAGMA table_info(\"CityEng\")")))
+                sets << QStringLiteral("\"%1\" = ?").arg(column.value(1).toString());
+            QVariantList values = rows.value(4).mid(1);
+            values[0] = QStringLiteral("Replaced City");
+            values << rows.value(0).value(0);
+            QVERIFY(db.Exec(
+                QStringLiteral("UPDATE \"CityEng\" SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))),
+                values));
+        }
+        TBoxAnswerer boxes;
+        p.Start();
+        TCalcWindow* window = p.ChooseLanguage(false);
+        QVERIFY(window);
+        auto* box = window->findChild<TDBLookupComboBox*>(QStringLiteral("CityLookupComboBox"));
+        auto* calculate = window->findChild<QPushButton*>(QStringLiteral("Button1"));
+        QVERIFY(box && calculate);
+        std::vector<std::unique_ptr<QSignalSpy>> failures;
+        for (const TTableKind kind : AllTableKinds)
+            failures.push_back(std::make_unique<QSignalSpy>(p.App->EnglishTables.Table(kind), &TTable::RefreshFailed));
+        TTable* city = p.App->EnglishTables.Table(TTableKind::City);
+        city->MoveTo(4);
+        QTest::mouseClick(calculate, Qt::LeftButton);
+        const QStringList fifth = ResultTexts(window);
+        city->MoveTo(0);
+        QTest::mouseClick(calculate, Qt::LeftButton);
+        QVERIFY(ResultTexts(window) != fifth);
+        QCOMPARE(box->ShownName(), QStringLiteral("Malmo"));
+
+        QCOMPARE(RunTables({QStringLiteral("copy"), QStringLiteral("--replace"), fresh, p.Home.TablesDir()}),
+                 QString());
+        QTRY_COMPARE_WITH_TIMEOUT(box->ShownName(), QStringLiteral("Replaced City"), 2000);
+        QCOMPARE(box->itemText(0), QStringLiteral("Replaced City"));
+        QTest::mouseClick(calculate, Qt::LeftButton);
+        QCOMPARE(ResultTexts(window), fifth);
+        for (const auto& failed : failures)
+            QCOMPARE(failed->count(), 0);
         QVERIFY(boxes.Take().isEmpty());
     }
 };
