@@ -435,9 +435,11 @@ void RunCases(const TOptions& options, TTableCache& tables, TOutput& output, boo
             texts[14].assign(1, read.HasVapourBarrier ? '1' : '0');
             TBatchCalculator(tables.Rows(read.Language), separators).Calculate(read, outcome);
         } catch (const TCaseFileError& e) {
-            std::fprintf(stderr, "vilo-calc: %s\n", e.what());
+            // A case's name may be an address typed in the wrong place.
+            const std::string message = TServerAddress::WithoutSecrets(e.Message()).toStdString();
+            std::fprintf(stderr, "vilo-calc: %s\n", message.c_str());
             fileError = true;
-            outcome.Fail(e.what());
+            outcome.Fail(message);
         }
         allCalculated = allCalculated && outcome.Error.empty();
         std::vector<std::string_view> values(texts.begin(), texts.end());

@@ -109,15 +109,15 @@ private slots:
         QTest::newRow("no tables") << QStringList{"--tables", "/nonexistent"} << Header + "\n" << 1 << "CityEng.DB";
         QTest::newRow("an address with a password")
             << QStringList{"--tables", "postgresql://anna:S3cret@/vilo"} << Header + "\n"
-            << 1 << "The database address 'postgresql://anna:***@/vilo' cannot be used: it holds a password";
+            << 1 << "The database address 'postgresql://***@/vilo' cannot be used: it holds a password";
         QTest::newRow("an address with one slash")
             << QStringList{"--tables", "POSTGRESQL:/anna:S3cret@/vilo"} << Header + "\n"
-            << 1 << "The database address 'POSTGRESQL:/anna:***@/vilo' cannot be used: postgresql: is not followed";
+            << 1 << "The database address 'POSTGRESQL:/***@/vilo' cannot be used: postgresql: is not followed";
         QTest::newRow("no server at the address")
             << QStringList{"--tables", "postgresql:///vilo?host=/nonexistent&user=anna:S3cret@x"} << Header + "\n"
             << 1
             << "Cannot open table 'CityEng.DB': Cannot connect to the database server "
-               "postgresql:///vilo?host=/nonexistent&user=anna:***@x: ";
+               "postgresql:///***@x: ";
         // What the user did not write is quoted, escaped: the message stays one line of text.
         QTest::newRow("escape in an option") << QStringList{"--language", "\x1b[31msv"} << QByteArray() << 1
                                              << "--language takes en or sv, not '\\x1b[31msv'";
