@@ -192,7 +192,10 @@ TOptions ParseOptions(int argc, char** argv)
             if (!options.OutputSeparator)
                 throw TUsageError(arg + " takes , ; or tab, not '" + EscapedUtf8(separator) + "'");
         } else if (arg == "-o" || arg == "--output") {
+            // An empty name is no file; taken as standard output it would hide a script's mistake.
             options.Output = value(i, arg);
+            if (options.Output.empty())
+                throw TUsageError(arg + " takes a file name, not an empty text");
         } else {
             throw TUsageError("unknown option '" + EscapedUtf8(arg) + "'");
         }
