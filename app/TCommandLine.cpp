@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "data/MessageText.h"
+#include "data/tables/TServerAddress.h"
 
 const char* const ViloHelp =
     "Usage: vilo [OPTION]... [CASE.vilo]\n"
@@ -101,8 +101,9 @@ TCommandLine ParseCommandLine(int Argc, const char* const* Argv)
                 ++i;
             if (qt != TQtOption::None)
                 continue;
+            // Escaped, and never with a secret of an address meant for somewhere else.
             throw std::invalid_argument(QStringLiteral("unknown option '%1'; usage: vilo [CASE.vilo]")
-                                            .arg(EscapedText(QFile::decodeName(Argv[i])))
+                                            .arg(TServerAddress::Shown(QFile::decodeName(Argv[i])))
                                             .toStdString());
         }
         if (haveFile)

@@ -192,7 +192,10 @@ TOptions ParseOptions(int argc, char** argv)
             if (!options.OutputSeparator)
                 throw TUsageError(arg + " takes , ; or tab, not '" + EscapedUtf8(separator) + "'");
         } else if (arg == "-o" || arg == "--output") {
+            // An empty name is no file; taken as standard output it would hide a script's mistake.
             options.Output = value(i, arg);
+            if (options.Output.empty())
+                throw TUsageError(arg + " takes a file name, not an empty text");
         } else {
             throw TUsageError("unknown option '" + EscapedUtf8(arg) + "'");
         }
@@ -435,9 +438,11 @@ void RunCases(const TOptions& options, TTableCache& tables, TOutput& output, boo
             texts[14].assign(1, read.HasVapourBarrier ? '1' : '0');
             TBatchCalculator(tables.Rows(read.Language), separators).Calculate(read, outcome);
         } catch (const TCaseFileError& e) {
-            std::fprintf(stderr, "vilo-calc: %s\n", e.what());
+            // A case's name may be an address typed in the wrong place.
+            const std::string message = TServerAddress::WithoutSecrets(e.Message()).toStdString();
+            std::fprintf(stderr, "vilo-calc: %s\n", message.c_str());
             fileError = true;
-            outcome.Fail(e.what());
+            outcome.Fail(message);
         }
         allCalculated = allCalculated && outcome.Error.empty();
         std::vector<std::string_view> values(texts.begin(), texts.end());

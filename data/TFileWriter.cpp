@@ -65,6 +65,8 @@ QByteArray TemporaryName(const QByteArray& target)
 
 // write() to a FIFO whose reader has gone raises SIGPIPE, which would end the whole
 // program; with the signal held back for the call the write fails with EPIPE instead.
+// A reader that goes in the middle of a write raises it too, while the write returns
+// what it did write: that one is taken as well, and the next write says EPIPE.
 ssize_t WriteHoldingPipeSignal(int fd, const char* data, std::size_t size)
 {
     sigset_t pipe;
@@ -77,7 +79,8 @@ ssize_t WriteHoldingPipeSignal(int fd, const char* data, std::size_t size)
     pthread_sigmask(SIG_BLOCK, &pipe, &old);
     const ssize_t written = ::write(fd, data, size);
     const int code = errno;
-    if (written < 0 && code == EPIPE && !wasPending) {
+    sigpending(&pending);
+    if (!wasPending && sigismember(&pending, SIGPIPE) == 1) {
         const timespec now{};
         while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
         }

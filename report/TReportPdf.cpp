@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "ViloVersion.h"
 #include "data/MessageText.h"
 #include "data/TFileWriter.h"
 #include "data/TSettingsFile.h"
@@ -32,6 +33,38 @@ QString XmlSafe(const QString& text)
             safe += QString::fromUcs4(&c, 1);
     }
     return safe;
+}
+
+// The program that made the document, as its creator and producer: no toolkit's name.
+QString ProgramName()
+{
+    return QStringLiteral("Vilo " VILO_VERSION);
+}
+
+// The document information's producer, which the writer always fills with its toolkit's
+// name and version, replaced by ProgramName. The new text goes in the old one's place,
+// padded with spaces, so that no object moves and the cross-reference table stays true.
+QByteArray WithOwnProducer(QByteArray Document)
+{
+    const QByteArray key = "\n/Producer (";
+    const qsizetype start = Document.indexOf(key);
+    if (start < 0)
+        throw std::runtime_error("The PDF writer gave a document without a producer");
+    const qsizetype open = start + key.size() - 1;
+    qsizetype close = open + 1;
+    for (int depth = 1; close < Document.size(); ++close) {
+        if (Document[close] == '\\')
+            ++close;
+        else if (Document[close] == '(')
+            ++depth;
+        else if (Document[close] == ')' && --depth == 0)
+            break;
+    }
+    const QByteArray own = '(' + ProgramName().toLatin1() + ')';
+    const qsizetype room = close + 1 - open;
+    if (close >= Document.size() || own.size() > room)
+        throw std::runtime_error("The PDF writer left no room for the producer's name");
+    return Document.replace(open, room, own + QByteArray(room - own.size(), ' '));
 }
 
 // One language alternative of a text property, as the XMP packet holds titles.
@@ -75,14 +108,13 @@ QByteArray XmpPacket(const QString& subject, const QDateTime& created)
     // With its offset from UTC, as the document information gives it.
     const QString date = created.toOffsetFromUtc(created.offsetFromUtc()).toString(Qt::ISODate);
     description(QStringLiteral("http://ns.adobe.com/xap/1.0/"), QStringLiteral("xmp"));
-    xml.writeAttribute(QStringLiteral("xmp:CreatorTool"), TReportPdf::Title());
+    xml.writeAttribute(QStringLiteral("xmp:CreatorTool"), ProgramName());
     xml.writeAttribute(QStringLiteral("xmp:CreateDate"), date);
     xml.writeAttribute(QStringLiteral("xmp:ModifyDate"), date);
     xml.writeEndElement();
 
     description(QStringLiteral("http://ns.adobe.com/pdf/1.3/"), QStringLiteral("pdf"));
-    // The writer names the Qt it runs on, which may be newer than the one built against.
-    xml.writeAttribute(QStringLiteral("pdf:Producer"), QStringLiteral("Qt ") + QLatin1String(qVersion()));
+    xml.writeAttribute(QStringLiteral("pdf:Producer"), ProgramName());
     xml.writeEndElement();
 
     description(QStringLiteral("http://www.aiim.org/pdfa/ns/id/"), QStringLiteral("pdfaid"));
@@ -116,10 +148,10 @@ QByteArray Written(const TReportRenderer& report, const QDateTime& created, int 
     writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
     writer.setResolution(DotsPerInch);
     writer.setTitle(TReportPdf::Title());
-    writer.setCreator(TReportPdf::Title());
+    writer.setCreator(ProgramName());
     writer.setDocumentXmpMetadata(XmpPacket(report.Page().Subject, created));
     report.Render(writer, firstPage, lastPage);
-    return buffer.data();
+    return WithOwnProducer(buffer.data());
 }
 
 }  // namespace

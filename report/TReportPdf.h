@@ -13,8 +13,8 @@ public:
     static QString Title();
 
     // The report as a PDF/A-1b document: one A4 page per sheet FirstPage..LastPage (from 1,
-    // clamped to the report), every font embedded, title "Vilo" and the page's subject
-    // (the project) as subject.
+    // clamped to the report), every font embedded, title "Vilo", the page's subject (the
+    // project) as subject, and "Vilo <version>" as creator and producer.
     static QByteArray Document(const TReportRenderer& report, int FirstPage = 1, int LastPage = 9999);
 
     // Writes Document to the file through TFileWriter, so that the file is replaced whole

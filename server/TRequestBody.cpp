@@ -5,8 +5,10 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
-#include "data/study/TBatchCalculator.h"
+#include "calc/messagetext.h"
 #include "data/MessageText.h"
+#include "data/case/StrictJson.h"
+#include "data/study/TBatchCalculator.h"
 #include "server/TApiError.h"
 
 namespace {
@@ -115,6 +117,37 @@ bool Flag(const QJsonObject& object, const QString& path, const char* name)
     return value.toBool();
 }
 
+// The member a fault's steps lead to, as the API names members: inputs.width,
+// details.contact_lines[2].
+QString ApiPath(const std::vector<TJsonStep>& Steps)
+{
+    QString path;
+    for (const TJsonStep& step : Steps)
+        path = step.Index < 0 ? Member(path, step.Name) : QStringLiteral("%1[%2]").arg(path).arg(step.Index);
+    return path;
+}
+
+// What JSON forbids or leaves open and Qt's reader lets through, refused as the case files
+// refuse it: a duplicate would be taken silently, half a surrogate pair answered as '?'.
+[[noreturn]] void RefuseStrictFault(const TJsonFault& Fault)
+{
+    const QString path = ApiPath(Fault.Path);
+    const QString character = QString::fromStdString(MessageEscape(Fault.Character));
+    std::optional<QString> field;
+    if (!path.isEmpty())
+        field = path;
+    if (Fault.Kind == TJsonFault::TKind::DuplicateName)
+        throw TApiError(400, QStringLiteral("The member '%1' is given twice").arg(EscapedText(path)), field);
+    const QString wrong = Fault.Kind == TJsonFault::TKind::LoneSurrogate
+                              ? QStringLiteral("half of a surrogate pair (%1) without the other half").arg(character)
+                              : QStringLiteral("a control character that is not escaped (%1)").arg(character);
+    if (!Fault.InName)
+        throw TApiError(400, QStringLiteral("The member '%1' holds %2").arg(EscapedText(path), wrong), field);
+    if (path.isEmpty())
+        throw TApiError(400, QStringLiteral("A member name at the top level holds %1").arg(wrong));
+    throw TApiError(400, QStringLiteral("A member name in '%1' holds %2").arg(EscapedText(path), wrong), field);
+}
+
 }  // namespace
 
 QJsonObject ReadJsonBody(const QByteArray& Body)
@@ -127,6 +160,8 @@ QJsonObject ReadJsonBody(const QByteArray& Body)
             400, QStringLiteral("The body is not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
     if (!document.isObject())
         throw TApiError(400, QStringLiteral("The body is not a JSON object"));
+    if (const std::optional<TJsonFault> fault = FindStrictJsonFault(Body))
+        RefuseStrictFault(*fault);
     const QJsonObject object = document.object();
     // Only a string written that long can hold that many characters: the walk is for those.
     if (longestString > MaximumTextCharacters)

@@ -19,9 +19,11 @@ inline constexpr qsizetype MaximumBodyBytes = 1024 * 1024;
 inline constexpr int MaximumJsonDepth = 64;
 inline constexpr qsizetype MaximumTextCharacters = 1000;
 
-// Body as one JSON object within the limits. Throws TApiError 400: not JSON (with the
-// offset), not an object, nested deeper than MaximumJsonDepth, or a text (member name or
-// value) longer than MaximumTextCharacters, naming its member.
+// Body as one JSON object within the limits, read as strictly as a case file. Throws
+// TApiError 400: not JSON (with the offset), not an object, nested deeper than
+// MaximumJsonDepth, a member name given twice in one object, a raw control character or
+// half a surrogate pair in a string, or a text (member name or value) longer than
+// MaximumTextCharacters; each but the first three names its member.
 QJsonObject ReadJsonBody(const QByteArray& Body);
 
 // A calculation case as the calculation window holds it: typed texts, ticks and picks.

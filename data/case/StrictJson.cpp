@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "data/MessageText.h"
-
 namespace {
 
 // Deeper than Qt's reader goes (1024); a deeper text was never accepted by it.
@@ -38,34 +36,34 @@ public:
     }
 
 private:
-    // One step of the path to the value being read: a member's name or an element's index.
-    struct TStep {
-        QString Name;
-        qsizetype Index = -1;
-    };
-
     void SkipSpace()
     {
         while (FAt < FEnd && IsSpace(*FAt))
             ++FAt;
     }
 
-    QString Path() const
-    {
-        QString path;
-        for (const TStep& step : FPath)
-            path =
-                step.Index < 0 ? JsonMemberPath(path, step.Name) : QStringLiteral("%1[%2]").arg(path).arg(step.Index);
-        return path;
-    }
-
     void Fail(TJsonFault::TKind kind, const char* at, bool inName, char32_t character = 0)
     {
-        FFault = TJsonFault{kind, at - FBegin, Path(), inName, character};
+        FFault = TJsonFault{kind, at - FBegin, FPath, inName, character};
+    }
+
+    // The four hex digits at At as a number; -1 when they are not there.
+    int Unit(const char* At) const
+    {
+        if (FEnd - At < 4)
+            return -1;
+        int unit = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int digit = HexValue(At[k]);
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
     }
 
     // The string at FAt (its opening quote), decoded into Decoded when given. False when
-    // it holds a control character (a fault) or is not a string.
+    // it holds a control character or half a surrogate pair (a fault) or is not a string.
     bool String(QString* decoded, bool inName)
     {
         if (FAt >= FEnd || *FAt != '"')
@@ -97,18 +95,30 @@ private:
             const char escape = FAt[1];
             FAt += 2;
             if (escape == 'u') {
-                if (FEnd - FAt < 4)
+                const int unit = Unit(FAt);
+                if (unit < 0)
                     return false;
-                int unit = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const int digit = HexValue(FAt[k]);
-                    if (digit < 0)
-                        return false;
-                    unit = unit * 16 + digit;
-                }
+                const char* at = FAt - 2;
                 FAt += 4;
-                if (decoded)
+                // Half a pair is a fault unless its other half is escaped right after it.
+                if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    Fail(TJsonFault::TKind::LoneSurrogate, at, inName, char32_t(unit));
+                    return false;
+                }
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    const int low = FEnd - FAt >= 6 && FAt[0] == '\\' && FAt[1] == 'u' ? Unit(FAt + 2) : -1;
+                    if (low < 0xDC00 || low > 0xDFFF) {
+                        Fail(TJsonFault::TKind::LoneSurrogate, at, inName, char32_t(unit));
+                        return false;
+                    }
+                    FAt += 6;
+                    if (decoded) {
+                        *decoded += QChar(char16_t(unit));
+                        *decoded += QChar(char16_t(low));
+                    }
+                } else if (decoded) {
                     *decoded += QChar(char16_t(unit));
+                }
             } else if (decoded) {
                 switch (escape) {
                     case 'b':
@@ -187,7 +197,7 @@ private:
             QString name;
             if (!String(&name, true))
                 return false;
-            FPath.push_back({name});
+            FPath.push_back({name, -1});
             if (names.contains(name)) {
                 Fail(TJsonFault::TKind::DuplicateName, at, true);
                 return false;
@@ -223,7 +233,7 @@ private:
     const char* FBegin;
     const char* FAt;
     const char* FEnd;
-    std::vector<TStep> FPath;
+    std::vector<TJsonStep> FPath;
     std::optional<TJsonFault> FFault;
 };
 
@@ -232,10 +242,4 @@ private:
 std::optional<TJsonFault> FindStrictJsonFault(const QByteArray& Json)
 {
     return TScanner(Json).Scan();
-}
-
-QString JsonMemberPath(const QString& Parent, const QString& Name)
-{
-    const QString quoted = QLatin1Char('"') + EscapedExcerpt(Name) + QLatin1Char('"');
-    return Parent.isEmpty() ? quoted : Parent + QLatin1Char('.') + quoted;
 }

@@ -64,6 +64,20 @@ QString Shown(const QString& path)
     return EscapedText(QDir::toNativeSeparators(path));
 }
 
+// A member's way from the document as the messages write it: "picks"."city"."cells"[2],
+// each name escaped and cut to a readable length.
+QString CasePath(const std::vector<TJsonStep>& Steps)
+{
+    QString path;
+    for (const TJsonStep& step : Steps) {
+        if (step.Index >= 0)
+            path += QStringLiteral("[%1]").arg(step.Index);
+        else
+            path += (path.isEmpty() ? QString() : QStringLiteral(".")) + u'"' + EscapedExcerpt(step.Name) + u'"';
+    }
+    return path;
+}
+
 // Where byte Offset of Json is, as the messages say it.
 QString Where(const QByteArray& json, qsizetype offset)
 {
@@ -310,17 +324,21 @@ TCase ParseCase(const QByteArray& Json, const QString& Source)
     if (const std::optional<TJsonFault> fault = FindStrictJsonFault(Json)) {
         const QString where = Where(Json, fault->Offset);
         const QString character = QString::fromStdString(MessageEscape(fault->Character));
+        const QString path = CasePath(fault->Path);
+        const QString wrong =
+            fault->Kind == TJsonFault::TKind::LoneSurrogate
+                ? QStringLiteral("half of a surrogate pair (%1) without the other half").arg(character)
+                : QStringLiteral("a control character that is not escaped (%1)").arg(character);
         QString what;
         if (fault->Kind == TJsonFault::TKind::DuplicateName)
-            what = QStringLiteral("%1 is given twice; the second is %2").arg(fault->Path, where);
+            what = QStringLiteral("%1 is given twice; the second is %2").arg(path, where);
         else if (fault->InName)
-            what = QStringLiteral("a member name %1 holds a control character that is not escaped (%2) %3")
-                       .arg(fault->Path.isEmpty() ? QStringLiteral("at the top level")
-                                                  : QStringLiteral("in ") + fault->Path,
-                            character, where);
+            what = QStringLiteral("a member name %1 holds %2 %3")
+                       .arg(path.isEmpty() ? QStringLiteral("at the top level") : QStringLiteral("in ") + path, wrong,
+                            where);
         else
-            what = QStringLiteral("%1 holds a control character that is not escaped (%2) %3")
-                       .arg(fault->Path.isEmpty() ? QStringLiteral("the document") : fault->Path, character, where);
+            what = QStringLiteral("%1 holds %2 %3")
+                       .arg(path.isEmpty() ? QStringLiteral("the document") : path, wrong, where);
         throw TCaseFileError(QStringLiteral("The case file '%1' is damaged: %2").arg(Shown(Source), what));
     }
     const QJsonObject root = document.object();

@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -28,14 +30,172 @@ QString Decoded(const QString& Part, const QString& What)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
 }
 
-void Add(QList<QPair<QString, QString>>& Parameters, const QString& Key, const QString& Value)
+// A part of a text by its positions, [From, To).
+struct TSpan {
+    qsizetype From = 0;
+    qsizetype To = 0;
+};
+
+// Name with its %XX escapes undone, again while that changes it (%2577 is %77 once undone);
+// a '%' that starts no escape stays as it is.
+QString UndoneEscapes(QString Name)
+{
+    for (int round = 0; round < 4 && Name.contains(u'%'); ++round) {
+        const QByteArray bytes = Name.toUtf8();
+        QByteArray decoded;
+        decoded.reserve(bytes.size());
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '%' && i + 2 < bytes.size() && std::isxdigit(uchar(bytes[i + 1])) &&
+                std::isxdigit(uchar(bytes[i + 2]))) {
+                decoded += char(QByteArray(bytes.constData() + i + 1, 2).toInt(nullptr, 16));
+                i += 2;
+            } else {
+                decoded += bytes[i];
+            }
+        }
+        if (decoded == bytes)
+            break;
+        Name = QString::fromUtf8(decoded);
+    }
+    return Name;
+}
+
+// The client library's password and sslpassword, and any other name that says it holds one.
+bool IsSecretName(const QString& Name)
+{
+    return UndoneEscapes(Name).contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+bool IsHostCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || QStringView(u".-_~%:[],").contains(c);
+}
+
+// The secrets of the address whose authority starts at From and which ends at End at the
+// latest: its user information, and the value of each parameter named as a password.
+std::vector<TSpan> AddressSecrets(const QString& Text, qsizetype From, qsizetype End)
+{
+    std::vector<TSpan> secrets;
+    // The user information runs to the last '@' that a host part (or nothing of one, then
+    // the path, the query, the end or a closing quote) follows: a password may hold '@', '/', '?', spaces
+    // and quotes. Already shown as *** it is left, so that a later '@' takes nothing more.
+    qsizetype hostStart = From;
+    if (QStringView(Text).mid(From, 4) == u"***@") {
+        hostStart = From + 4;
+    } else {
+        for (qsizetype at = End - 1; at >= From; --at) {
+            if (Text[at] != u'@')
+                continue;
+            const QChar next = at + 1 < End ? Text[at + 1] : QChar(u'/');
+            if (IsHostCharacter(next) || QStringView(u"/?#'\"").contains(next)) {
+                if (at > From)
+                    secrets.push_back({From, at});
+                hostStart = at + 1;
+                break;
+            }
+        }
+    }
+    const qsizetype mark = Text.indexOf(u'?', hostStart);
+    if (mark < 0 || mark >= End)
+        return secrets;
+    for (qsizetype pair = mark + 1; pair < End;) {
+        qsizetype next = Text.indexOf(u'&', pair);
+        if (next < 0 || next > End)
+            next = End;
+        const qsizetype equals = Text.indexOf(u'=', pair);
+        if (equals >= 0 && equals < next && IsSecretName(Text.mid(pair, equals - pair))) {
+            // *** followed by what ends a value in a message: hidden already.
+            const qsizetype value = equals + 1;
+            const bool hidden =
+                QStringView(Text).mid(value, 3) == u"***" &&
+                (value + 3 == next || Text[value + 3].isSpace() || Text[value + 3] == u'\'' || Text[value + 3] == u'"');
+            if (!hidden)
+                secrets.push_back({value, next});
+        }
+        pair = next + 1;
+    }
+    return secrets;
+}
+
+// Text with each of Secrets (in order, apart) replaced by ***; Shift gets the change of length.
+void Hide(QString& Text, const std::vector<TSpan>& Secrets, qsizetype* Shift = nullptr)
+{
+    for (auto secret = Secrets.rbegin(); secret != Secrets.rend(); ++secret) {
+        Text.replace(secret->From, secret->To - secret->From, QStringLiteral("***"));
+        if (Shift)
+            *Shift += 3 - (secret->To - secret->From);
+    }
+}
+
+// Where an address starts in a message: a scheme and ":/", a postgresql: or postgres:
+// without one (the forms a refusal quotes), or a bare "://".
+const QRegularExpression kAddressStart(
+    QStringLiteral("(?<![A-Za-z0-9+.-])(?:[A-Za-z][A-Za-z0-9+.-]*:/|postgres(?:ql)?:)|://"),
+    QRegularExpression::CaseInsensitiveOption);
+
+// Where the address whose authority starts at From ends in a message: at the line's end,
+// or where another address starts after a space, a quote or a bracket. Not at a space of
+// its own: a password may hold one.
+qsizetype AddressEnd(const QString& Text, qsizetype From)
+{
+    qsizetype end = From;
+    while (end < Text.size() && Text[end] != u'\n' && Text[end] != u'\r')
+        ++end;
+    for (QRegularExpressionMatch next = kAddressStart.match(Text, From); next.hasMatch() && next.capturedStart() < end;
+         next = kAddressStart.match(Text, next.capturedEnd())) {
+        const qsizetype start = next.capturedStart();
+        if (start == From)
+            continue;
+        const QChar before = Text[start - 1];
+        if (before.isSpace() || before == u'\'' || before == u'"' || before == u'(' || before == u'<')
+            return start;
+    }
+    return end;
+}
+
+// Past the slashes after the scheme's colon at Colon: where the authority starts.
+qsizetype AuthorityStart(const QString& Text, qsizetype Colon)
+{
+    qsizetype from = Colon + 1;
+    while (from < Text.size() && Text[from] == u'/')
+        ++from;
+    return from;
+}
+
+// Value, an address as a whole, with its secrets hidden: also with one slash or none.
+QString AddressWithoutSecrets(const QString& Value)
+{
+    QString text = Value;
+    const qsizetype colon = text.indexOf(u':');
+    if (colon > 0)
+        Hide(text, AddressSecrets(text, AuthorityStart(text, colon), text.size()));
+    return text;
+}
+
+// A part of an address as a refusal quotes it: *** when any of it is hidden in Text().
+class TQuoter {
+public:
+    TQuoter(const QString& Uri, std::vector<TSpan> Secrets) : FUri(Uri), FSecrets(std::move(Secrets)) {}
+    QString operator()(qsizetype From, qsizetype Length, qsizetype Limit = 40) const
+    {
+        for (const TSpan& secret : FSecrets)
+            if (From < secret.To && secret.From < From + Length)
+                return QStringLiteral("***");
+        return EscapedText(FUri.mid(From, std::min(Length, Limit)));
+    }
+
+private:
+    const QString& FUri;
+    std::vector<TSpan> FSecrets;
+};
+
+void Add(QList<QPair<QString, QString>>& Parameters, const QString& Key, const QString& ShownKey, const QString& Value)
 {
     // Qt's driver turns every ';' of its options into a space, and a NUL would end them.
     if (Value.contains(u';'))
-        Refuse(
-            QStringLiteral("the value of '%1' holds a ';', which the connection cannot pass on").arg(EscapedText(Key)));
+        Refuse(QStringLiteral("the value of '%1' holds a ';', which the connection cannot pass on").arg(ShownKey));
     if (Value.contains(QChar(0)))
-        Refuse(QStringLiteral("the value of '%1' holds a NUL character").arg(EscapedText(Key)));
+        Refuse(QStringLiteral("the value of '%1' holds a NUL character").arg(ShownKey));
     for (auto& parameter : Parameters) {
         if (parameter.first == Key) {
             parameter.second = Value;
@@ -49,11 +209,10 @@ const QString kPasswordRefusal = QStringLiteral(
     "it holds a password; passwords are read only from the client library's password file "
     "(~/.pgpass) or service file, never from the alias");
 
-// user:password@ inside an address, and name=value where the name holds "password".
+// user:password@ in a text that names no scheme (a driver's "anna:pw@nowhere").
 const QRegularExpression kUserPassword(QStringLiteral("([^\\s:/?&=@'\"]+):[^\\s/@'\"]*@"));
-const QRegularExpression kSecretParameter(
-    QStringLiteral("(\\b\\w*password\\w*\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'?|\"[^\"]*\"?|[^\\s&'\"]*)"),
-    QRegularExpression::CaseInsensitiveOption);
+// name=, the name perhaps with %-escapes; its value is looked at when the name is a password's.
+const QRegularExpression kParameterName(QStringLiteral("(?<![\\w%])([\\w%]+)\\s*=\\s*"));
 
 }  // namespace
 
@@ -84,72 +243,101 @@ TServerAddress TServerAddress::Parse(const QString& Uri)
                    .arg(EscapedText(scheme)));
     if (Uri.mid(colon + 1, 2) != QLatin1String("//"))
         Refuse(QStringLiteral("%1: is not followed by two slashes, as in postgresql://host/dbname").arg(scheme));
+    // What a refusal quotes is never a part that Text hides.
+    const TQuoter quoted(Uri, AddressSecrets(Uri, AuthorityStart(Uri, colon), Uri.size()));
     TServerAddress address;
-    QString rest = Uri.mid(colon + 3);
-    QString query;
-    if (const qsizetype mark = rest.indexOf(u'?'); mark >= 0) {
-        query = rest.mid(mark + 1);
-        rest = rest.left(mark);
-    }
-    // A password holding a '/' would otherwise be read as a host, a port and a path.
-    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0 && rest.left(at).contains(u':'))
+    const qsizetype restStart = colon + 3;
+    qsizetype restEnd = Uri.indexOf(u'?', restStart);
+    if (restEnd < 0)
+        restEnd = Uri.size();
+    // A password holding a '/' would otherwise be read as a host, a port and a path; one
+    // holding a '?' is what the client library reads as user information too.
+    if (const qsizetype at = Uri.lastIndexOf(u'@', restEnd - 1);
+        at >= restStart && QStringView(Uri).mid(restStart, at - restStart).contains(u':'))
         Refuse(kPasswordRefusal);
-    QString authority = rest;
-    QString path;
-    if (const qsizetype slash = rest.indexOf(u'/'); slash >= 0) {
-        authority = rest.left(slash);
-        path = rest.mid(slash + 1);
+    if (const qsizetype at = Uri.indexOf(u'@', restStart); at >= 0) {
+        const QStringView before = QStringView(Uri).mid(restStart, at - restStart);
+        if (!before.contains(u'/') && before.contains(u':'))
+            Refuse(kPasswordRefusal);
     }
-    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) {
-        const QString user = authority.left(at);
-        authority = authority.mid(at + 1);
-        if (!user.isEmpty())
-            Add(address.FParameters, QStringLiteral("user"), Decoded(user, QStringLiteral("user name")));
+    qsizetype authorityEnd = Uri.indexOf(u'/', restStart);
+    if (authorityEnd < 0 || authorityEnd > restEnd)
+        authorityEnd = restEnd;
+    qsizetype authorityStart = restStart;
+    if (const qsizetype at = Uri.lastIndexOf(u'@', authorityEnd - 1); at >= restStart) {
+        if (at > restStart)
+            Add(address.FParameters, QStringLiteral("user"), QStringLiteral("user"),
+                Decoded(Uri.mid(restStart, at - restStart), QStringLiteral("user name")));
+        authorityStart = at + 1;
     }
     // host[:port] or several of them, separated by commas; [..] around an IPv6 address.
     QStringList hosts;
     QStringList ports;
-    for (const QString& part : authority.split(u',', Qt::SkipEmptyParts)) {
-        QString host = part;
-        QString port;
-        if (host.startsWith(u'[')) {
-            const qsizetype close = host.indexOf(u']');
-            if (close < 0)
-                Refuse(QStringLiteral("an address in [ ] is not closed"));
-            port = host.mid(close + 1);
-            host = host.mid(1, close - 1);
-            if (!port.isEmpty() && !port.startsWith(u':'))
-                Refuse(QStringLiteral("an address in [ ] is followed by something other than a port"));
-            port = port.mid(1);
-        } else if (const qsizetype colon = host.indexOf(u':'); colon >= 0) {
-            port = host.mid(colon + 1);
-            host = host.left(colon);
+    for (qsizetype partStart = authorityStart; partStart < authorityEnd;) {
+        qsizetype partEnd = Uri.indexOf(u',', partStart);
+        if (partEnd < 0 || partEnd > authorityEnd)
+            partEnd = authorityEnd;
+        qsizetype hostStart = partStart;
+        qsizetype hostEnd = partEnd;
+        qsizetype portStart = partEnd;
+        if (partEnd == partStart) {
+            partStart = partEnd + 1;
+            continue;
         }
+        if (Uri[partStart] == u'[') {
+            const qsizetype close = Uri.indexOf(u']', partStart);
+            if (close < 0 || close >= partEnd)
+                Refuse(QStringLiteral("an address in [ ] is not closed"));
+            hostStart = partStart + 1;
+            hostEnd = close;
+            if (close + 1 < partEnd && Uri[close + 1] != u':')
+                Refuse(QStringLiteral("an address in [ ] is followed by something other than a port"));
+            portStart = std::min(close + 2, partEnd);
+        } else if (const qsizetype portColon = Uri.indexOf(u':', partStart); portColon >= 0 && portColon < partEnd) {
+            hostEnd = portColon;
+            portStart = portColon + 1;
+        }
+        const QString port = Uri.mid(portStart, partEnd - portStart);
         bool isNumber = port.isEmpty();
         if (!port.isEmpty())
             port.toUShort(&isNumber);
         if (!isNumber)
-            Refuse(QStringLiteral("the port '%1' is not a number from 1 to 65535").arg(EscapedText(port)));
-        hosts << Decoded(host, QStringLiteral("host"));
+            Refuse(QStringLiteral("the port '%1' is not a number from 1 to 65535")
+                       .arg(quoted(portStart, partEnd - portStart, Uri.size())));
+        hosts << Decoded(Uri.mid(hostStart, hostEnd - hostStart), QStringLiteral("host"));
         ports << port;
+        partStart = partEnd + 1;
     }
     if (!hosts.isEmpty() && !hosts.join(QString()).isEmpty())
-        Add(address.FParameters, QStringLiteral("host"), hosts.join(u','));
+        Add(address.FParameters, QStringLiteral("host"), QStringLiteral("host"), hosts.join(u','));
     if (!ports.join(QString()).isEmpty())
-        Add(address.FParameters, QStringLiteral("port"), ports.join(u','));
-    if (!path.isEmpty())
-        Add(address.FParameters, QStringLiteral("dbname"), Decoded(path, QStringLiteral("database name")));
-    for (const QString& pair : query.split(u'&', Qt::SkipEmptyParts)) {
-        const qsizetype equals = pair.indexOf(u'=');
-        if (equals <= 0)
-            Refuse(QStringLiteral("the parameter '%1' has no value").arg(EscapedText(pair.left(40))));
-        const QString key = Decoded(pair.left(equals), QStringLiteral("parameter name"));
-        if (key.contains(QLatin1String("password")))
+        Add(address.FParameters, QStringLiteral("port"), QStringLiteral("port"), ports.join(u','));
+    if (authorityEnd + 1 < restEnd)
+        Add(address.FParameters, QStringLiteral("dbname"), QStringLiteral("dbname"),
+            Decoded(Uri.mid(authorityEnd + 1, restEnd - authorityEnd - 1), QStringLiteral("database name")));
+    for (qsizetype pair = restEnd + 1; pair < Uri.size();) {
+        qsizetype next = Uri.indexOf(u'&', pair);
+        if (next < 0)
+            next = Uri.size();
+        if (next == pair) {
+            pair = next + 1;
+            continue;
+        }
+        const qsizetype equals = Uri.indexOf(u'=', pair);
+        if (equals < 0 || equals >= next || equals == pair)
+            Refuse(QStringLiteral("the parameter '%1' has no value").arg(quoted(pair, next - pair)));
+        const QString key = Decoded(Uri.mid(pair, equals - pair), QStringLiteral("parameter name"));
+        if (IsSecretName(key))
             Refuse(kPasswordRefusal);
         static const QRegularExpression plainName(QStringLiteral("^[a-z_]+$"));
+        const bool keyHidden = quoted(pair, equals - pair, Uri.size()) == QLatin1String("***");
         if (!plainName.match(key).hasMatch())
-            Refuse(QStringLiteral("'%1' is not a connection parameter").arg(EscapedText(key.left(40))));
-        Add(address.FParameters, key, Decoded(pair.mid(equals + 1), QStringLiteral("value of '%1'").arg(key)));
+            Refuse(QStringLiteral("'%1' is not a connection parameter")
+                       .arg(keyHidden ? QStringLiteral("***") : EscapedText(key.left(40))));
+        const QString shownKey = keyHidden ? QStringLiteral("***") : key;
+        Add(address.FParameters, key, shownKey,
+            Decoded(Uri.mid(equals + 1, next - equals - 1), QStringLiteral("value of '%1'").arg(shownKey)));
+        pair = next + 1;
     }
     // A server that does not answer must not hold the start for minutes.
     const auto given = [&](const char* key) {
@@ -205,25 +393,38 @@ QString TServerAddress::ConnectionString() const
 
 QString TServerAddress::WithoutSecrets(const QString& Text)
 {
-    QString text = Text;
-    // The user information of each scheme://: up to the last '@' before the query, so
-    // that a password holding a '/' goes whole.
-    for (qsizetype from = text.indexOf(QLatin1String("://")); from >= 0;
-         from = text.indexOf(QLatin1String("://"), from + 3)) {
-        const qsizetype start = from + 3;
-        qsizetype end = start;
-        while (end < text.size() && !text[end].isSpace() && text[end] != u'?' && text[end] != u'#' &&
-               text[end] != u'\'' && text[end] != u'"')
-            ++end;
-        const qsizetype at = text.lastIndexOf(u'@', end - 1);
-        if (at < start)
-            continue;
-        const qsizetype colon = text.indexOf(u':', start);
-        if (colon >= 0 && colon < at)
-            text.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+    QString text = LooksLikeAddress(Text) ? AddressWithoutSecrets(Text) : Text;
+    for (QRegularExpressionMatch address = kAddressStart.match(text); address.hasMatch();) {
+        const qsizetype from = AuthorityStart(text, text.indexOf(u':', address.capturedStart()));
+        Hide(text, AddressSecrets(text, from, AddressEnd(text, from)));
+        address = kAddressStart.match(text, from);
     }
     text.replace(kUserPassword, QStringLiteral("\\1:***@"));
-    text.replace(kSecretParameter, QStringLiteral("\\1***"));
+    // name=value and name='value' of connection strings and of whatever quotes one.
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch match = kParameterName.match(text, from);
+        if (!match.hasMatch())
+            break;
+        from = match.capturedEnd();
+        if (!IsSecretName(match.captured(1)))
+            continue;
+        qsizetype end = from;
+        if (end < text.size() && text[end] == u'\'') {
+            for (++end; end < text.size() && text[end] != u'\''; ++end)
+                if (text[end] == u'\\')
+                    ++end;
+            end = std::min(end + 1, text.size());
+        } else if (end < text.size() && text[end] == u'"') {
+            end = text.indexOf(u'"', end + 1);
+            end = end < 0 ? text.size() : end + 1;
+        } else {
+            while (end < text.size() && !text[end].isSpace() && text[end] != u'&' && text[end] != u'\'' &&
+                   text[end] != u'"')
+                ++end;
+        }
+        text.replace(from, end - from, QStringLiteral("***"));
+        from += 3;
+    }
     return text;
 }
 

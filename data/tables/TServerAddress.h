@@ -15,7 +15,7 @@ public:
     // (https:/...), perhaps after white space. Such a value never names a folder.
     static bool LooksLikeAddress(const QString& Value);
 
-    // Parses Uri. Throws TDatabaseError with a reason that never quotes a secret: a URI
+    // Parses Uri. Throws TDatabaseError with a reason that never quotes what Text hides: a URI
     // that is no well-formed postgresql:// or postgres:// address (white space before
     // it, one slash, another scheme), that holds a password (as user information,
     // ?password= or ?sslpassword=), that is malformed (a bad %-escape, a port that is
@@ -25,7 +25,7 @@ public:
     // database address <Shown> cannot be used: <why>".
     static TServerAddress ParseGiven(const QString& Uri);
 
-    // The URI as messages name the server: escaped, every secret replaced by ***.
+    // The URI as messages name the server: Shown, so its user information is *** too.
     QString Text() const;
     // The parameters for the client library, in the order given: key and value.
     QList<QPair<QString, QString>> Parameters() const;
@@ -36,8 +36,13 @@ public:
     // then escaped as EscapedText escapes.
     static QString Shown(const QString& Value);
     // Text with every secret an address or a connection string can carry replaced by
-    // ***: the password of user information (user:***@host), and the value of every
-    // parameter whose name holds "password" (password=***, sslpassword='***').
+    // ***: the whole user information of each address (up to the last '@' that a host
+    // part follows; user:***@host would keep a user name that was a password typed in the
+    // wrong place), and the value of every parameter whose name, %-escapes undone, holds
+    // "password" in any letter case (?pass%77ord=***, sslpassword='***'). Inside an
+    // address such a value runs to the next '&' or the end of the line, so a space or a
+    // quote in it leaves nothing behind. A Text that is an address as a whole is taken as
+    // one to its end, also with one slash or none after its scheme.
     static QString WithoutSecrets(const QString& Text);
 
 private:

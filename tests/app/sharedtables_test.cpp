@@ -128,7 +128,7 @@ private slots:
         QTest::newRow("password of the key") << "postgresql:///vilo?host=%S&sslpassword=S3cret-pw" << unusable;
         QTest::newRow("a password in the driver's words")
             << "postgresql:///vilo?host=%S&user=vilo:S3cret-pw@x"
-            << cannot + "postgresql:///vilo?host=%S&user=vilo:***@x: connection to server on socket";
+            << cannot + "postgresql:///***@x: connection to server on socket";
     }
     void aServerThatCannotBeUsedStopsTheStart()
     {

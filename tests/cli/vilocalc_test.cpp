@@ -1,6 +1,7 @@
 // vilo-calc as a user runs it: exit statuses, damaged CSV lines that spoil only themselves,
 // JSON Lines, an output file replaced only by a whole run, case files, the alias, tables
 // on a database server.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -100,6 +102,8 @@ private slots:
                                       << 1 << "line 1: the column 'city' is named twice";
         QTest::newRow("header quote") << QStringList{} << QByteArray("\"city,floor\n") << 1 << "line 1: unclosed quote";
         QTest::newRow("unknown option") << QStringList{"--fast"} << QByteArray() << 1 << "Try 'vilo-calc --help'.";
+        QTest::newRow("empty output name") << QStringList{"-o", ""} << Header + "\n" + Good + "\n"
+                                           << 1 << "-o takes a file name, not an empty text\nTry 'vilo-calc --help'.";
         QTest::newRow("language") << QStringList{"--language", "de"} << QByteArray() << 1 << "en or sv, not 'de'";
         QTest::newRow("format") << QStringList{"--format", "xml"} << QByteArray() << 1 << "csv or jsonl";
         QTest::newRow("two CSV") << QStringList{"a.csv", "b.csv"} << QByteArray() << 1 << "one CSV input at most";
@@ -109,15 +113,15 @@ private slots:
         QTest::newRow("no tables") << QStringList{"--tables", "/nonexistent"} << Header + "\n" << 1 << "CityEng.DB";
         QTest::newRow("an address with a password")
             << QStringList{"--tables", "postgresql://anna:S3cret@/vilo"} << Header + "\n"
-            << 1 << "The database address 'postgresql://anna:***@/vilo' cannot be used: it holds a password";
+            << 1 << "The database address 'postgresql://***@/vilo' cannot be used: it holds a password";
         QTest::newRow("an address with one slash")
             << QStringList{"--tables", "POSTGRESQL:/anna:S3cret@/vilo"} << Header + "\n"
-            << 1 << "The database address 'POSTGRESQL:/anna:***@/vilo' cannot be used: postgresql: is not followed";
+            << 1 << "The database address 'POSTGRESQL:/***@/vilo' cannot be used: postgresql: is not followed";
         QTest::newRow("no server at the address")
             << QStringList{"--tables", "postgresql:///vilo?host=/nonexistent&user=anna:S3cret@x"} << Header + "\n"
             << 1
             << "Cannot open table 'CityEng.DB': Cannot connect to the database server "
-               "postgresql:///vilo?host=/nonexistent&user=anna:***@x: ";
+               "postgresql:///***@x: ";
         // What the user did not write is quoted, escaped: the message stays one line of text.
         QTest::newRow("escape in an option") << QStringList{"--language", "\x1b[31msv"} << QByteArray() << 1
                                              << "--language takes en or sv, not '\\x1b[31msv'";
@@ -357,6 +361,44 @@ private slots:
         QCOMPARE(received, expected);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  (QStringList{"fifo", "full", "null", "socket"}));
+    }
+
+    // A FIFO whose reader goes after the first bytes: the run says so and fails, rather
+    // than being ended by the signal in the middle of a write.
+    void aFifoWhoseReaderQuitsEarly()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("out"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QByteArray received;
+        std::thread reader([&] {
+            const QDeadlineTimer deadline(60000);
+            while (received.size() < 100 && !deadline.hasExpired()) {
+                pollfd ready{fd, POLLIN, 0};
+                ::poll(&ready, 1, 100);
+                char buffer[100];
+                const ssize_t got = ::read(fd, buffer, std::size_t(100 - received.size()));
+                if (got > 0)
+                    received.append(buffer, got);
+            }
+            ::close(fd);
+        });
+        const auto joinedOnFailure = qScopeGuard([&] {
+            if (reader.joinable())
+                reader.join();
+        });
+        QByteArray input = Header + "\n";
+        for (int row = 0; row < 2000; ++row)
+            input += Good + "\n";
+        const CliTest::TRun run = Run({"-o", fifo}, input);
+        QCOMPARE(run.ExitCode, 1);
+        QCOMPARE(run.Err, QStringLiteral("vilo-calc: cannot write '%1': Broken pipe\n").arg(fifo));
+        QCOMPARE(run.Out, QByteArray());
+        reader.join();
+        QCOMPARE(received.size(), 100);
+        QVERIFY(received.startsWith("city,"));
     }
 
     // A standard stream the caller closed is named as such, and nothing is read from or

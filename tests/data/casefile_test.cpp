@@ -244,6 +244,22 @@ private slots:
         QTest::newRow("raw tab in a member name")
             << replaced("\"vapour_barrier\"", "\"vapour\tbarrier\"")
             << "a member name in \"ticks\" holds a control character that is not escaped (\\t)";
+        // Half of a surrogate pair would come back as '?': refused where it stands.
+        QTest::newRow("lone high surrogate") << replaced("\"name\": \"Anna\"", "\"name\": \"An\\ud83cna\"")
+                                             << "\"details\".\"name\" holds half of a surrogate pair (\\ud83c) "
+                                                "without the other half at line ";
+        QTest::newRow("high before another high")
+            << replaced("\"Gatan 1\"", "\"Gatan \\uD83C\\uD83C\\uDFE0 1\"")
+            << "\"details\".\"contact\"[0] holds half of a surrogate pair (\\ud83c)";
+        QTest::newRow("high before a raw character")
+            << replaced("\"name\": \"C\"", "\"name\": \"\\ud83c\xc3\xa5\"")
+            << "\"picks\".\"concrete\".\"name\" holds half of a surrogate pair (\\ud83c)";
+        QTest::newRow("lone low surrogate at the end")
+            << replaced("\"column\": \"L\"", "\"column\": \"L\\udfe0\"")
+            << "\"picks\".\"concrete\".\"cells\"[1].\"column\" holds half of a surrogate pair (\\udfe0)";
+        QTest::newRow("lone surrogate in a member name")
+            << replaced("\"vapour_barrier\"", "\"vapour\\udc00barrier\"")
+            << "a member name in \"ticks\" holds half of a surrogate pair (\\udc00)";
         // What is there, not a rounding of it.
         QTest::newRow("version just above 1") << replaced("\"version\": 1", "\"version\": 1.0000000000000002")
                                               << "has format version 1.0000000000000002; this program reads version 1";
@@ -322,6 +338,11 @@ private slots:
     // back exactly, and so does a text at the limit, counted in characters.
     void hostileTextsAreKeptAsData()
     {
+        // A whole pair written as two escapes is one character.
+        QByteArray escapedPair = CaseJson(FullCase());
+        escapedPair.replace("\"name\": \"Anna\"", "\"name\": \"An\\ud83c\\udfe0na\"");
+        QCOMPARE(ParseCase(escapedPair, QStringLiteral("pair.vilo")).Details.Name, QString::fromUtf8("An\U0001F3E0na"));
+
         const QString hostile = QStringLiteral("Lund\n\x1b[31m") + QChar(0x202e) + QChar(0) + QStringLiteral("\\x");
         QString atLimit;
         for (int i = 0; i < MaximumCaseTextCharacters; ++i)

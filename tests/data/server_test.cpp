@@ -1,5 +1,5 @@
-// Tables on a PostgreSQL server: the connection URI taken apart (never a password), an
-// address never taken for a folder and never shown with its secrets, a server that goes
+// Tables on a PostgreSQL server: an address never taken for a folder and never shown
+// with its secrets (the address alone: serveraddress_test), a server that goes
 // away and comes back while a change is pending, a table without its row number column,
 // and copying the ten tables between a folder and a database, refusing what the server
 // cannot hold as the file has it.
@@ -52,100 +52,6 @@ class ServerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void connectionUris_data()
-    {
-        QTest::addColumn<QString>("uri");
-        QTest::addColumn<QString>("parameters");  // the connection string, or the start of the refusal
-        const QString tail = QStringLiteral(
-            " connect_timeout='10' application_name='vilo' keepalives='1' keepalives_idle='30' "
-            "keepalives_interval='10' keepalives_count='3'");
-        QTest::newRow("host and database") << "postgresql://db.office/vilo"
-                                           << "host='db.office' dbname='vilo'" + tail;
-        QTest::newRow("socket folder") << "postgresql:///vilo?host=/run/x"
-                                       << "dbname='vilo' host='/run/x'" + tail;
-        QTest::newRow("service") << "postgresql://?service=vilo"
-                                 << "service='vilo'" + tail;
-        QTest::newRow("user, port, escapes") << "postgres://anna@h:5433/vi%20lo"
-                                             << "user='anna' host='h' port='5433' dbname='vi lo'" + tail;
-        QTest::newRow("IPv6 and own timeout") << "postgresql://[::1]:5433/vilo?connect_timeout=3"
-                                              << "host='::1' port='5433' dbname='vilo' connect_timeout='3' "
-                                                 "application_name='vilo' keepalives='1'";
-        QTest::newRow("scheme in capitals") << "POSTGRESQL://db.office/vilo"
-                                            << "host='db.office' dbname='vilo'" + tail;
-        QTest::newRow("quotes quoted") << "postgresql://h/it's\\x"
-                                       << "host='h' dbname='it\\'s\\\\x'" + tail;
-        QTest::newRow("password as user information") << "postgresql://anna:pw123@h/vilo"
-                                                      << "refused: it holds a password";
-        QTest::newRow("password as a parameter") << "postgresql://h/vilo?password=pw123"
-                                                 << "refused: it holds a password";
-        QTest::newRow("password of the key") << "postgresql://h/vilo?sslpassword=pw123"
-                                             << "refused: it holds a password";
-        QTest::newRow("password with a slash") << "postgresql://anna:pw/pw123@h/vilo"
-                                               << "refused: it holds a password";
-        QTest::newRow("one slash") << "postgresql:/anna:pw123@h/vilo"
-                                   << "refused: postgresql: is not followed by two slashes";
-        QTest::newRow("white space before it") << " postgresql://h/vilo"
-                                               << "refused: it starts with white space";
-        QTest::newRow("another scheme") << "mysql://anna:pw123@h/vilo"
-                                        << "refused: only postgresql:// addresses name a database server, not mysql:";
-        QTest::newRow("a NUL by escape") << "postgresql://h/vi%00lo"
-                                         << "refused: the value of 'dbname' holds a NUL";
-        QTest::newRow("port not a number") << "postgresql://h:54x/vilo"
-                                           << "refused: the port '54x' is not a number";
-        QTest::newRow("a ';' in a value") << "postgresql://h/vilo?sslmode=a;b"
-                                          << "refused: the value of 'sslmode'";
-        QTest::newRow("a broken escape") << "postgresql://h/vi%zzlo"
-                                         << "refused: the database name holds a '%'";
-        QTest::newRow("a parameter that is none") << "postgresql://h/vilo?host x=1"
-                                                  << "refused: 'host x' is not a connection parameter";
-    }
-    void connectionUris()
-    {
-        QFETCH(QString, uri);
-        QFETCH(QString, parameters);
-        QString outcome;
-        try {
-            const TServerAddress address = TServerAddress::Parse(uri);
-            outcome = address.ConnectionString();
-            QCOMPARE(address.Text(), uri);
-        } catch (const TDatabaseError& error) {
-            outcome = QStringLiteral("refused: ") + error.Message();
-        }
-        QVERIFY2(outcome.startsWith(parameters), qPrintable(outcome));
-        QVERIFY2(!outcome.contains(QLatin1String("pw123")), qPrintable(outcome));
-    }
-
-    // Whatever a message quotes of an address or of the driver's text, without its secrets.
-    void secretsLeaveMessages_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("user information") << "postgresql://anna:pw123@h/vilo"
-                                          << "postgresql://anna:***@h/vilo";
-        QTest::newRow("a slash in it") << "postgresql://anna:pw/pw123@h/vilo?x=1"
-                                       << "postgresql://anna:***@h/vilo?x=1";
-        QTest::newRow("one slash, capitals") << "POSTGRESQL:/anna:pw123@/vilo"
-                                             << "POSTGRESQL:/anna:***@/vilo";
-        QTest::newRow("another scheme") << "mysql://root:pw123@db/x"
-                                        << "mysql://root:***@db/x";
-        QTest::newRow("parameters") << "postgresql://h/vilo?sslpassword=pw123&user=anna&PassWord=pw123"
-                                    << "postgresql://h/vilo?sslpassword=***&user=anna&PassWord=***";
-        QTest::newRow("connection string") << "host='h' password='pw\\'123' sslpassword = pw123 user='anna'"
-                                           << "host='h' password=*** sslpassword = *** user='anna'";
-        QTest::newRow("driver's text") << "could not translate host name \"anna:pw123@nowhere\" to address"
-                                       << "could not translate host name \"anna:***@nowhere\" to address";
-        QTest::newRow("nothing secret") << "Table 'City.db' in '/srv/a:b/tables', 12:30 @ home"
-                                        << "Table 'City.db' in '/srv/a:b/tables', 12:30 @ home";
-        QTest::newRow("escaped as messages quote") << "postgresql://h/\nvilo"
-                                                   << "postgresql://h/\\nvilo";
-    }
-    void secretsLeaveMessages()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, shown);
-        QCOMPARE(TServerAddress::Shown(text), shown);
-    }
-
     void aServerThatWentAwayKeepsTheChangeUntilItIsBack()
     {
         Fixture::TWorld world;
@@ -336,13 +242,13 @@ private slots:
         QTest::addColumn<QString>("error");  // the start of the message after "vilo-tables: "
         const QString cannot = QStringLiteral("The database address '%1' cannot be used: ");
         QTest::newRow("capitals with a password")
-            << "POSTGRESQL://vilo:S3cret@/vilo" << cannot.arg("POSTGRESQL://vilo:***@/vilo") + "it holds a password";
+            << "POSTGRESQL://vilo:S3cret@/vilo" << cannot.arg("POSTGRESQL://***@/vilo") + "it holds a password";
         QTest::newRow("one slash") << "postgresql:/vilo:S3cret@/vilo"
-                                   << cannot.arg("postgresql:/vilo:***@/vilo") + "postgresql: is not followed";
+                                   << cannot.arg("postgresql:/***@/vilo") + "postgresql: is not followed";
         QTest::newRow("white space before it")
-            << " postgresql://vilo:S3cret@/vilo" << cannot.arg(" postgresql://vilo:***@/vilo") + "it starts with white";
+            << " postgresql://vilo:S3cret@/vilo" << cannot.arg(" postgresql://***@/vilo") + "it starts with white";
         QTest::newRow("another scheme") << "https://vilo:S3cret@server/tables"
-                                        << cannot.arg("https://vilo:***@server/tables") + "only postgresql://";
+                                        << cannot.arg("https://***@server/tables") + "only postgresql://";
         QTest::newRow("a key's password") << "postgresql:///vilo?sslpassword=S3cret"
                                           << cannot.arg("postgresql:///vilo?sslpassword=***") + "it holds a password";
     }

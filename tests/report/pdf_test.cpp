@@ -502,6 +502,13 @@ private slots:
         QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("pdf:Producer")), InfoField(pdf, QStringLiteral("Producer")));
         QCOMPARE(XmpValue(pdf, QString(), QStringLiteral("xmp:CreatorTool")),
                  InfoField(pdf, QStringLiteral("Creator")));
+        // The program that made it, and nowhere the toolkit it was made with.
+        QCOMPARE(InfoField(pdf, QStringLiteral("Producer")), QStringLiteral("Vilo " VILO_VERSION_TEXT));
+        QCOMPARE(InfoField(pdf, QStringLiteral("Creator")), QStringLiteral("Vilo " VILO_VERSION_TEXT));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(!bytes.contains(QByteArray("\0Q\0t\0 ", 6)) && !bytes.contains("Qt " + QByteArray(qVersion())));
         QString created = InfoField(pdf, QStringLiteral("CreationDate"));
         if (QRegularExpression(QStringLiteral("[+-]\\d\\d$")).match(created).hasMatch())
             created += QStringLiteral(":00");

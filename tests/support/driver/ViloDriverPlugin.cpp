@@ -140,7 +140,9 @@ private:
             return;
         }
         // Nothing happens behind an open box: it is answered (or fails the script) first.
-        if (QApplication::activeModalWidget()) {
+        // An answer is taken all the same: a box shown before the event loop runs (a
+        // start-up error) is answered by the step that names it.
+        if (QApplication::activeModalWidget() && !FSteps[FNext].startsWith(QLatin1String("answer "))) {
             QTimer::singleShot(10, this, [this] { Step(); });
             return;
         }
