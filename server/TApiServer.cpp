@@ -7,10 +7,12 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include <cstdio>
 #include <optional>
 
 #include "data/TErrorGuard.h"
 #include "data/tables/TDatabaseError.h"
+#include "data/tables/TServerAddress.h"
 #include "server/TApiError.h"
 #include "server/TCaseService.h"
 #include "server/TRequestBody.h"
@@ -120,6 +122,16 @@ TApiServer::TApiServer(TCaseService& Service, TWorkerPool& Pool, THttpLimits Lim
       FHttp([this](THttpRequest&& request, THttpReply reply) { Handle(std::move(request), std::move(reply)); }, Limits,
             SecurityHeaderLines())
 {
+    // A client's query may carry what looks like a password: it never reaches the log.
+    FHttp.SetLog([](const std::string& line) {
+        if (line.find_first_of("=@") == std::string::npos && line.find("://") == std::string::npos) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            return;
+        }
+        const QByteArray shown = TServerAddress::WithoutSecrets(QString::fromLatin1(line.data(), qsizetype(line.size())))
+                                     .toLatin1();
+        std::fprintf(stderr, "%s\n", shown.constData());
+    });
     // The page and the API's description, read once: they never wait for anything.
     const auto add = [this](const std::string& path, const QString& resource) {
         QFile file(resource);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -25,6 +26,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -43,6 +45,8 @@ constexpr std::size_t kStreamBacklogBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kLingerTime{2000};
 // How long an idle connection may still bring a request once the server stops.
 constexpr std::chrono::milliseconds kStopGraceTime{1000};
+// Log lines waiting to be written; beyond them, lines are counted and dropped.
+constexpr std::size_t kLogBacklog = 10000;
 // Room for a head and the first bytes of what follows it.
 constexpr std::size_t kReadChunk = 16 * 1024;
 
@@ -139,7 +143,40 @@ public:
     void BeginStop();
     void WaitForSessions(bool Forced);
     void Finish();
-    void WriteLog(const std::string& Line)
+    // Log lines go through a thread of their own: a log that cannot keep up (a full pipe,
+    // a slow journal) costs lines, never an I/O thread.
+    void WriteLog(std::string Line)
+    {
+        {
+            const std::lock_guard lock(LogMutex);
+            if (LogLines.size() >= kLogBacklog) {
+                ++LogDropped;
+                return;
+            }
+            LogLines.push_back(std::move(Line));
+        }
+        LogWake.notify_one();
+    }
+    void RunLog()
+    {
+        std::unique_lock lock(LogMutex);
+        for (;;) {
+            LogWake.wait(lock, [this] { return LogStop || !LogLines.empty() || LogDropped > 0; });
+            std::deque<std::string> lines;
+            lines.swap(LogLines);
+            const std::size_t dropped = std::exchange(LogDropped, 0);
+            const bool stop = LogStop;
+            lock.unlock();
+            for (const std::string& line : lines)
+                Emit(line);
+            if (dropped > 0)
+                Emit(std::to_string(dropped) + " log lines dropped: the log did not keep up");
+            lock.lock();
+            if (stop && LogLines.empty())
+                return;
+        }
+    }
+    void Emit(const std::string& Line)
     {
         if (Log) {
             Log(Line);
@@ -185,6 +222,13 @@ public:
 
     TClock::time_point StopDeadline;
     bool Finished = false;
+
+    std::mutex LogMutex;
+    std::condition_variable LogWake;
+    std::deque<std::string> LogLines;
+    std::size_t LogDropped = 0;
+    bool LogStop = false;
+    std::thread LogThread;
 };
 
 struct THttpReply::TState {
@@ -886,6 +930,7 @@ unsigned short THttpServer::Listen(const std::string& Address, unsigned short Po
 
 void THttpServer::Start(int Threads)
 {
+    FImpl->LogThread = std::thread([impl = FImpl.get()] { impl->RunLog(); });
     asio::post(FImpl->Acceptor.get_executor(), [impl = FImpl.get()] { impl->Accept(); });
     asio::post(FImpl->Control, [impl = FImpl.get()] { impl->Comment(); });
     for (int i = 0; i < std::max(1, Threads); ++i)
@@ -911,9 +956,17 @@ void THttpServer::SetStopped(std::function<void()> Stopped)
 void THttpServer::Join()
 {
     for (std::thread& thread : FImpl->Threads)
-        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        if (thread.joinable())
             thread.join();
     FImpl->Threads.clear();
+    // Every line of the requests answered is written before this returns.
+    {
+        const std::lock_guard lock(FImpl->LogMutex);
+        FImpl->LogStop = true;
+    }
+    FImpl->LogWake.notify_one();
+    if (FImpl->LogThread.joinable())
+        FImpl->LogThread.join();
 }
 
 void THttpServer::Publish(const std::string& Topic, const std::string& Event)

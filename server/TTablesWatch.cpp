@@ -99,16 +99,19 @@ QString LanguageCode(TLanguage language)
 // Lives in the watch's thread with the tables: every table call happens there.
 class TWatchCore : public QObject {
 public:
-    TWatchCore(TTablesWatch& Watch, TAliasTarget Target) : FWatch(Watch), FTarget(std::move(Target))
+    // Its timers are its children, so that they move into the watch's thread with it.
+    TWatchCore(TTablesWatch& Watch, TAliasTarget Target)
+        : FWatch(Watch), FTarget(std::move(Target)), FSettle{new QTimer(this), new QTimer(this)},
+          FPing(new QTimer(this))
     {
-        for (QTimer& timer : FSettle) {
-            timer.setSingleShot(true);
-            timer.setInterval(kSettleMs);
+        for (QTimer* timer : FSettle) {
+            timer->setSingleShot(true);
+            timer->setInterval(kSettleMs);
         }
-        connect(&FSettle[0], &QTimer::timeout, this, [this] { Recompute(TLanguage::English); });
-        connect(&FSettle[1], &QTimer::timeout, this, [this] { Recompute(TLanguage::Swedish); });
-        FPing.setInterval(kPingMs);
-        connect(&FPing, &QTimer::timeout, this, &TWatchCore::Ping);
+        connect(FSettle[0], &QTimer::timeout, this, [this] { Recompute(TLanguage::English); });
+        connect(FSettle[1], &QTimer::timeout, this, [this] { Recompute(TLanguage::Swedish); });
+        FPing->setInterval(kPingMs);
+        connect(FPing, &QTimer::timeout, this, &TWatchCore::Ping);
     }
 
     void Open()
@@ -126,32 +129,32 @@ public:
                     table->OpenServer(*FTarget.Server, fileName);
                 else
                     table->OpenNativeFile(FTarget.Directory + '/' + fileName.toLatin1());
-                const auto changed = [this, language] { FSettle[IndexOf(language)].start(); };
+                const auto changed = [this, language] { FSettle[IndexOf(language)]->start(); };
                 connect(table, &TTable::Reset, this, changed);
                 connect(table, &TTable::RowsChanged, this, changed);
                 connect(table, &TTable::LayoutChanged, this, changed);
                 connect(table, &TTable::Refreshed, this, [this, language, kind] {
                     FWatch.FAnsweredMs = NowMs();
                     if (FFaults[IndexOf(language)].erase(kind) > 0)
-                        FSettle[IndexOf(language)].start();
+                        FSettle[IndexOf(language)]->start();
                 });
                 connect(table, &TTable::RefreshFailed, this, [this, language, kind](const QString& why) {
                     FFaults[IndexOf(language)][kind] = why;
-                    FSettle[IndexOf(language)].start();
+                    FSettle[IndexOf(language)]->start();
                 });
             }
             Recompute(language);
         }
         FWatch.FAnsweredMs = NowMs();
         if (FTarget.Server)
-            FPing.start();
+            FPing->start();
     }
 
     void Close()
     {
-        FPing.stop();
-        for (QTimer& timer : FSettle)
-            timer.stop();
+        FPing->stop();
+        for (QTimer* timer : FSettle)
+            timer->stop();
         for (TTableSet*& set : FSets) {
             delete set;
             set = nullptr;
@@ -161,7 +164,7 @@ public:
 private:
     void Recompute(TLanguage language)
     {
-        FSettle[IndexOf(language)].stop();
+        FSettle[IndexOf(language)]->stop();
         const TTableSet& set = *FSets[IndexOf(language)];
         const std::map<TTableKind, QString>& faults = FFaults[IndexOf(language)];
         // A table that cannot be read again leaves its old rows: they are not answered from.
@@ -242,8 +245,8 @@ private:
     std::array<std::map<TTableKind, QString>, 2> FFaults;
     std::array<QByteArray, 2> FEtags;
     std::array<bool, 2> FPublished{};
-    std::array<QTimer, 2> FSettle;
-    QTimer FPing;
+    std::array<QTimer*, 2> FSettle;
+    QTimer* FPing;
 };
 
 TTablesWatch::TTablesWatch(TAliasTarget Target) : FTarget(std::move(Target)) {}

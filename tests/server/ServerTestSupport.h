@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include "server/OpenApiCheck.h"
@@ -184,15 +185,16 @@ public:
         FProcess.setArguments(
             QStringList{QStringLiteral("--tables"), Tables, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
             Extra);
+        // Into a file: a pipe nobody reads while a test is busy elsewhere would fill up.
+        FLog.open();
+        FProcess.setStandardErrorFile(FLog.fileName());
         FProcess.start();
         QElapsedTimer timer;
         timer.start();
         static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
         while (timer.elapsed() < 30000 && FPort == 0 && FProcess.state() != QProcess::NotRunning) {
-            FProcess.setReadChannel(QProcess::StandardError);
-            FProcess.waitForReadyRead(100);
-            FErr += FProcess.readAllStandardError();
-            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(FErr));
+            FProcess.waitForFinished(50);
+            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(Err()));
             if (match.hasMatch())
                 FPort = match.captured(1).toUShort();
         }
@@ -215,7 +217,7 @@ public:
     {
         if (!FProcess.waitForFinished(TimeoutMs) && FProcess.state() != QProcess::NotRunning)
             return -1;
-        FErr += FProcess.readAllStandardError();
+        Err();
         return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
     }
 
@@ -226,14 +228,16 @@ public:
         FProcess.terminate();
         if (!FProcess.waitForFinished(TimeoutMs))
             return -1;
-        FErr += FProcess.readAllStandardError();
+        Err();
         return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
     }
     qint64 Pid() const { return FProcess.processId(); }
     // Standard error so far: the log lines.
     QByteArray Err()
     {
-        FErr += FProcess.readAllStandardError();
+        QFile log(FLog.fileName());
+        if (log.open(QIODevice::ReadOnly))
+            FErr = log.readAll();
         return FErr;
     }
 
@@ -303,6 +307,7 @@ public:
 
 private:
     QProcess FProcess;
+    QTemporaryFile FLog;
     QByteArray FErr;
     quint16 FPort = 0;
 };

@@ -274,6 +274,7 @@ private slots:
         {
             TTable table;
             table.OpenFile(other.TablePath(TableFileName(TLanguage::English, TTableKind::City)));
+            QVERIFY(table.Locate(NameFieldName(TLanguage::English, TTableKind::City), QStringLiteral("Stockholm")));
             table.SetFieldText(1, QStringLiteral("-30"));
             table.Post();
         }
@@ -337,8 +338,12 @@ private slots:
         const QJsonObject body{{"case", CaseBody()}, {"details", details}, {"design", QJsonValue()}};
         for (const QByteArray& endpoint : {QByteArray("/api/case/file"), QByteArray("/api/report")}) {
             const TResponse refused = FServer->Post(endpoint, body);
+            // 422 names the member in "field"; a text beyond the body's own limit is a 400 that names it in its text.
             QVERIFY2(refused.Status == 422 || refused.Status == 400, refused.Body.constData());
-            QCOMPARE(refused.Json().value("field").toString(refused.Json().value("error").toString()), field);
+            if (refused.Status == 422)
+                QCOMPARE(refused.Json().value("field").toString(), field);
+            else
+                QVERIFY2(refused.Json().value("error").toString().contains("'" + field + "'"), refused.Body.constData());
         }
         // The desktop's reader refuses a file that holds it.
         QJsonObject good{{"case", CaseBody()}, {"details", QJsonObject{{"name", "x"}, {"project", "y"}}}};

@@ -186,9 +186,15 @@ private slots:
         };
         const QByteArray get = "GET /api/openapi.json HTTP/1.1\r\nHost: x\r\n";
         for (const QList<QByteArray>& pieces : {QList<QByteArray>{get + "\r", "\n"}, QList<QByteArray>{get, "\r\n"},
-                                                QList<QByteArray>{get.chopped(1), "\n\r", "\n"},
-                                                QList<QByteArray>{"GET /api/openapi.json HTTP/1.1\n", "\n"}})
+                                                QList<QByteArray>{get.chopped(1), "\n\r", "\n"}})
             QVERIFY2(send(pieces).startsWith("HTTP/1.1 200 "), pieces.join("|").constData());
+        // Lines end in CR LF only: a parser that took a bare LF would read heads that others do not.
+        const auto bareLineFeeds = [&] {
+            TConnection connection(FServer->Port());
+            connection.Send("GET /api/openapi.json HTTP/1.1\n\n");
+            return connection.ReadToClose(4000);
+        };
+        QVERIFY(bareLineFeeds().startsWith("HTTP/1.1 400 "));
         QList<QByteArray> longHead{"GET /api/tables HTTP/1.1\r\nX-Filler: "};
         for (int i = 0; i < 17; ++i)
             longHead << QByteArray(1024, 'x');
@@ -355,12 +361,15 @@ private slots:
         FServer->SendRaw("GET /api/openapi.json?x=%1b[31m%0d HTTP/1.1\r\nHost: x\r\n\r\n");
         FServer->SendRaw("GE\x1b[31mT / HTTP/1.1\r\nHost: x\r\n\r\n");
         FServer->SendRaw("GET /assets/\xc3\xa4\x7f HTTP/1.1\r\nHost: x\r\n\r\n");
+        FServer->SendRaw("GET /api/openapi.json?pass%77ord=hunter2&x=1 HTTP/1.1\r\nHost: x\r\n\r\n");
         QTest::qWait(200);
         const QByteArray log = FServer->Err();
         QVERIFY2(!log.contains('\x1b') && !log.contains('\r') && !log.contains('\x7f') && !log.contains("\xc3"),
                  log.constData());
         QVERIFY2(log.contains("GET /api/openapi.json?x=%1b[31m%0d 200 "), log.constData());
         QVERIFY2(log.contains("\n- - 400 "), log.constData());
+        QVERIFY2(!log.contains("hunter2") && log.contains("GET /api/openapi.json?pass%77ord=***&x=1 200 "),
+                 log.constData());
         for (const QByteArray& line : log.split('\n'))
             QVERIFY2(!line.contains("GE") || line.startsWith("GET "), line.constData());
     }
@@ -397,10 +406,16 @@ private slots:
         QCOMPARE(server.Request("GET", "/api/openapi.json").Status, 200);
         // Event streams are counted apart: open pages never take the request connections.
         open.clear();
+        // Once the server has seen them go, there is room again.
+        QElapsedTimer room;
+        room.start();
+        while (server.SendRaw("GET /api/openapi.json HTTP/1.1\r\nHost: x\r\n\r\n").Status != 200 &&
+               room.elapsed() < 5000)
+            QTest::qWait(20);
         std::vector<std::unique_ptr<TEventStream>> pages;
         for (int i = 0; i < 12; ++i) {
             pages.push_back(std::make_unique<TEventStream>(server.Port(), "/api/events?language=en"));
-            QCOMPARE(pages.back()->Head().Status, 200);
+            QVERIFY2(pages.back()->Head().Status == 200, qPrintable(QString::number(i)));
         }
         QCOMPARE(server.Request("GET", "/api/openapi.json").Status, 200);
     }

@@ -256,7 +256,7 @@ private slots:
         for (std::size_t i = 0; i < slow.size(); ++i) {
             TResponse response;
             ParseResponse(slowReceived[i], response);
-            QCOMPARE(response.Status, 408);
+            QVERIFY2(response.Status == 408, qPrintable(QStringLiteral("closed at %1 ms after %2").arg(slowClosedAt[i]).arg(QString::fromLatin1(slowReceived[i].left(100)))));
             QVERIFY2(slowClosedAt[i] >= 2500 && slowClosedAt[i] < 4500,
                      qPrintable(QString::number(slowClosedAt[i])));
             ::close(slow[i]);
