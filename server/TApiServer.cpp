@@ -118,7 +118,8 @@ std::string SecurityHeaderLines()
 }
 
 TApiServer::TApiServer(TCaseService& Service, TWorkerPool& Pool, THttpLimits Limits)
-    : FService(Service), FPool(Pool),
+    : FService(Service),
+      FPool(Pool),
       FHttp([this](THttpRequest&& request, THttpReply reply) { Handle(std::move(request), std::move(reply)); }, Limits,
             SecurityHeaderLines())
 {
@@ -128,8 +129,8 @@ TApiServer::TApiServer(TCaseService& Service, TWorkerPool& Pool, THttpLimits Lim
             std::fprintf(stderr, "%s\n", line.c_str());
             return;
         }
-        const QByteArray shown = TServerAddress::WithoutSecrets(QString::fromLatin1(line.data(), qsizetype(line.size())))
-                                     .toLatin1();
+        const QByteArray shown =
+            TServerAddress::WithoutSecrets(QString::fromLatin1(line.data(), qsizetype(line.size()))).toLatin1();
         std::fprintf(stderr, "%s\n", shown.constData());
     });
     // The page and the API's description, read once: they never wait for anything.
@@ -246,7 +247,8 @@ void TApiServer::OnMainThread(THttpRequest&& Request, THttpReply Reply)
         FMainJobs.emplace_back([this, request, Reply] { Reply(Post(*request)); });
     }
     if (first)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { RunMainJob(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { RunMainJob(); }, Qt::QueuedConnection);
 }
 
 void TApiServer::RunMainJob()
@@ -267,7 +269,8 @@ void TApiServer::RunMainJob()
     }
     // One at a time, with the main loop's other work between two.
     if (more)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { RunMainJob(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { RunMainJob(); }, Qt::QueuedConnection);
 }
 
 void TApiServer::DropWaitingReports()

@@ -115,9 +115,9 @@ std::optional<QString> FieldOf(const TCalculateRequest& request, const TNamedRow
 std::optional<QString> BodyMemberOf(const QStringList& fileMember)
 {
     if (fileMember.value(0) == QLatin1String("details")) {
-        QString member = QStringLiteral("details.") + (fileMember.value(1) == QLatin1String("contact")
-                                                           ? QStringLiteral("contact_lines")
-                                                           : fileMember.value(1));
+        QString member =
+            QStringLiteral("details.") +
+            (fileMember.value(1) == QLatin1String("contact") ? QStringLiteral("contact_lines") : fileMember.value(1));
         if (fileMember.size() > 2 && fileMember[2].startsWith(QLatin1Char('[')))
             member += fileMember[2];
         return member;
@@ -137,8 +137,8 @@ struct TBuiltCase {
 TBuiltCase BuildCase(const QJsonObject& Body, const TTablesSnapshot& Snapshot)
 {
     TBuiltCase built;
-    const TCalculateRequest& request = built.Request = ReadCalculateRequest(Body.value(QLatin1String("case")).toObject(),
-                                                                            QStringLiteral("case"));
+    const TCalculateRequest& request = built.Request =
+        ReadCalculateRequest(Body.value(QLatin1String("case")).toObject(), QStringLiteral("case"));
     TCase& c = built.Case;
     c.Language = request.Language;
     float* const numbers[] = {&c.IndoorTemp, &c.MoistureSupplement, &c.Length,
@@ -401,8 +401,8 @@ QByteArray TCaseService::Report(const QJsonObject& Body) const
         } catch (const std::exception& e) {
             throw TApiError(500, QString::fromUtf8(e.what()));
         }
-        TChartData data = DesignChartData(texts, design.Findings, design.Input, int(design.Variable),
-                                          page.Rows[4].Name, page.Rows[0].Name, request.Separator);
+        TChartData data = DesignChartData(texts, design.Findings, design.Input, int(design.Variable), page.Rows[4].Name,
+                                          page.Rows[0].Name, request.Separator);
         data.NumberLocale = locale;
         chart->SetData(data);
         page.PaintChart = chart->Snapshot();

@@ -118,9 +118,15 @@ class TSession;
 class THttpServer::TImpl {
 public:
     TImpl(THttpHandler H, THttpLimits L, std::string C)
-        : Work(asio::make_work_guard(Io)), Acceptor(asio::make_strand(Io)), AcceptPause(Acceptor.get_executor()),
-          Control(asio::make_strand(Io)), CommentTimer(Control), StopTimer(Control), Handler(std::move(H)),
-          Limits(L), Common(std::move(C))
+        : Work(asio::make_work_guard(Io)),
+          Acceptor(asio::make_strand(Io)),
+          AcceptPause(Acceptor.get_executor()),
+          Control(asio::make_strand(Io)),
+          CommentTimer(Control),
+          StopTimer(Control),
+          Handler(std::move(H)),
+          Limits(L),
+          Common(std::move(C))
     {
     }
 
@@ -247,7 +253,10 @@ public:
     enum class TKind { Refused, Request, Stream };
 
     TSession(THttpServer::TImpl& Server, tcp::socket Socket, TKind Kind)
-        : FServer(Server), FSocket(std::move(Socket)), FTimer(FSocket.get_executor()), FBuffer(kReadChunk * 4),
+        : FServer(Server),
+          FSocket(std::move(Socket)),
+          FTimer(FSocket.get_executor()),
+          FBuffer(kReadChunk * 4),
           FKind(Kind)
     {
     }
@@ -620,8 +629,9 @@ private:
         --FServer.RequestConnections;
         FKind = TKind::Stream;
         FChunked = FVersion >= 11;
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
-                           "X-Accel-Buffering: no\r\n";
+        std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+            "X-Accel-Buffering: no\r\n";
         for (const auto& [name, value] : answer.Headers)
             head += name + ": " + value + "\r\n";
         head += FServer.Common;

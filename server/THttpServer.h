@@ -33,12 +33,12 @@ struct THttpLimits {
 };
 
 struct THttpRequest {
-    std::string Method;  // as sent
-    bool Head = false;   // HEAD: answered as its GET, without the body
-    std::string Target;  // as sent
-    std::string Path;    // the target before '?'
-    std::string Query;   // after '?', still %-encoded
-    int Version = 11;    // 10 or 11
+    std::string Method;                                       // as sent
+    bool Head = false;                                        // HEAD: answered as its GET, without the body
+    std::string Target;                                       // as sent
+    std::string Path;                                         // the target before '?'
+    std::string Query;                                        // after '?', still %-encoded
+    int Version = 11;                                         // 10 or 11
     std::vector<std::pair<std::string, std::string>> Fields;  // names in lower case
     std::string Body;
 

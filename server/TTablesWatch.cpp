@@ -101,7 +101,9 @@ class TWatchCore : public QObject {
 public:
     // Its timers are its children, so that they move into the watch's thread with it.
     TWatchCore(TTablesWatch& Watch, TAliasTarget Target)
-        : FWatch(Watch), FTarget(std::move(Target)), FSettle{new QTimer(this), new QTimer(this)},
+        : FWatch(Watch),
+          FTarget(std::move(Target)),
+          FSettle{new QTimer(this), new QTimer(this)},
           FPing(new QTimer(this))
     {
         for (QTimer* timer : FSettle) {

@@ -74,7 +74,7 @@ private:
     TWatchCore* FCore = nullptr;
     mutable std::mutex FMutex;
     std::array<TTablesState, 2> FStates;
-    QString FServerFault;  // the table server does not answer
+    QString FServerFault;                // the table server does not answer
     std::atomic<qint64> FAnsweredMs{0};  // when the table server last answered (steady ms)
     std::function<void(TLanguage, const QByteArray&)> FChanged;
 };

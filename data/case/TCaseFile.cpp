@@ -160,7 +160,8 @@ std::optional<TCaseLimitProblem> CaseLimitProblem(const TCase& c)
             return problem;
     if (c.Results) {
         for (const TResultKey& key : kResultKeys)
-            if (auto problem = tooLong(c.Results->Texts.*key.Member, {QStringLiteral("results"), QLatin1String(key.Key)}))
+            if (auto problem =
+                    tooLong(c.Results->Texts.*key.Member, {QStringLiteral("results"), QLatin1String(key.Key)}))
                 return problem;
         if (auto problem = tooLong(c.Results->Texts.JulyRH, {QStringLiteral("results"), QStringLiteral("july_rh")}))
             return problem;

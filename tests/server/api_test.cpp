@@ -324,9 +324,9 @@ private slots:
         QTest::newRow("contact lines") << "contact_lines" << QJsonValue(lines) << "details.contact_lines";
         // Texts of the details beyond a case's characters are refused by the body's own limit first.
         QTest::newRow("a name") << "name" << QJsonValue(QString(MaximumCaseTextCharacters + 1, 'n')) << "details.name";
-        QTest::newRow("a contact line")
-            << "contact_lines" << QJsonValue(QJsonArray{"a", QString(MaximumCaseTextCharacters + 1, 'c')})
-            << "details.contact_lines[1]";
+        QTest::newRow("a contact line") << "contact_lines"
+                                        << QJsonValue(QJsonArray{"a", QString(MaximumCaseTextCharacters + 1, 'c')})
+                                        << "details.contact_lines[1]";
     }
     void whatACaseFileCannotHoldIsRefusedByBothEndpoints()
     {
@@ -343,7 +343,8 @@ private slots:
             if (refused.Status == 422)
                 QCOMPARE(refused.Json().value("field").toString(), field);
             else
-                QVERIFY2(refused.Json().value("error").toString().contains("'" + field + "'"), refused.Body.constData());
+                QVERIFY2(refused.Json().value("error").toString().contains("'" + field + "'"),
+                         refused.Body.constData());
         }
         // The desktop's reader refuses a file that holds it.
         QJsonObject good{{"case", CaseBody()}, {"details", QJsonObject{{"name", "x"}, {"project", "y"}}}};

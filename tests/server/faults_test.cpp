@@ -139,8 +139,8 @@ private slots:
             }
             QTest::qWait(50);
         }
-        qInfo("page and document within %lld ms, table requests within %lld ms, refused from %lld ms on",
-              slowestStatic, slowestTables, refusedAt);
+        qInfo("page and document within %lld ms, table requests within %lld ms, refused from %lld ms on", slowestStatic,
+              slowestTables, refusedAt);
         QVERIFY2(slowestStatic < 100, qPrintable(QString::number(slowestStatic)));
         QVERIFY2(slowestTables < 500, qPrintable(QString::number(slowestTables)));
         QVERIFY2(refusedAt >= 0 && refusedAt <= 2000, qPrintable(QString::number(refusedAt)));

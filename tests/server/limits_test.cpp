@@ -146,8 +146,7 @@ private slots:
             << QByteArray(head + "Content-Length: " + length + ", " + length + "\r\n\r\n" + body) << 400
             << "more than one Content-Length";
         QTest::newRow("a length beside chunked")
-            << QByteArray(head + "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                          Chunked(body))
+            << QByteArray(head + "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked(body))
             << 400 << "not valid HTTP";
         QTest::newRow("chunked beside a length")
             << QByteArray(head + "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n\r\n" + Chunked(body))
@@ -230,8 +229,9 @@ private slots:
 
         // A request behind an event stream waits for the stream: the stream's head comes first.
         TConnection streamFirst(FServer->Port());
-        streamFirst.Send("GET /api/events?language=en HTTP/1.1\r\nHost: x\r\n\r\n"
-                         "GET /api/openapi.json HTTP/1.1\r\nHost: x\r\n\r\n");
+        streamFirst.Send(
+            "GET /api/events?language=en HTTP/1.1\r\nHost: x\r\n\r\n"
+            "GET /api/openapi.json HTTP/1.1\r\nHost: x\r\n\r\n");
         const QByteArray stream = streamFirst.ReadToClose(500);
         QVERIFY2(stream.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream"), stream.left(200).constData());
         QVERIFY(!stream.contains("openapi"));

@@ -256,9 +256,10 @@ private slots:
         for (std::size_t i = 0; i < slow.size(); ++i) {
             TResponse response;
             ParseResponse(slowReceived[i], response);
-            QVERIFY2(response.Status == 408, qPrintable(QStringLiteral("closed at %1 ms after %2").arg(slowClosedAt[i]).arg(QString::fromLatin1(slowReceived[i].left(100)))));
-            QVERIFY2(slowClosedAt[i] >= 2500 && slowClosedAt[i] < 4500,
-                     qPrintable(QString::number(slowClosedAt[i])));
+            QVERIFY2(response.Status == 408, qPrintable(QStringLiteral("closed at %1 ms after %2")
+                                                            .arg(slowClosedAt[i])
+                                                            .arg(QString::fromLatin1(slowReceived[i].left(100)))));
+            QVERIFY2(slowClosedAt[i] >= 2500 && slowClosedAt[i] < 4500, qPrintable(QString::number(slowClosedAt[i])));
             ::close(slow[i]);
         }
     }
@@ -288,7 +289,8 @@ private slots:
         ViloTest::TTestHome home;
         TServerProcess server(home.TablesDir());
         QVERIFY(server.Port() != 0);
-        const QByteArray etag = server.Request("GET", "/api/tables?language=en").Json().value("etag").toString().toLatin1();
+        const QByteArray etag =
+            server.Request("GET", "/api/tables?language=en").Json().value("etag").toString().toLatin1();
         TBusyClients(server.Port(), 50).Run(500);
         const qint64 idleRss = server.ResidentKb();
 
@@ -298,7 +300,8 @@ private slots:
         for (int i = 0; i < kStreams; ++i) {
             streams.push_back(ConnectRaw(server.Port()));
             QVERIFY(streams.back() >= 0);
-            QVERIFY(WriteRaw(streams.back(), "GET /api/events?language=en&etag=" + etag + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+            QVERIFY(
+                WriteRaw(streams.back(), "GET /api/events?language=en&etag=" + etag + " HTTP/1.1\r\nHost: x\r\n\r\n"));
         }
         const auto all = [&](const QByteArray& what) {
             return std::all_of(received.begin(), received.end(), [&](const QByteArray& r) { return r.contains(what); });
