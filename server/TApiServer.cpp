@@ -125,13 +125,11 @@ TApiServer::TApiServer(TCaseService& Service, TWorkerPool& Pool, THttpLimits Lim
 {
     // A client's query may carry what looks like a password: it never reaches the log.
     FHttp.SetLog([](const std::string& line) {
-        if (line.find_first_of("=@") == std::string::npos && line.find("://") == std::string::npos) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-            return;
-        }
-        const QByteArray shown =
-            TServerAddress::WithoutSecrets(QString::fromLatin1(line.data(), qsizetype(line.size()))).toLatin1();
-        std::fprintf(stderr, "%s\n", shown.constData());
+        if (line.find_first_of("=@") == std::string::npos && line.find("://") == std::string::npos)
+            return line;
+        return TServerAddress::WithoutSecrets(QString::fromLatin1(line.data(), qsizetype(line.size())))
+            .toLatin1()
+            .toStdString();
     });
     // The page and the API's description, read once: they never wait for anything.
     const auto add = [this](const std::string& path, const QString& resource) {

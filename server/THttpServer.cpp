@@ -47,6 +47,9 @@ constexpr std::chrono::milliseconds kLingerTime{2000};
 constexpr std::chrono::milliseconds kStopGraceTime{1000};
 // Log lines waiting to be written; beyond them, lines are counted and dropped.
 constexpr std::size_t kLogBacklog = 10000;
+// Lines gathered for one write: as many as come within the time, or this many.
+constexpr std::size_t kLogBatch = 256;
+constexpr std::chrono::milliseconds kLogGather{20};
 // Room for a head and the first bytes of what follows it.
 constexpr std::size_t kReadChunk = 16 * 1024;
 
@@ -153,6 +156,7 @@ public:
     // a slow journal) costs lines, never an I/O thread.
     void WriteLog(std::string Line)
     {
+        bool wake = false;
         {
             const std::lock_guard lock(LogMutex);
             if (LogLines.size() >= kLogBacklog) {
@@ -160,35 +164,35 @@ public:
                 return;
             }
             LogLines.push_back(std::move(Line));
+            wake = LogLines.size() == 1 || LogLines.size() == kLogBatch;
         }
-        LogWake.notify_one();
+        if (wake)
+            LogWake.notify_one();
     }
     void RunLog()
     {
         std::unique_lock lock(LogMutex);
         for (;;) {
             LogWake.wait(lock, [this] { return LogStop || !LogLines.empty() || LogDropped > 0; });
+            // Lines that come close together are written together: one wake for many requests.
+            LogWake.wait_for(lock, kLogGather, [this] { return LogStop || LogLines.size() >= kLogBatch; });
             std::deque<std::string> lines;
             lines.swap(LogLines);
             const std::size_t dropped = std::exchange(LogDropped, 0);
             const bool stop = LogStop;
             lock.unlock();
+            // One write for the lot: standard error writes at once, a call per line would cost one each.
+            std::string text;
             for (const std::string& line : lines)
-                Emit(line);
+                text += (Log ? Log(line) : line) + '\n';
             if (dropped > 0)
-                Emit(std::to_string(dropped) + " log lines dropped: the log did not keep up");
+                text += std::to_string(dropped) + " log lines dropped: the log did not keep up\n";
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            std::fflush(stderr);
             lock.lock();
             if (stop && LogLines.empty())
                 return;
         }
-    }
-    void Emit(const std::string& Line)
-    {
-        if (Log) {
-            Log(Line);
-            return;
-        }
-        std::fprintf(stderr, "%s\n", Line.c_str());
     }
     std::vector<std::shared_ptr<TSession>> LiveSessions()
     {

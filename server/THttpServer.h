@@ -69,7 +69,8 @@ private:
 };
 
 using THttpHandler = std::function<void(THttpRequest&& Request, THttpReply Reply)>;
-using THttpLog = std::function<void(const std::string& Line)>;
+// What a log line becomes as it is written (a secret taken out, say).
+using THttpLog = std::function<std::string(const std::string& Line)>;
 
 class THttpServer {
 public:
@@ -99,7 +100,7 @@ public:
     void Publish(const std::string& Topic, const std::string& Event);
     // Open streams, of every topic.
     std::size_t StreamCount() const;
-    // Where the log lines go (one per request); standard error by default.
+    // The log, one line per request, goes to standard error, each line through Log first.
     void SetLog(THttpLog Log);
 
     class TImpl;

@@ -1,8 +1,11 @@
 // A bounded pool of worker threads for what must not run on the I/O threads: a job waits
 // in a queue of limited length, and a job that finds the queue full is refused at once
-// (the caller answers 503) rather than piling up behind a slow one.
+// (the caller answers 503) rather than piling up behind a slow one. A worker that has just
+// finished a job looks for the next one for a moment before it sleeps: a calculation takes
+// less time than waking a sleeping thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,6 +34,8 @@ private:
     void Run();
 
     std::mutex FMutex;
+    std::atomic<std::size_t> FQueued{0};
+    std::size_t FSleeping = 0;
     std::condition_variable FWake;
     std::deque<std::function<void()>> FJobs;
     std::size_t FMaxWaiting;
