@@ -98,12 +98,16 @@ bool IsGet(const THttpRequest& Request)
     return Request.Method == "GET" || Request.Head;
 }
 
-enum class TWhere { Pool, MainThread };
+// Where a request that takes a body is answered: a small calculation on the I/O thread that
+// read it (it takes about as long as reading its head, and far less than handing it to a
+// worker and its answer back), anything larger or slower on the worker pool, a report on
+// the main thread.
+enum class TWhere { SmallHere, Pool, MainThread };
+constexpr std::size_t kSmallBodyBytes = 16 * 1024;
 
-// The routes that take a body, and where each is answered.
 const std::pair<const char*, TWhere> kPostRoutes[] = {
-    {"/api/calculate", TWhere::Pool}, {"/api/case", TWhere::Pool},         {"/api/case/file", TWhere::Pool},
-    {"/api/design", TWhere::Pool},    {"/api/report", TWhere::MainThread},
+    {"/api/calculate", TWhere::SmallHere}, {"/api/case", TWhere::Pool},         {"/api/case/file", TWhere::Pool},
+    {"/api/design", TWhere::Pool},         {"/api/report", TWhere::MainThread},
 };
 
 }  // namespace
@@ -173,7 +177,9 @@ void TApiServer::Handle(THttpRequest&& Request, THttpReply Reply)
                 continue;
             if (Request.Method != "POST")
                 Reply(NotAllowed("POST"));
-            else if (where == TWhere::Pool)
+            else if (where == TWhere::SmallHere && Request.Body.size() <= kSmallBodyBytes)
+                Reply(Post(Request));
+            else if (where != TWhere::MainThread)
                 OnPool(std::move(Request), std::move(Reply));
             else
                 OnMainThread(std::move(Request), std::move(Reply));

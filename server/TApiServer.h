@@ -1,8 +1,9 @@
 // The service's routes over its HTTP transport: the page's static files and the OpenAPI
-// document from memory, the tables and their event stream from the current snapshot, all
-// on the I/O threads (none of them waits for anything); calculations, designs and case
-// files on the worker pool; reports on the program's main thread, one at a time. Every
-// answer carries the security headers.
+// document from memory, the tables and their event stream from the current snapshot, and a
+// calculation of a small body, all on the I/O threads (none of them waits for anything or
+// takes longer than reading a request); larger calculations, designs and case files on the
+// worker pool; reports on the program's main thread, one at a time. Every answer carries
+// the security headers.
 #pragma once
 
 #include <QByteArray>

@@ -1,7 +1,9 @@
 #include "data/case/StrictJson.h"
 
-#include <QSet>
-
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -25,6 +27,49 @@ int HexValue(char c)
     return -1;
 }
 
+// The text of a string's bytes between its quotes, escapes and all, already checked.
+QString DecodedText(const char* from, const char* to)
+{
+    QString text;
+    const char* run = from;
+    for (const char* at = from; at < to;) {
+        if (*at != '\\') {
+            ++at;
+            continue;
+        }
+        text += QString::fromUtf8(run, at - run);
+        const char escape = at[1];
+        at += 2;
+        if (escape == 'u' && to - at >= 4) {
+            text += QChar(char16_t(QByteArray(at, 4).toUShort(nullptr, 16)));
+            at += 4;
+        } else {
+            switch (escape) {
+                case 'b':
+                    text += u'\b';
+                    break;
+                case 'f':
+                    text += u'\f';
+                    break;
+                case 'n':
+                    text += u'\n';
+                    break;
+                case 'r':
+                    text += u'\r';
+                    break;
+                case 't':
+                    text += u'\t';
+                    break;
+                default:
+                    text += QLatin1Char(escape);
+                    break;
+            }
+        }
+        run = at;
+    }
+    return text + QString::fromUtf8(run, to - run);
+}
+
 class TScanner {
 public:
     explicit TScanner(const QByteArray& json) : FBegin(json.constData()), FAt(FBegin), FEnd(FBegin + json.size()) {}
@@ -42,9 +87,20 @@ private:
             ++FAt;
     }
 
+    // A step of the way, as the bytes say it: the name is decoded only for a fault.
+    struct TRawStep {
+        const char* Name = nullptr;  // between the quotes; none for an element
+        const char* NameEnd = nullptr;
+        qsizetype Index = -1;
+    };
+
     void Fail(TJsonFault::TKind kind, const char* at, bool inName, char32_t character = 0)
     {
-        FFault = TJsonFault{kind, at - FBegin, FPath, inName, character};
+        std::vector<TJsonStep> path;
+        path.reserve(FPath.size());
+        for (const TRawStep& step : FPath)
+            path.push_back({step.Name ? DecodedText(step.Name, step.NameEnd) : QString(), step.Index});
+        FFault = TJsonFault{kind, at - FBegin, std::move(path), inName, character};
     }
 
     // The four hex digits at At as a number; -1 when they are not there.
@@ -190,19 +246,36 @@ private:
         ++FAt;
         if (Take('}'))
             return true;
-        QSet<QString> names;
+        // The names seen, as UTF-8: most as written, a name with escapes decoded. A hash set
+        // only for an object with many members.
+        std::vector<std::string_view> names;
+        names.reserve(16);
+        std::deque<std::string> decodedNames;
+        std::unordered_set<std::string_view> many;
         for (;;) {
             SkipSpace();
             const char* at = FAt;
-            QString name;
-            if (!String(&name, true))
+            if (!String(nullptr, true))
                 return false;
-            FPath.push_back({name, -1});
-            if (names.contains(name)) {
+            const char* nameEnd = FAt - 1;
+            std::string_view name(at + 1, std::size_t(nameEnd - at - 1));
+            if (name.find('\\') != std::string_view::npos)
+                name = decodedNames.emplace_back(DecodedText(at + 1, nameEnd).toStdString());
+            FPath.push_back({at + 1, nameEnd, -1});
+            bool seen = false;
+            if (names.size() < 32) {
+                for (std::string_view other : names)
+                    seen = seen || other == name;
+                names.push_back(name);
+                if (names.size() == 32)
+                    many.insert(names.begin(), names.end());
+            } else {
+                seen = !many.insert(name).second;
+            }
+            if (seen) {
                 Fail(TJsonFault::TKind::DuplicateName, at, true);
                 return false;
             }
-            names.insert(name);
             if (!Take(':'))
                 return false;
             if (!Value(depth + 1))
@@ -220,7 +293,7 @@ private:
         if (Take(']'))
             return true;
         for (qsizetype index = 0;; ++index) {
-            FPath.push_back({QString(), index});
+            FPath.push_back({nullptr, nullptr, index});
             if (!Value(depth + 1))
                 return false;
             FPath.pop_back();
@@ -233,7 +306,7 @@ private:
     const char* FBegin;
     const char* FAt;
     const char* FEnd;
-    std::vector<TJsonStep> FPath;
+    std::vector<TRawStep> FPath;
     std::optional<TJsonFault> FFault;
 };
 
